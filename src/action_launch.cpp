@@ -1,0 +1,39 @@
+#include "action_launch.h"
+
+#include <cstring>
+
+#include "platform.h"
+
+namespace {
+
+// strlen that stops at limit characters.
+size_t BoundedLength(const char *text, size_t limit) {
+    size_t length = 0;
+    while (length < limit && text[length] != '\0') ++length;
+    return length;
+}
+
+}  // namespace
+
+// Values are at most kValueSize - 1 characters, so the line always fits; the
+// bounds are checked all the same in case a caller passes longer text.
+void BuildCommandLine(const char *program, const char *args, char *commandLine) {
+    size_t programLength = BoundedLength(program, kValueSize - 1);
+    size_t argsLength = BoundedLength(args, kValueSize - 1);
+    memcpy(commandLine, program, programLength);
+    commandLine[programLength] = ' ';
+    memcpy(commandLine + programLength + 1, args, argsLength);
+    commandLine[programLength + 1 + argsLength] = '\0';
+}
+
+void RunEventAction(const char *section) {
+    char program[kValueSize];
+    char folder[kValueSize];
+    char args[kValueSize];
+    char commandLine[kCommandLineSize];
+    ReadActionValue(section, "PROCESS", program);
+    ReadActionValue(section, "WORKFOLDER", folder);
+    ReadActionValue(section, "ARGS", args);
+    BuildCommandLine(program, args, commandLine);
+    PlatformStartProcess(commandLine, folder[0] != '\0' ? folder : nullptr);
+}

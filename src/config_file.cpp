@@ -1,0 +1,44 @@
+#include "config_file.h"
+
+#include <cstring>
+
+#include "platform.h"
+
+const char kConfigFileName[] = "Quillmet.INI";
+
+namespace {
+char g_configPath[kValueSize];
+}
+
+bool ComposeConfigPath(const char *exePath, unsigned length, char separator, char *out) {
+    out[0] = '\0';
+    if (length == 0 || length >= kValueSize) return false;
+    unsigned folderLength = length;
+    while (folderLength > 0 && exePath[folderLength - 1] != separator) --folderLength;
+    const unsigned nameLength = sizeof kConfigFileName - 1;
+    // A shortened path would name another file, so only an exact one is used.
+    if (folderLength == 0 || folderLength + nameLength >= kValueSize) return false;
+    memcpy(out, exePath, folderLength);
+    memcpy(out + folderLength, kConfigFileName, nameLength + 1);
+    return true;
+}
+
+void BuildConfigPath() {
+    char exePath[kValueSize];
+    unsigned length = PlatformExecutablePath(exePath, kValueSize);
+    ComposeConfigPath(exePath, length, kPathSeparator, g_configPath);
+}
+
+void UseConfigPath(const char *path) {
+    size_t length = strlen(path);
+    g_configPath[0] = '\0';
+    if (length < kValueSize) memcpy(g_configPath, path, length + 1);
+}
+
+const char *ConfigPath() { return g_configPath; }
+
+void ReadActionValue(const char *section, const char *key, char *value) {
+    value[0] = '\0';
+    if (g_configPath[0] == '\0') return;
+    PlatformReadProfileString(section, key, value, kValueSize, g_configPath);
+}

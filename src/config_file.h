@@ -1,0 +1,29 @@
+// Where the action configuration lies and how one value is read from it.
+#pragma once
+
+// Every path and value is a record of 259 characters and a NUL.
+enum { kValueSize = 260 };
+
+// The configuration file's name, beside the executable.
+extern const char kConfigFileName[];
+
+// Joins the folder of exePath (length characters, ending at its last
+// separator) and the configuration file's name into out (kValueSize bytes).
+// Fails, leaving out empty, when the path was cut or not had (length 0 or
+// kValueSize and more), has no separator, or the result would not fit whole.
+bool ComposeConfigPath(const char *exePath, unsigned length, char separator, char *out);
+
+// Sets the process-wide configuration path once, from the executable's path.
+// When no exact path can be had there is no configuration: values read empty.
+void BuildConfigPath();
+
+// Uses path as the configuration instead (a companion tool's choice); a path
+// that does not fit a record means no configuration.
+void UseConfigPath(const char *path);
+
+// The configuration path in force; empty when there is none.
+const char *ConfigPath();
+
+// Reads one key of one section into value (kValueSize bytes), asking the
+// platform's reader at this moment; empty text when anything is missing.
+void ReadActionValue(const char *section, const char *key, char *value);

@@ -1,0 +1,99 @@
+#include "event_dispatch.h"
+
+#include "action_launch.h"
+#include "config_file.h"
+
+const EventRow kEventTable[kEventCount] = {
+    {false, 0x01, "ALARM_SMART"},  {false, 0x04, "ALARM_TEMP"},   {false, 0x08, "ALARM_VOLT"},
+    {false, 0x20, "ALARM_BAT"},    {true, 0x04, "WARNING_TEMP"},  {true, 0x10, "WARNING_POWER"},
+    {true, 0x20, "WARNING_BAT"},
+};
+
+namespace {
+
+// A cursor over tail parts; the end of every part but the last reads as the
+// single blank that joins it to the next.
+struct TailCursor {
+    const char *const *parts;
+    int count;
+    int index;
+    const char *at;
+};
+
+int Peek(const TailCursor &c) {
+    if (*c.at != '\0') return static_cast<unsigned char>(*c.at);
+    return c.index + 1 < c.count ? ' ' : 0;
+}
+
+void Advance(TailCursor &c) {
+    if (*c.at != '\0') {
+        ++c.at;
+    } else if (c.index + 1 < c.count) {
+        c.at = c.parts[++c.index];
+    }
+}
+
+bool IsWhiteSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+int HexDigitValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One "%x": white space, a sign, a 0x prefix, digits. Shifting a 32-bit value
+// keeps exactly the last eight digits, which is the modulo 2^32 we want.
+bool ReadHexWord(TailCursor &c, uint32_t &word) {
+    while (IsWhiteSpace(Peek(c))) Advance(c);
+    bool negative = false;
+    if (Peek(c) == '+' || Peek(c) == '-') {
+        negative = Peek(c) == '-';
+        Advance(c);
+    }
+    bool anyDigit = false;
+    if (Peek(c) == '0') {
+        Advance(c);
+        anyDigit = true;
+        if (Peek(c) == 'x' || Peek(c) == 'X') {
+            Advance(c);
+            anyDigit = false;  // "0x" alone is a prefix, not a digit
+        }
+    }
+    uint32_t value = 0;
+    for (int digit; (digit = HexDigitValue(Peek(c))) >= 0; Advance(c)) {
+        value = (value << 4) | static_cast<uint32_t>(digit);
+        anyDigit = true;
+    }
+    if (!anyDigit) return false;
+    word = negative ? 0u - value : value;
+    return true;
+}
+
+}  // namespace
+
+StatusWords DecodeStatusWordsFromParts(const char *const *parts, int count) {
+    StatusWords words = {0, 0};
+    if (count <= 0) return words;
+    TailCursor cursor = {parts, count, 0, parts[0]};
+    if (ReadHexWord(cursor, words.alarm)) ReadHexWord(cursor, words.warning);
+    return words;
+}
+
+StatusWords DecodeStatusWords(const char *tail) { return DecodeStatusWordsFromParts(&tail, 1); }
+
+bool IsEventSet(const EventRow &row, StatusWords words) {
+    return ((row.inWarningWord ? words.warning : words.alarm) & row.mask) != 0;
+}
+
+void DispatchEvents(StatusWords words, void (*run)(const char *section)) {
+    for (const EventRow &row : kEventTable) {
+        if (IsEventSet(row, words)) run(row.section);
+    }
+}
+
+int RunLauncher(const char *const *tailParts, int partCount) {
+    BuildConfigPath();
+    DispatchEvents(DecodeStatusWordsFromParts(tailParts, partCount), RunEventAction);
+    return 0;
+}

@@ -1,0 +1,37 @@
+// The launcher's entry logic: the event table, decoding the two status words
+// of the command tail, and handling the set events in table order.
+#pragma once
+#include <cstdint>
+
+struct StatusWords {
+    uint32_t alarm;
+    uint32_t warning;
+};
+
+enum { kEventCount = 7 };
+
+struct EventRow {
+    bool inWarningWord;
+    uint32_t mask;
+    const char *section;
+};
+
+extern const EventRow kEventTable[kEventCount];
+
+// Reads the alarm word and the warning word as "%x %x" would, by hand; a word
+// that is not read counts as 0.
+StatusWords DecodeStatusWords(const char *tail);
+
+// The same, for a tail given as parts joined by single blanks (an argument
+// vector), without joining them into a buffer that could cut a long word.
+StatusWords DecodeStatusWordsFromParts(const char *const *parts, int count);
+
+// Whether a row of the event table is set in the decoded words.
+bool IsEventSet(const EventRow &row, StatusWords words);
+
+// Calls run with the section name of every set row, in table order.
+void DispatchEvents(StatusWords words, void (*run)(const char *section));
+
+// One whole run: finds the configuration, decodes the tail, starts the set
+// events' actions. Always returns 0, the exit status.
+int RunLauncher(const char *const *tailParts, int partCount);

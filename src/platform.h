@@ -1,0 +1,22 @@
+// The seam between the launcher's logic and the operating system. Each
+// platform has one file behind it; nothing above this header names a system
+// call or a system type.
+#pragma once
+
+// The folder separator that the executable path query gives back.
+extern const char kPathSeparator;
+
+// Writes the running executable's full path into out (size bytes) and returns
+// its length; 0 when the query failed, size or more when the path was cut.
+unsigned PlatformExecutablePath(char *out, unsigned size);
+
+// Reads one value of an INI file the way the platform's profile reader does:
+// empty text when the file, section or key is missing; at most size - 1
+// characters and a NUL.
+void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size,
+                               const char *path);
+
+// Starts commandLine as a new process group, in folder when it is not null,
+// with the launcher's environment and no handle of its own; keeps nothing of
+// the started program. Returns whether the start succeeded.
+bool PlatformStartProcess(char *commandLine, const char *folder);

@@ -1,0 +1,35 @@
+// The seam on Windows: the real KERNEL32 A-functions, called as the launcher
+// has always called them.
+#include <windows.h>
+
+#include "platform.h"
+
+const char kPathSeparator = '\\';
+
+namespace {
+// Process-wide and reused for every start: the start-up record asks for
+// nothing, and each start overwrites the process record.
+STARTUPINFOA g_startupInfo;
+PROCESS_INFORMATION g_processInfo;
+}  // namespace
+
+unsigned PlatformExecutablePath(char *out, unsigned size) {
+    out[0] = '\0';
+    return GetModuleFileNameA(nullptr, out, size);
+}
+
+void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size,
+                               const char *path) {
+    GetPrivateProfileStringA(section, key, nullptr, out, size, path);
+}
+
+bool PlatformStartProcess(char *commandLine, const char *folder) {
+    g_startupInfo.cb = sizeof g_startupInfo;  // the size is all it holds
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+                        nullptr, folder, &g_startupInfo, &g_processInfo)) {
+        return false;
+    }
+    CloseHandle(g_processInfo.hThread);
+    CloseHandle(g_processInfo.hProcess);
+    return true;
+}

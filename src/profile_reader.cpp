@@ -1,0 +1,236 @@
+#include "profile_reader.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// Large enough that one read brings many lines, small enough for the stack.
+enum { kBlockSize = 64 * 1024 };
+
+struct Span {
+    const char *begin;
+    const char *end;
+};
+
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+Span Trim(Span s) {
+    while (s.begin < s.end && IsBlank(*s.begin)) ++s.begin;
+    while (s.end > s.begin && IsBlank(s.end[-1])) --s.end;
+    return s;
+}
+
+// Names and values are trimmed as they stand in the file, then end at a NUL.
+Span TrimThenCutAtNul(Span s) {
+    s = Trim(s);
+    if (const void *nul = memchr(s.begin, '\0', s.end - s.begin)) s.end = static_cast<const char *>(nul);
+    return s;
+}
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameName(Span a, Span b) {
+    if (a.end - a.begin != b.end - b.begin) return false;
+    for (; a.begin < a.end; ++a.begin, ++b.begin) {
+        if (AsciiUpper(*a.begin) != AsciiUpper(*b.begin)) return false;
+    }
+    return true;
+}
+
+enum ScanState { kOutside, kInSection, kFinished };
+
+struct Scan {
+    Span section;
+    Span key;
+    char *value;
+    unsigned size;
+    ScanState state;
+};
+
+void TakeValue(Scan &scan, Span text) {
+    Span v = TrimThenCutAtNul(text);
+    if (v.end - v.begin >= 2 && (*v.begin == '"' || *v.begin == '\'') && v.end[-1] == *v.begin) {
+        ++v.begin;
+        --v.end;
+    }
+    size_t length = static_cast<size_t>(v.end - v.begin);
+    if (length > scan.size - 1) length = scan.size - 1;
+    memcpy(scan.value, v.begin, length);
+    scan.value[length] = '\0';
+}
+
+void TakeHeader(Scan &scan, Span name) {
+    // The first section of a name wins: leaving it ends the search.
+    if (scan.state == kInSection) {
+        scan.state = kFinished;
+    } else if (SameName(name, scan.section)) {
+        scan.state = kInSection;
+    }
+}
+
+// Handles one line, given without its line end.
+void ScanLine(Scan &scan, Span line) {
+    while (line.begin < line.end && IsBlank(*line.begin)) ++line.begin;
+    if (line.begin == line.end) return;
+    if (*line.begin == '[') {
+        const char *close = line.end;
+        while (close > line.begin && close[-1] != ']') --close;
+        if (close > line.begin) {
+            TakeHeader(scan, TrimThenCutAtNul(Span{line.begin + 1, close - 1}));
+            return;
+        }
+    }
+    if (scan.state != kInSection) return;
+    const char *equals = static_cast<const char *>(memchr(line.begin, '=', line.end - line.begin));
+    if (!SameName(TrimThenCutAtNul(Span{line.begin, equals ? equals : line.end}), scan.key)) return;
+    if (equals) TakeValue(scan, Span{equals + 1, line.end});
+    scan.state = kFinished;  // the first key of a name wins, even without "="
+}
+
+// The file seen through one block; buffer[begin] starts a line, or follows
+// only white space of its line.
+struct Reader {
+    ProfileSource source;
+    void *context;
+    size_t begin;
+    size_t end;
+    bool atEnd;
+    bool inLongLine;  // the rest of a line longer than the block is unread
+    char buffer[kBlockSize];
+};
+
+// Moves the unread bytes to the front and reads more behind them; false when
+// nothing more came (the end of the file, or a block full of one line).
+bool Refill(Reader &r) {
+    if (r.atEnd) return false;
+    if (r.begin > 0) {
+        memmove(r.buffer, r.buffer + r.begin, r.end - r.begin);
+        r.end -= r.begin;
+        r.begin = 0;
+    }
+    if (r.end == kBlockSize) return false;
+    unsigned got = r.source(r.context, r.buffer + r.end, static_cast<unsigned>(kBlockSize - r.end));
+    if (got == 0 || got > kBlockSize - r.end) {
+        r.atEnd = true;
+        return false;
+    }
+    r.end += got;
+    return true;
+}
+
+const char *FindLineEnd(const char *p, const char *end) {
+    const char *newline = static_cast<const char *>(memchr(p, '\n', end - p));
+    if (newline == nullptr) newline = end;
+    const char *ret = static_cast<const char *>(memchr(p, '\r', newline - p));
+    return ret ? ret : newline;
+}
+
+// Reads past the unread rest of a long line; false at the end of the file.
+bool FinishLongLine(Reader &r) {
+    while (r.inLongLine) {
+        const char *end = r.buffer + r.end;
+        const char *lineEnd = FindLineEnd(r.buffer + r.begin, end);
+        if (lineEnd < end) {
+            r.begin = static_cast<size_t>(lineEnd - r.buffer) + 1;
+            r.inLongLine = false;
+        } else {
+            r.begin = r.end;
+            if (!Refill(r)) return false;
+        }
+    }
+    return true;
+}
+
+// Leading white space of a line carries no meaning, so a block that holds
+// nothing else is dropped instead of being taken for a line. True if any was.
+bool DropLeadingBlanks(Reader &r) {
+    size_t start = r.begin;
+    while (r.begin < r.end && IsBlank(r.buffer[r.begin]) && !IsLineEnd(r.buffer[r.begin])) ++r.begin;
+    return r.begin > start;
+}
+
+// Gives the next line; false at the end of the file.
+bool NextLine(Reader &r, Span &line) {
+    for (;;) {
+        if (!FinishLongLine(r)) return false;
+        const char *start = r.buffer + r.begin;
+        const char *end = r.buffer + r.end;
+        const char *lineEnd = FindLineEnd(start, end);
+        if (lineEnd < end) {
+            line = Span{start, lineEnd};
+            r.begin = static_cast<size_t>(lineEnd - r.buffer) + 1;
+            return true;
+        }
+        if (Refill(r) || DropLeadingBlanks(r)) continue;
+        if (r.begin == r.end) return false;
+        // The last line without a line end, or the first block of a long line.
+        line = Span{start, end};
+        r.inLongLine = !r.atEnd;
+        r.begin = r.end;
+        return true;
+    }
+}
+
+// The start of the line of the "[" at open when only blanks stand before it
+// there; null when it stands inside a line.
+const char *HeaderLineStart(const Reader &r, const char *open) {
+    const char *p = open;
+    while (p > r.buffer + r.begin && !IsLineEnd(p[-1]) && IsBlank(p[-1])) --p;
+    return p == r.buffer + r.begin || IsLineEnd(p[-1]) ? p : nullptr;
+}
+
+// Moves to the next line that may be a header, a block at a time: outside the
+// wanted section no other line matters. False at the end of the file.
+bool SkipToHeader(Reader &r) {
+    for (;;) {
+        if (!FinishLongLine(r)) return false;
+        const char *from = r.buffer + r.begin;
+        const char *end = r.buffer + r.end;
+        while (const char *open = static_cast<const char *>(memchr(from, '[', end - from))) {
+            if (const char *lineStart = HeaderLineStart(r, open)) {
+                r.begin = static_cast<size_t>(lineStart - r.buffer);
+                return true;
+            }
+            from = open + 1;
+        }
+        // Keep only the unfinished last line, which may still become a header.
+        const char *last = end;
+        while (last > r.buffer + r.begin && !IsLineEnd(last[-1])) --last;
+        r.begin = static_cast<size_t>(last - r.buffer);
+        if (Refill(r) || DropLeadingBlanks(r)) continue;
+        if (r.atEnd) return false;
+        r.inLongLine = true;  // a block of one line that is no header
+        r.begin = r.end;
+    }
+}
+
+void SkipByteOrderMark(Reader &r) {
+    while (r.end < 3 && Refill(r)) {
+    }
+    if (r.end >= 3 && memcmp(r.buffer, "\xEF\xBB\xBF", 3) == 0) r.begin = 3;
+}
+
+Span TrimmedQuery(const char *text) { return Trim(Span{text, text + strlen(text)}); }
+
+}  // namespace
+
+void ScanProfileValue(ProfileSource source, void *context, const char *section, const char *key,
+                      char *value, unsigned size) {
+    value[0] = '\0';
+    Scan scan = {TrimmedQuery(section), TrimmedQuery(key), value, size, kOutside};
+    Reader r;
+    r.source = source;
+    r.context = context;
+    r.begin = r.end = 0;
+    r.atEnd = r.inLongLine = false;
+    SkipByteOrderMark(r);
+    Span line;
+    while (scan.state != kFinished) {
+        if (scan.state == kOutside && !SkipToHeader(r)) break;
+        if (!NextLine(r, line)) break;
+        ScanLine(scan, line);
+    }
+}

@@ -1,0 +1,116 @@
+// Decoding the two status words and handling the set events in table order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "event_dispatch.h"
+
+namespace {
+
+struct DecodeCase {
+    const char *tail;
+    uint32_t alarm;
+    uint32_t warning;
+};
+
+const DecodeCase kDecodeCases[] = {
+    {"0 0", 0, 0},
+    {"3D 34", 0x3D, 0x34},
+    {"12 CB", 0x12, 0xCB},
+    {"0x20 0X10", 0x20, 0x10},
+    {"1-2", 1, 0xFFFFFFFE},              // the sign ends the first word
+    {"1,2", 1, 0},                       // the comma stops the scan
+    {"   21    4   more text", 0x21, 4},
+    {"2c 0", 0x2C, 0},
+    {"2C 0", 0x2C, 0},
+    {"-1 0", 0xFFFFFFFF, 0},
+    {"100000001 0", 1, 0},               // only the last eight digits count
+    {"123456789abcdef01234 5", 0xCDEF01234 & 0xFFFFFFFF, 5},
+    {"20", 0x20, 0},                     // a missing word counts as 0
+    {"", 0, 0},
+    {"   ", 0, 0},
+    {"zz 20", 0, 0},                     // no first word, so no second either
+    {"0x 20", 0, 0},                     // "0x" alone has no digits
+    {"0xg 20", 0, 0},
+    {"0 0x", 0, 0},
+    {"0", 0, 0},
+    {"+20 +0x4", 0x20, 4},
+    {"-0x1 -0", 0xFFFFFFFF, 0},
+    {"- 1 2", 0, 0},                     // a sign must be followed by the word
+    {"\t\n\v\f\r20\r\n4", 0x20, 4},
+    {"\xA0" "20 4", 0, 0},               // a byte from 128 up is no white space
+    {"20\xA0 4", 0x20, 0},
+    {"20 4 ffffffff", 0x20, 4},
+    {"0x0x20 4", 0, 0},
+    {"00x20 4", 0, 0},                   // "0" then "0x20" is no second word
+};
+
+TEST(DecodeStatusWords, TableOfTails) {
+    for (const DecodeCase &c : kDecodeCases) {
+        StatusWords words = DecodeStatusWords(c.tail);
+        EXPECT_EQ(words.alarm, c.alarm) << "tail \"" << c.tail << "\"";
+        EXPECT_EQ(words.warning, c.warning) << "tail \"" << c.tail << "\"";
+    }
+}
+
+TEST(DecodeStatusWords, PartsReadAsIfJoinedBySingleBlanks) {
+    const std::vector<std::vector<const char *>> vectors = {
+        {"20", "4"}, {"", "20", "", "4"}, {"1", "-2"}, {"0x", "20"}, {"12345678", "9abcdef0123"}, {}, {"20"},
+        {"1,", "2"}, {"-", "1"}};
+    for (const auto &parts : vectors) {
+        std::string joined;
+        for (size_t i = 0; i < parts.size(); ++i) joined += (i ? " " : "") + std::string(parts[i]);
+        StatusWords fromParts = DecodeStatusWordsFromParts(parts.data(), static_cast<int>(parts.size()));
+        StatusWords fromTail = DecodeStatusWords(joined.c_str());
+        EXPECT_EQ(fromParts.alarm, fromTail.alarm) << joined;
+        EXPECT_EQ(fromParts.warning, fromTail.warning) << joined;
+    }
+}
+
+TEST(DecodeStatusWords, VeryLongWordKeepsItsLastEightDigits) {
+    std::string tail(100000, 'f');
+    tail += "00000020 4";
+    StatusWords words = DecodeStatusWords(tail.c_str());
+    EXPECT_EQ(words.alarm, 0x20u);
+    EXPECT_EQ(words.warning, 4u);
+}
+
+std::vector<std::string> g_handled;
+
+void RecordSection(const char *section) { g_handled.push_back(section); }
+
+std::vector<std::string> Dispatch(const char *tail) {
+    g_handled.clear();
+    DispatchEvents(DecodeStatusWords(tail), RecordSection);
+    return g_handled;
+}
+
+using Sections = std::vector<std::string>;
+
+TEST(DispatchEvents, HandlesSetEventsOnceEachInTableOrder) {
+    struct {
+        const char *tail;
+        Sections expected;
+    } cases[] = {
+        {"0 0", {}},
+        {"3D 34",
+         {"ALARM_SMART", "ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},
+        {"FFFFFFFF FFFFFFFF",
+         {"ALARM_SMART", "ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},
+        {"12 CB", {}},  // only bits that mean nothing
+        {"FFFFFFD2 FFFFFFCB", {}},
+        {"0x20 0X10", {"ALARM_BAT", "WARNING_POWER"}},
+        {"1-2", {"ALARM_SMART", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},
+        {"1,2", {"ALARM_SMART"}},
+        {"  21   4  x", {"ALARM_SMART", "ALARM_BAT", "WARNING_TEMP"}},
+        {"2c 0", {"ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT"}},
+        {"-1 0", {"ALARM_SMART", "ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT"}},
+        {"100000001 0", {"ALARM_SMART"}},
+        {"20", {"ALARM_BAT"}},
+        {"0 20", {"WARNING_BAT"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Dispatch(c.tail), c.expected) << "tail \"" << c.tail << "\"";
+}
+
+}  // namespace

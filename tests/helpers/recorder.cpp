@@ -1,0 +1,110 @@
+// A program for the launcher to start. It writes what it was given - its
+// argument vector as the C runtime split it, its working folder and, on
+// POSIX, its process group, open descriptors and blocked signals - to a file
+// of its own in the folder named by QUILLMET_RECORD_DIR. With the argument
+// --linger it then waits until a file "release" appears in that folder (a
+// minute at most) and adds a line "finished", so that a test can see that the
+// launcher returned while the program still ran.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <process.h>
+#include <windows.h>
+#define getcwd _getcwd
+#define getpid _getpid
+#else
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::string Escape(const char *text) {
+    std::string out;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+        if (*p < 32 || *p >= 127 || *p == '\\') {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", *p);
+            out += hex;
+        } else {
+            out += static_cast<char>(*p);
+        }
+    }
+    return out;
+}
+
+std::string ProcessFacts() {
+#ifdef _WIN32
+    return "";
+#else
+    std::string facts = "pid=" + std::to_string(getpid()) + "\npgid=" + std::to_string(getpgrp()) + "\nfds=";
+    // Reads the descriptor list before opening anything of its own.
+    if (DIR *dir = opendir("/proc/self/fd")) {
+        int own = dirfd(dir);
+        std::string list;
+        while (dirent *entry = readdir(dir)) {
+            if (entry->d_name[0] == '.' || atoi(entry->d_name) == own) continue;
+            list += std::string(list.empty() ? "" : ",") + entry->d_name;
+        }
+        closedir(dir);
+        facts += list;
+    }
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    int count = 0;
+    for (int sig = 1; sig < 65; ++sig) count += sigismember(&blocked, sig) == 1;
+    struct sigaction action;
+    sigaction(SIGTERM, nullptr, &action);
+    facts += "\nblocked=" + std::to_string(count);
+    facts += std::string("\nsigterm=") + (action.sa_handler == SIG_DFL ? "default" : "changed");
+    return facts + "\n";
+#endif
+}
+
+void Append(const std::string &path, const std::string &text) {
+    if (FILE *file = fopen(path.c_str(), "ab")) {
+        fwrite(text.data(), 1, text.size(), file);
+        fclose(file);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const char *dir = getenv("QUILLMET_RECORD_DIR");
+    if (dir == nullptr) return 2;
+    std::string facts = ProcessFacts();
+    char cwd[4096] = "";
+    if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
+    std::string text = facts + "cwd=" + Escape(cwd) + "\nargc=" + std::to_string(argc) + "\n";
+    bool linger = false;
+    for (int i = 0; i < argc; ++i) {
+        text += "arg=" + Escape(argv[i]) + "\n";
+        if (i > 0 && strcmp(argv[i], "--linger") == 0) linger = true;
+    }
+    std::string path = std::string(dir) + "/record-" + std::to_string(getpid()) + ".txt";
+    std::string temp = path + ".part";
+    Append(temp, text);
+    rename(temp.c_str(), path.c_str());  // a reader never sees half a record
+    if (linger) {
+        std::string release = std::string(dir) + "/release";
+        for (int tenths = 0; tenths < 600; ++tenths) {
+            if (FILE *file = fopen(release.c_str(), "rb")) {
+                fclose(file);
+                break;
+            }
+#ifdef _WIN32
+            Sleep(100);
+#else
+            usleep(100000);
+#endif
+        }
+        Append(path, "finished\n");
+    }
+    return 0;
+}

@@ -1,0 +1,79 @@
+// Asks the Windows platform itself, under Wine, what our POSIX layer must
+// agree with. Reads a list of hex-encoded, tab-separated requests and prints
+// one hex-encoded answer a line:
+//   win_probe profile LIST   requests "path section key": the value that
+//                            GetPrivateProfileStringA reads (260-byte buffer)
+//   win_probe spawn LIST     requests "commandline": CreateProcessA starts it,
+//                            waits, and answers "ok" or "failed"
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string FromHex(const std::string &hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+std::string ToHex(const std::string &text) {
+    std::string out;
+    char pair[3];
+    for (unsigned char c : text) {
+        snprintf(pair, sizeof pair, "%02x", c);
+        out += pair;
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string &line) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+        if (c == '\t') fields.emplace_back();
+        else if (c != '\r') fields.back() += c;
+    }
+    for (std::string &field : fields) field = FromHex(field);
+    return fields;
+}
+
+std::string Answer(const std::string &mode, const std::vector<std::string> &f) {
+    if (mode == "profile" && f.size() == 3) {
+        char value[260];
+        GetPrivateProfileStringA(f[1].c_str(), f[2].c_str(), nullptr, value, sizeof value, f[0].c_str());
+        return ToHex(value);
+    }
+    if (mode == "spawn" && f.size() == 1) {
+        std::string line = f[0];
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info;
+        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+            return ToHex("failed");
+        WaitForSingleObject(info.hProcess, 30000);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        return ToHex("ok");
+    }
+    return ToHex("bad request");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) return 2;
+    FILE *list = fopen(argv[2], "rb");
+    if (list == nullptr) return 2;
+    char buffer[65536];
+    while (fgets(buffer, sizeof buffer, list)) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        printf("%s\n", Answer(argv[1], Fields(line)).c_str());
+        fflush(stdout);
+    }
+    fclose(list);
+    return 0;
+}
