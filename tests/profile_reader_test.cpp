@@ -8,6 +8,7 @@
 
 #include "platform.h"
 #include "profile_reader.h"
+#include "reader_fixtures.h"
 
 namespace {
 
@@ -32,64 +33,8 @@ std::string Read(const std::string &text, const char *section, const char *key, 
     return value;
 }
 
-struct ReaderCase {
-    const char *name;
-    std::string text;
-    const char *section;
-    const char *key;
-    std::string expected;
-};
-
-const std::string k300(300, 'a');
-
-const ReaderCase kReaderCases[] = {
-    {"plain", "[S]\nK=v\n", "S", "K", "v"},
-    {"case of names", "[alarm_bat]\nprocess=v\n", "ALARM_BAT", "PROCESS", "v"},
-    {"blanks around", "  [S]  \n  K  =  v  \n", "S", "K", "v"},
-    {"tabs around", "\t[S]\t\n\tK\t=\tv\t\n", "S", "K", "v"},
-    {"other white space", "[\vS\f]\nK=\vv\f\n", "S", "K", "v"},
-    {"blanks in header", "[ S ]\nK=v\n", "S", "K", "v"},
-    {"text after header", "[S] ; note\nK=v\n", "S", "K", "v"},
-    {"last bracket ends name", "[S]]\nK=v\n", "S", "K", ""},
-    {"unclosed header", "[X]\n[S\nK=v\n", "S", "K", ""},
-    {"unclosed header is a key", "[S]\n[X=1\n", "S", "[X", "1"},
-    {"later section not read", "[S]\nK=1\n[S]\nJ=2\n", "S", "J", ""},
-    {"first key wins", "[S]\nK=1\nk=2\n", "S", "K", "1"},
-    {"key without equals wins", "[S]\nK\nK=v\n", "S", "K", ""},
-    {"keys before any header", "K=v\n[S]\n", "S", "K", ""},
-    {"key of another section", "[S]\n[T]\nK=v\n", "S", "K", ""},
-    {"section after another", "[T]\nK=t\n[S]\nK=v\n", "S", "K", "v"},
-    {"byte-order mark", "\xEF\xBB\xBF[S]\r\nK=v\r\n", "S", "K", "v"},
-    {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nK=v\n", "S", "K", ""},
-    {"CRLF", "[S]\r\nK=v\r\n", "S", "K", "v"},
-    {"CR alone ends a line", "[S]\rK=a\rb\r", "S", "K", "a"},
-    {"no line end at the end", "[S]\nK=v", "S", "K", "v"},
-    {"double quotes", "[S]\nK=\"v\"\n", "S", "K", "v"},
-    {"single quotes", "[S]\nK='v'\n", "S", "K", "v"},
-    {"quotes keep inner blanks", "[S]\nK=  \" v \"  \n", "S", "K", " v "},
-    {"mismatched quotes", "[S]\nK=\"v'\n", "S", "K", "\"v'"},
-    {"lone quote", "[S]\nK=\"\n", "S", "K", "\""},
-    {"empty quotes", "[S]\nK=\"\"\n", "S", "K", ""},
-    {"quotes inside", "[S]\nK = \"a\" \"b\"\n", "S", "K", "a\" \"b"},
-    {"equals in value", "[S]\nK=a=b\n", "S", "K", "a=b"},
-    {"comment is part of value", "[S]\nK=v  ;c\n", "S", "K", "v  ;c"},
-    {"semicolon line is a key", "[S]\n;K=1\nK=2\n", "S", "K", "2"},
-    {"blank value", "[S]\nK=   \n", "S", "K", ""},
-    {"NUL ends a value", std::string("[S]\nK=ab\0cd\n", 12), "S", "K", "ab"},
-    {"NUL after trimming", std::string("[S]\nK=ab  \0cd\n", 14), "S", "K", "ab  "},
-    {"NUL before quote check", std::string("[S]\nK=\"ab\0cd\"\n", 14), "S", "K", "\"ab"},
-    {"NUL ends a key", std::string("[S]\nK\0=v\n", 9), "S", "K", "v"},
-    {"NUL starts a key", std::string("[S]\n\0K=v\n", 9), "S", "K", ""},
-    {"NUL in header", std::string("[S\0x]\nK=v\n", 10), "S", "K", "v"},
-    {"high bytes kept", "[S]\nK=\x85v\xA0\n", "S", "K", "\x85v\xA0"},
-    {"value cut to 259", "[S]\nK=" + k300 + "\n", "S", "K", k300.substr(0, 259)},
-    {"quoted value cut after unquoting", "[S]\nK=\"" + k300 + "\"\n", "S", "K", k300.substr(0, 259)},
-    {"query trimmed", "[S]\nK=v\n", " S ", " K ", "v"},
-    {"empty file", "", "S", "K", ""},
-};
-
 TEST(ScanProfileValue, TableOfFixtures) {
-    for (const ReaderCase &c : kReaderCases) {
+    for (const ReaderCase &c : ReaderCases()) {
         EXPECT_EQ(Read(c.text, c.section, c.key), c.expected) << c.name;
         // Reads that end anywhere must not change the result.
         EXPECT_EQ(Read(c.text, c.section, c.key, 1), c.expected) << c.name << ", one byte a read";

@@ -1,0 +1,56 @@
+// The product as a file: the 32-bit Windows GUI program, checked where it
+// cannot run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+uint32_t Read32(const std::string &file, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(file.at(at + i));
+    return value;
+}
+
+uint16_t Read16(const std::string &file, size_t at) { return static_cast<uint16_t>(Read32(file, at) & 0xFFFF); }
+
+// The imported DLLs, as objdump lists them.
+std::set<std::string> ImportedDlls(const std::string &path) {
+    std::set<std::string> dlls;
+    std::string command = "objdump -p '" + path + "'";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return dlls;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string text = line;
+        size_t at = text.find("DLL Name: ");
+        if (at != std::string::npos) dlls.insert(text.substr(at + 10, text.find_last_not_of("\r\n") - at - 9));
+    }
+    pclose(pipe);
+    return dlls;
+}
+
+TEST(Product, IsA32BitGuiProgramThatImportsOnlyKernel32AndMsvcrt) {
+    const std::string path = std::string(QUILLMET_WIN32_DIR) + "/quillmet.exe";
+    const std::string file = ReadFileText(path);
+    ASSERT_GT(file.size(), 0x200u) << "no 32-bit Windows build at " << path;
+    ASSERT_EQ(file.substr(0, 2), "MZ");
+    const size_t pe = Read32(file, 0x3C);
+    ASSERT_EQ(file.substr(pe, 4), std::string("PE\0\0", 4));
+    EXPECT_EQ(Read16(file, pe + 4), 0x14C) << "machine i386";
+    const size_t optional = pe + 24;
+    EXPECT_EQ(Read16(file, optional), 0x10B) << "PE32";
+    EXPECT_EQ(Read16(file, optional + 68), 2) << "GUI subsystem";
+    EXPECT_EQ(ImportedDlls(path), (std::set<std::string>{"KERNEL32.dll", "msvcrt.dll"}));
+    printf("quillmet.exe (32-bit): %zu bytes\n", file.size());
+    RecordProperty("size_bytes", static_cast<int>(file.size()));
+    // Nothing heavy of the C++ runtime may come along.
+    EXPECT_LT(file.size(), 64u * 1024u);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "wine_support.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+const char kWine[] = "/usr/lib/wine/wine64";
+
+bool Exists(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string Hex(const std::string &text) {
+    std::string out;
+    char pair[3];
+    for (unsigned char c : text) {
+        snprintf(pair, sizeof pair, "%02x", c);
+        out += pair;
+    }
+    return out;
+}
+
+std::string Unhex(const std::string &hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+}  // namespace
+
+std::string Win64Dir() { return QUILLMET_WIN64_DIR; }
+
+bool WineReady(std::string &reason) {
+    if (!Exists(kWine)) {
+        reason = "Wine is not installed (no " + std::string(kWine) + ")";
+        return false;
+    }
+    for (const char *file : {"/quillmet.exe", "/tests/recorder.exe", "/tests/win_probe.exe"}) {
+        if (!Exists(Win64Dir() + file)) {
+            reason = "the x86-64 Windows build is missing " + Win64Dir() + file;
+            return false;
+        }
+    }
+    setenv("WINEPREFIX", QUILLMET_WINE_PREFIX, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);  // no installer dialogs in a new prefix
+    if (!Exists(std::string(QUILLMET_WINE_PREFIX) + "/system.reg") && RunProgram(kWine, {"wineboot", "-i"}) != 0) {
+        reason = "Wine could not make its prefix " + std::string(QUILLMET_WINE_PREFIX);
+        return false;
+    }
+    return true;
+}
+
+std::string ToWindowsPath(const std::string &unixPath) {
+    std::string out = "Z:" + unixPath;
+    for (char &c : out) {
+        if (c == '/') c = '\\';
+    }
+    return out;
+}
+
+std::string FromWindowsPath(const std::string &windowsPath) {
+    std::string out = windowsPath.rfind("Z:", 0) == 0 ? windowsPath.substr(2) : windowsPath;
+    for (char &c : out) {
+        if (c == '\\') c = '/';
+    }
+    return out.empty() ? "/" : out;
+}
+
+int RunUnderWine(const std::string &program, const std::vector<std::string> &args, const std::string &cwd) {
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    LaunchOptions options;
+    options.cwd = cwd;
+    return RunProgram(kWine, all, options);
+}
+
+void WaitForRecords(const std::string &dir, size_t count) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadRecords(dir).size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+namespace {
+
+// Whether a process is still alive and its command line holds token; an
+// ended process that nobody reaped yet does not count.
+bool IsRunningWith(const std::string &pid, const std::string &token) {
+    std::string stat = ReadFileText("/proc/" + pid + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return false;
+    return ReadFileText("/proc/" + pid + "/cmdline").find(token) != std::string::npos;
+}
+
+}  // namespace
+
+void WaitForProcessesNamed(const std::string &token) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool found = false;
+        DIR *proc = opendir("/proc");
+        while (dirent *entry = proc ? readdir(proc) : nullptr) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+            if (IsRunningWith(entry->d_name, token)) found = true;
+        }
+        if (proc) closedir(proc);
+        if (!found) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> &requests, const std::string &scratchDir) {
+    std::string list;
+    for (const ProfileRequest &r : requests) {
+        list += Hex(ToWindowsPath(r.file)) + "\t" + Hex(r.section) + "\t" + Hex(r.key) + "\n";
+    }
+    const std::string listPath = scratchDir + "/requests.txt";
+    const std::string outPath = scratchDir + "/answers.txt";
+    WriteFile(listPath, list);
+    std::string command = "'" + std::string(kWine) + "' '" + Win64Dir() + "/tests/win_probe.exe' profile '" +
+                          ToWindowsPath(listPath) + "' > '" + outPath + "'";
+    std::vector<std::string> values;
+    if (system(command.c_str()) != 0) return values;
+    std::string answers = ReadFileText(outPath);
+    size_t start = 0;
+    for (size_t end; (end = answers.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = answers.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        values.push_back(Unhex(line));
+    }
+    return values;
+}

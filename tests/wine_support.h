@@ -1,0 +1,38 @@
+// Running the Windows builds of the test tree under Wine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Whether Wine and the x86-64 Windows build are here; reason says what is
+// missing when not. Prepares a Wine prefix of the test run's own.
+bool WineReady(std::string &reason);
+
+// The folder of the x86-64 Windows build.
+std::string Win64Dir();
+
+// Z:\ followed by the path with backslashes, as Wine maps the Unix root.
+std::string ToWindowsPath(const std::string &unixPath);
+
+// The inverse, for folders that programs under Wine report.
+std::string FromWindowsPath(const std::string &windowsPath);
+
+// Runs a Windows program under Wine, a minute at most; returns its exit
+// status, -1 when it did not end.
+int RunUnderWine(const std::string &program, const std::vector<std::string> &args, const std::string &cwd);
+
+// Waits, a minute at most, until no process whose command line holds token is
+// left: programs that Windows programs started do not belong to the test.
+void WaitForProcessesNamed(const std::string &token);
+
+// Waits, a minute at most, until the folder holds count records.
+void WaitForRecords(const std::string &dir, size_t count);
+
+// Asks GetPrivateProfileStringA, through the probe program, for each request
+// (file, section, key) at once; returns the values in order.
+struct ProfileRequest {
+    std::string file;  // a Unix path
+    std::string section;
+    std::string key;
+};
+std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> &requests, const std::string &scratchDir);

@@ -1,0 +1,225 @@
+// The Windows launcher under Wine, and one configuration meaning the same to
+// the Linux launcher and to the Windows one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "reader_fixtures.h"
+#include "test_support.h"
+#include "wine_support.h"
+
+namespace {
+
+const char *const kSections[] = {"ALARM_SMART", "ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT",
+                                 "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"};
+
+// What one started program saw, comparable across the platforms: its
+// arguments after its own name and its working folder as a Unix path.
+using Start = std::pair<std::string, std::vector<std::string>>;
+
+std::string Replace(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+class UnderWine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string reason;
+        if (!WineReady(reason)) GTEST_SKIP() << reason;
+        token_ = dir_.path().substr(dir_.path().rfind('/') + 1);
+        for (const char *sub : {"/win", "/linux", "/records", "/cwd", "/work folder"}) {
+            ASSERT_EQ(mkdir((dir_.path() + sub).c_str(), 0755), 0);
+        }
+        CopyExecutable(Win64Dir() + "/quillmet.exe", dir_.path() + "/win/quillmet.exe");
+        CopyExecutable(Win64Dir() + "/tests/recorder.exe", dir_.path() + "/win/recorder.exe");
+        CopyExecutable(QUILLMET_BINARY, dir_.path() + "/linux/quillmet");
+        // The recorders' command lines then hold the folder's unique name,
+        // which tells when all of them have ended.
+        CopyExecutable(RECORDER_BINARY, dir_.path() + "/linux/recorder");
+    }
+
+    // Fills {P} (the recorder) and {W} (a folder with a blank in its name)
+    // with the paths of one platform.
+    std::string Fill(const std::string &ini, bool windows) {
+        std::string recorder = dir_.path() + (windows ? "/win/recorder.exe" : "/linux/recorder");
+        if (windows) recorder = ToWindowsPath(recorder);
+        std::string work = dir_.path() + "/work folder";
+        return Replace(Replace(ini, "{P}", recorder), "{W}", windows ? ToWindowsPath(work) : work);
+    }
+
+    // Waits for at least the expected records and for every recorder to end:
+    // the launcher does not wait for them, and Wine starts them apart from it.
+    std::vector<Record> TakeRecords(size_t expected) {
+        WaitForRecords(dir_.path() + "/records", expected);
+        WaitForProcessesNamed(token_);
+        std::vector<Record> records = ReadRecords(dir_.path() + "/records");
+        std::string clear = "rm -f '" + dir_.path() + "/records/'*";
+        EXPECT_EQ(system(clear.c_str()), 0);
+        return records;
+    }
+
+    std::vector<Record> RunWindows(const std::string &ini, const std::vector<std::string> &tail, size_t expected) {
+        WriteFile(dir_.path() + "/win/Quillmet.INI", Fill(ini, true));
+        setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+        EXPECT_EQ(RunUnderWine(dir_.path() + "/win/quillmet.exe", tail, dir_.path() + "/cwd"), 0);
+        return TakeRecords(expected);
+    }
+
+    std::vector<Record> RunLinux(const std::string &ini, const std::vector<std::string> &tail, size_t expected) {
+        WriteFile(dir_.path() + "/linux/Quillmet.INI", Fill(ini, false));
+        setenv("QUILLMET_RECORD_DIR", (dir_.path() + "/records").c_str(), 1);
+        LaunchOptions options;
+        options.cwd = dir_.path() + "/cwd";
+        EXPECT_EQ(RunProgram(dir_.path() + "/linux/quillmet", tail, options), 0);
+        return TakeRecords(expected);
+    }
+
+    static std::vector<Start> Starts(const std::vector<Record> &records, bool windows) {
+        std::vector<Start> starts;
+        for (const Record &r : records) {
+            std::vector<std::string> args(r.args.begin() + (r.args.empty() ? 0 : 1), r.args.end());
+            starts.emplace_back(windows ? FromWindowsPath(r.cwd) : r.cwd, args);
+        }
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    }
+
+    static std::set<std::string> FirstArgs(const std::vector<Record> &records) {
+        std::set<std::string> first;
+        for (const Record &r : records) first.insert(r.args.size() > 1 ? r.args[1] : "");
+        return first;
+    }
+
+    TempDir dir_;
+    std::string token_;
+};
+
+std::string AllEvents() {
+    std::string ini;
+    for (const char *section : kSections) ini += std::string("[") + section + "]\nPROCESS={P}\nARGS=" + section + "\n";
+    return ini;
+}
+
+TEST_F(UnderWine, StartsTheSetEventsForEachTail) {
+    struct {
+        std::vector<std::string> tail;
+        std::set<std::string> expected;
+    } cases[] = {
+        {{"0", "0"}, {}},
+        {{"3D", "34"}, {kSections, kSections + 7}},
+        {{"12", "CB"}, {}},
+        {{"0x20", "0X10"}, {"ALARM_BAT", "WARNING_POWER"}},
+        {{"1-2"}, {"ALARM_SMART", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},
+        {{"1,2"}, {"ALARM_SMART"}},
+        {{"21", "4", "more", "text"}, {"ALARM_SMART", "ALARM_BAT", "WARNING_TEMP"}},
+        {{"100000001", "0"}, {"ALARM_SMART"}},
+        {{"20"}, {"ALARM_BAT"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.tail));
+        EXPECT_EQ(FirstArgs(RunWindows(AllEvents(), c.tail, c.expected.size())), c.expected);
+    }
+}
+
+TEST_F(UnderWine, WorkFolderGivenAbsentOrMissingAndFailedStartsSkipped) {
+    std::string ini = "[ALARM_SMART]\nPROCESS={P}\nARGS=given\nWORKFOLDER={W}\n"
+                      "[ALARM_TEMP]\nPROCESS={P}\nARGS=absent\n"
+                      "[ALARM_VOLT]\nPROCESS={P}\nARGS=missing\nWORKFOLDER={W}\\nowhere\n"
+                      "[ALARM_BAT]\nPROCESS=Z:\\no\\such\\program.exe\nARGS=no program\n"
+                      "[WARNING_TEMP]\nARGS={P} empty process\n"
+                      "[WARNING_POWER]\nPROCESS={P}\nARGS=after the failures\n";
+    std::vector<Start> starts = Starts(RunWindows(ini, {"3D", "34"}, 3), true);
+    std::vector<Start> expected = {{dir_.path() + "/cwd", {"absent"}},
+                                   {dir_.path() + "/cwd", {"after", "the", "failures"}},
+                                   {dir_.path() + "/work folder", {"given"}}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(starts, expected);
+}
+
+// One configuration, the same starts on both platforms.
+const std::map<std::string, std::string> &ParityFixtures() {
+    static const std::string k300 = [] {
+        std::string s;
+        for (int i = 0; s.size() < 300; ++i) s += "w" + std::to_string(i) + " ";
+        return s;
+    }();
+    static const std::map<std::string, std::string> fixtures = {
+        {"case of names", "[alarm_smart]\nprocess={P}\nargs=lower\n[Alarm_Temp]\nProcess={P}\nArgs=Mixed\n"},
+        {"blanks and tabs", " \t[ALARM_SMART] \t\n \tPROCESS \t= \t{P} \t\n\tARGS\t=\t a  b \t\n"
+                            "\tWORKFOLDER = {W}\t\n"},
+        {"quotes of both kinds", "[ALARM_SMART]\nPROCESS=\"{P}\"\nARGS='\"quoted arg\" plain'\n"
+                                 "[ALARM_TEMP]\nPROCESS='{P}'\nARGS=\"x\"\nWORKFOLDER=\"{W}\"\n"},
+        {"duplicate sections and keys", "[ALARM_SMART]\nPROCESS={P}\nARGS=first\nargs=second\n"
+                                        "[ALARM_SMART]\nARGS=third\n[ALARM_TEMP]\nARGS=none\n"
+                                        "[ALARM_TEMP]\nPROCESS={P}\n"},
+        {"byte-order mark and CRLF", "\xEF\xBB\xBF[ALARM_SMART]\r\nPROCESS={P}\r\nARGS=crlf line\r\n"
+                                     "WORKFOLDER={W}\r\n"},
+        {"CR alone", "[ALARM_SMART]\rPROCESS={P}\rARGS=cr\r"},
+        {"values over 259", "[ALARM_SMART]\nPROCESS={P}\nARGS=" + k300 + "\n"
+                            "[ALARM_TEMP]\nPROCESS={P}\nARGS=x\nWORKFOLDER={W}" + std::string(300, 'f') + "\n"},
+        {"text after headers", "[ALARM_SMART] ; the first\nPROCESS={P}\nARGS=after\n"
+                               "[ALARM_TEMP]]\nPROCESS={P}\nARGS=never\n"},
+        {"arguments with quotes, backslashes and tabs",
+         "[ALARM_SMART]\nPROCESS={P}\nARGS=a\\\"b \"c d\" e\\\\\"f g\" h\\i \"\" \"j\"\"k\"\tl\\\\\n"
+         "[ALARM_TEMP]\nPROCESS={P}\nARGS=\"\\\\server\\share\\\" \"tail\\\\\" \\\\\\\"x\n"},
+        {"no process", "[ALARM_SMART]\nARGS={P} x\n[ALARM_TEMP]\nPROCESS=\nARGS={P}\n"
+                       "[ALARM_VOLT]\nPROCESS={P}\nARGS=the only start\n"},
+        {"comments and unknown keys", "; note\n[ALARM_SMART]\n;PROCESS=nothing\nWORKDIR={W}\nPROCESS={P}\n"
+                                      "[ALARM_BATT]\nPROCESS={P}\n"},
+        {"NUL bytes", std::string("[ALARM_SMART]\nPROCESS={P}\nARGS=ab\0cd\n[ALARM_TEMP\0]\nPROCESS={P}\n", 64)},
+    };
+    return fixtures;
+}
+
+TEST_F(UnderWine, OneConfigurationStartsTheSameOnBothPlatforms) {
+    for (const auto &[name, ini] : ParityFixtures()) {
+        SCOPED_TRACE(name);
+        // Linux first: what it started is what the Windows run must reach.
+        std::vector<Start> linux = Starts(RunLinux(ini, {"3D", "34"}, 1), false);
+        std::vector<Start> windows = Starts(RunWindows(ini, {"3D", "34"}, linux.size()), true);
+        EXPECT_EQ(linux, windows);
+        EXPECT_FALSE(windows.empty()) << "a fixture that starts nothing shows little";
+    }
+}
+
+TEST_F(UnderWine, OurReaderAgreesWithTheWindowsReader) {
+    std::vector<ProfileRequest> requests;
+    std::vector<std::string> expected;
+    int file = 0;
+    for (const ReaderCase &c : ReaderCases()) {
+        std::string path = dir_.path() + "/fixture" + std::to_string(file++) + ".ini";
+        WriteFile(path, c.text);
+        requests.push_back({path, c.section, c.key});
+        expected.push_back(c.expected);
+    }
+    for (const auto &[name, ini] : ParityFixtures()) {
+        std::string path = dir_.path() + "/fixture" + std::to_string(file++) + ".ini";
+        WriteFile(path, Fill(ini, true));
+        for (const char *section : kSections) {
+            for (const char *key : {"PROCESS", "ARGS", "WORKFOLDER"}) {
+                requests.push_back({path, section, key});
+                expected.push_back("");  // only compared with the Windows reader
+            }
+        }
+    }
+    std::vector<std::string> windows = WindowsProfileValues(requests, dir_.path());
+    ASSERT_EQ(windows.size(), requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        char ours[260];
+        PlatformReadProfileString(requests[i].section.c_str(), requests[i].key.c_str(), ours, sizeof ours,
+                                  requests[i].file.c_str());
+        EXPECT_EQ(ours, windows[i]) << requests[i].file << " [" << requests[i].section << "] " << requests[i].key;
+        if (i < ReaderCases().size()) {
+            EXPECT_EQ(windows[i], expected[i]) << ReaderCases()[i].name;
+        }
+    }
+}
+
+}  // namespace
