@@ -54,3 +54,32 @@ TEST(Product, IsA32BitGuiProgramThatImportsOnlyKernel32AndMsvcrt) {
 }
 
 }  // namespace
+
+namespace {
+
+std::set<std::string> ZipEntries(const std::string &zip) {
+    std::set<std::string> entries;
+    std::string command = "unzip -Z1 '" + zip + "' 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return entries;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string entry = line;
+        entry.erase(entry.find_last_not_of("\r\n") + 1);
+        if (!entry.empty() && entry.back() != '/') entries.insert(entry);
+    }
+    pclose(pipe);
+    return entries;
+}
+
+TEST(Product, ReleaseZipHoldsTheLauncherItsExampleAndTheReadme) {
+    const std::string dir = "quillmet-" QUILLMET_VERSION "-win32";
+    const std::string zip = std::string(QUILLMET_WIN32_DIR) + "/" + dir + ".zip";
+    std::set<std::string> expected = {dir + "/quillmet.exe", dir + "/examples/Quillmet.INI", dir + "/README.md"};
+    EXPECT_EQ(ZipEntries(zip), expected) << zip;
+    // The packed launcher is the product, not some other build.
+    std::string command = "unzip -p '" + zip + "' '" + dir + "/quillmet.exe' | cmp -s - '" QUILLMET_WIN32_DIR "/quillmet.exe'";
+    EXPECT_EQ(system(command.c_str()), 0);
+}
+
+}  // namespace
