@@ -166,8 +166,9 @@ bool NextLine(Reader &r, Span &line) {
         }
         if (Refill(r) || DropLeadingBlanks(r)) continue;
         if (r.begin == r.end) return false;
-        // The last line without a line end, or the first block of a long line.
-        line = Span{start, end};
+        // The last line without a line end, or the first block of a long
+        // line; a refill may have moved it to the front.
+        line = Span{r.buffer + r.begin, r.buffer + r.end};
         r.inLongLine = !r.atEnd;
         r.begin = r.end;
         return true;

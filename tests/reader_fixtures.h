@@ -37,6 +37,7 @@ inline const std::vector<ReaderCase> &ReaderCases() {
         {"CRLF", "[S]\r\nK=v\r\n", "S", "K", "v"},
         {"CR alone ends a line", "[S]\rK=a\rb\r", "S", "K", "a"},
         {"no line end at the end", "[S]\nK=v", "S", "K", "v"},
+        {"last line longer than what precedes it", "[S]\nK=0123456789abcdef", "S", "K", "0123456789abcdef"},
         {"double quotes", "[S]\nK=\"v\"\n", "S", "K", "v"},
         {"single quotes", "[S]\nK='v'\n", "S", "K", "v"},
         {"quotes keep inner blanks", "[S]\nK=  \" v \"  \n", "S", "K", " v "},
