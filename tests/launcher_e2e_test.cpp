@@ -2,9 +2,11 @@
 // recorder program: what starts, with what, where and how.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -44,10 +46,20 @@ class Launcher : public ::testing::Test {
     std::vector<Record> Run(const std::string &ini, const std::vector<std::string> &tail,
                             LaunchOptions options = {}) {
         WriteFile(home_ + "/Quillmet.INI", ini);
+        return RunAsItStands(tail, options);
+    }
+
+    // Runs the launcher with whatever its folder holds; expects it to return
+    // 0 (a launcher that hangs is killed after a minute and fails).
+    std::vector<Record> RunAsItStands(const std::vector<std::string> &tail, LaunchOptions options = {},
+                                      const std::string &launcher = "") {
         if (options.cwd.empty()) options.cwd = cwd_;
-        EXPECT_EQ(RunProgram(home_ + "/quillmet", tail, options), 0);
+        EXPECT_EQ(RunProgram(launcher.empty() ? home_ + "/quillmet" : launcher, tail, options), 0);
         ReapDescendants();
-        return ReadRecords(records_);
+        std::vector<Record> records = ReadRecords(records_);
+        std::string clear = "rm -f '" + records_ + "'/*";
+        EXPECT_EQ(system(clear.c_str()), 0);
+        return records;
     }
 
     static Sections Started(const std::vector<Record> &records) {
@@ -87,8 +99,6 @@ TEST_F(Launcher, StartsTheSetEventsForEachTail) {
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.tail));
         EXPECT_EQ(Started(Run(AllEvents(), c.tail)), c.expected);
-        std::string clear = "rm -f '" + records_ + "'/*";
-        ASSERT_EQ(system(clear.c_str()), 0);
     }
 }
 
@@ -174,6 +184,107 @@ TEST_F(Launcher, ReturnsWhileAStartedProgramStillRuns) {
     WriteFile(records_ + "/release", "");
     ReapDescendants();
     EXPECT_TRUE(ReadRecords(records_)[0].finished);
+}
+
+// Whatever the configuration, the folder and the tail hold: the launcher
+// returns 0, starts only the valid configured actions, and a bad event never
+// keeps the others from starting.
+TEST_F(Launcher, HostileConfigurationsAndStarts) {
+    const std::string ini = home_ + "/Quillmet.INI";
+    const std::string valid = AllEvents();
+    const Sections all(kSections, kSections + 7);
+    auto section = [](const std::string &name, const std::string &body) { return "[" + name + "]\n" + body + "\n"; };
+    auto recorder = [](const std::string &args) { return std::string("PROCESS=") + RECORDER_BINARY + "\nARGS=" + args; };
+
+    // Program files that cannot start, for the rows that need them.
+    const std::string folder = dir_.path() + "/a-folder", plain = dir_.path() + "/not-executable";
+    const std::string script = dir_.path() + "/no-interpreter-line", file = dir_.path() + "/a-file";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteFile(plain, "#!/bin/sh\nexit 0\n");
+    CopyExecutable(plain, script);
+    WriteFile(script, "echo started\n");
+    WriteFile(file, "");
+
+    std::string junk;
+    unsigned seed = 12345;
+    for (int i = 0; i < 65536; ++i) junk += static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    std::string filler;
+    for (int i = 0; filler.size() < 100u * 1024 * 1024; ++i) {
+        filler += "[FILLER_" + std::to_string(i) + "]\nPROCESS=" + std::string(1000, 'p') + "\nARGS=" +
+                  std::string(1000, 'a') + "\nWORKFOLDER=" + std::string(1000, 'w') + "\n";
+    }
+    std::string withNuls = std::string("\0\0; junk\0\n", 10);
+    for (const char *name : kSections) {
+        withNuls += std::string("[") + name + "]\n" + std::string("JUNK=\0\0\1\n", 9) + "PROCESS=" + RECORDER_BINARY +
+                    std::string("\0ignored", 8) + "\nARGS=" + name + "\n";
+    }
+    std::string longHome = dir_.path();
+    while (longHome.size() < 280) {
+        longHome += "/" + std::string(40, 'd');
+        ASSERT_EQ(mkdir(longHome.c_str(), 0755), 0);
+    }
+    CopyExecutable(QUILLMET_BINARY, longHome + "/quillmet");
+    WriteFile(longHome + "/Quillmet.INI", valid);
+
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+        std::vector<std::string> tail;
+        Sections expected;
+        bool closeStandardFiles;
+        std::string launcher;
+        const char *fds;
+    };
+    const std::vector<std::string> allSet = {"3D", "34"};
+    const Case cases[] = {
+        {"missing", [&] { unlink(ini.c_str()); }, allSet, {}, false, "", "0,1,2"},
+        {"empty", [&] { WriteFile(ini, ""); }, allSet, {}, false, "", "0,1,2"},
+        {"a folder", [&] { unlink(ini.c_str()); mkdir(ini.c_str(), 0755); }, allSet, {}, false, "", "0,1,2"},
+        {"a FIFO", [&] { rmdir(ini.c_str()); mkfifo(ini.c_str(), 0644); }, allSet, {}, false, "", "0,1,2"},
+        {"binary junk", [&] { unlink(ini.c_str()); WriteFile(ini, junk); }, allSet, {}, false, "", "0,1,2"},
+        {"junk around the sections", [&] { WriteFile(ini, junk + "\n" + valid + junk); }, allSet, all, false, "", "0,1,2"},
+        {"100 MB", [&] { WriteFile(ini, filler + valid); }, allSet, all, false, "", "0,1,2"},
+        {"a 10 MB line first", [&] { WriteFile(ini, std::string(10 << 20, 'x') + "\n" + valid); }, allSet, all, false, "", "0,1,2"},
+        {"no newline at the end", [&] { WriteFile(ini, valid.substr(0, valid.size() - 1)); }, allSet, all, false, "", "0,1,2"},
+        {"NUL bytes", [&] { WriteFile(ini, withNuls); }, allSet, all, false, "", "0,1,2"},
+        {"launcher folder over 259 characters", [] {}, allSet, {}, false, longHome + "/quillmet", "0,1,2"},
+        {"tail of 100,000 characters", [&] { WriteFile(ini, valid); },
+         {"20", "4", std::string(100000, 'x')}, {"ALARM_BAT", "WARNING_TEMP"}, false, "", "0,1,2"},
+        {"word of 100,000 digits", [&] { WriteFile(ini, valid); },
+         {std::string(99992, 'f') + "00000001", "0"}, {"ALARM_SMART"}, false, "", "0,1,2"},
+        {"programs that cannot start",
+         [&] {
+             WriteFile(ini, section("ALARM_SMART", "PROCESS=" + folder + "\nARGS=ALARM_SMART") +
+                                section("ALARM_TEMP", "PROCESS=" + plain + "\nARGS=ALARM_TEMP") +
+                                section("ALARM_VOLT", "PROCESS=" + script + "\nARGS=ALARM_VOLT") +
+                                section("ALARM_BAT", recorder("ALARM_BAT") + "\nWORKFOLDER=" + file) +
+                                section("WARNING_TEMP", recorder("WARNING_TEMP")) +
+                                section("WARNING_POWER", recorder("WARNING_POWER")) +
+                                section("WARNING_BAT", recorder("WARNING_BAT")));
+         },
+         allSet, {"WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}, false, "", "0,1,2"},
+        {"all but one fail",
+         [&] {
+             WriteFile(ini, section("ALARM_SMART", "PROCESS=" + dir_.path() + "/missing\nARGS=ALARM_SMART") +
+                                section("ALARM_TEMP", std::string("ARGS=") + RECORDER_BINARY + " ALARM_TEMP") +
+                                section("ALARM_VOLT", "PROCESS=no-such-program-on-path\nARGS=ALARM_VOLT") +
+                                section("ALARM_BAT", recorder("ALARM_BAT") + "\nWORKFOLDER=" + dir_.path() + "/none") +
+                                section("WARNING_TEMP", "PROCESS=\"" + std::string(RECORDER_BINARY) + " WARNING_TEMP") +
+                                section("WARNING_POWER", "PROCESS=./" + std::string(300, 'r')) +
+                                section("WARNING_BAT", recorder("WARNING_BAT")));
+         },
+         allSet, {"WARNING_BAT"}, false, "", "0,1,2"},
+        {"standard files closed", [&] { WriteFile(ini, valid); }, allSet, all, true, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        LaunchOptions options;
+        options.closeStandardFiles = c.closeStandardFiles;
+        std::vector<Record> records = RunAsItStands(c.tail, options, c.launcher);
+        EXPECT_EQ(Started(records), c.expected);
+        for (const Record &r : records) EXPECT_EQ(r.fds, c.fds);
+    }
 }
 
 }  // namespace
