@@ -26,13 +26,65 @@ enum {
     kMaxArgs = kCommandLineSize / 2 + 1,  // every argument takes a character and a separator
 };
 
+// The configuration file, kept open between reads as the Windows reader
+// keeps its file: the launcher asks for 21 values in a row, and a path check
+// costs half of opening the file again.
+struct OpenProfile {
+    int fd;
+    dev_t device;
+    ino_t inode;
+    char path[kPathSize];
+};
+OpenProfile g_profile = {-1, 0, 0, ""};
+
+struct ProfileCursor {
+    int fd;
+    off_t at;
+};
+
 unsigned ReadFromFile(void *context, char *out, unsigned size) {
-    const int fd = *static_cast<int *>(context);
+    ProfileCursor &cursor = *static_cast<ProfileCursor *>(context);
     for (;;) {
-        ssize_t got = read(fd, out, size);
-        if (got >= 0) return static_cast<unsigned>(got);
+        ssize_t got = pread(cursor.fd, out, size, cursor.at);
+        if (got >= 0) {
+            cursor.at += got;
+            return static_cast<unsigned>(got);
+        }
         if (errno != EINTR) return 0;
     }
+}
+
+void ForgetProfile() {
+    if (g_profile.fd >= 0) close(g_profile.fd);
+    g_profile.fd = -1;
+}
+
+// A descriptor of the regular file that path names now, or -1. Only a
+// regular file is a configuration: a FIFO or a device could block the
+// launcher or feed it endlessly. The file the path names is checked on every
+// read, so a file replaced in the meantime is opened anew.
+int OpenProfileFile(const char *path) {
+    struct stat now;
+    if (stat(path, &now) != 0 || !S_ISREG(now.st_mode) || strlen(path) >= kPathSize) {
+        ForgetProfile();
+        return -1;
+    }
+    if (g_profile.fd >= 0 && now.st_dev == g_profile.device && now.st_ino == g_profile.inode &&
+        strcmp(path, g_profile.path) == 0) {
+        return g_profile.fd;
+    }
+    ForgetProfile();
+    // O_NONBLOCK: should a FIFO take the file's place after the check, the
+    // open does not wait for a writer, and fstat turns it away.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat opened;
+    if (fd < 0 || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    g_profile = {fd, opened.st_dev, opened.st_ino, ""};
+    memcpy(g_profile.path, path, strlen(path) + 1);
+    return fd;
 }
 
 bool IsRegularFile(const char *path) {
@@ -127,16 +179,8 @@ unsigned PlatformExecutablePath(char *out, unsigned size) {
 void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size,
                                const char *path) {
     out[0] = '\0';
-    // Only a regular file is a configuration: a FIFO or a device could block
-    // the launcher or feed it endlessly. O_NONBLOCK covers a swap after stat.
-    if (!IsRegularFile(path)) return;
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        ScanProfileValue(ReadFromFile, &fd, section, key, out, size);
-    }
-    close(fd);
+    ProfileCursor cursor = {OpenProfileFile(path), 0};
+    if (cursor.fd >= 0) ScanProfileValue(ReadFromFile, &cursor, section, key, out, size);
 }
 
 bool PlatformStartProcess(char *commandLine, const char *folder) {

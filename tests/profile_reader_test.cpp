@@ -93,6 +93,23 @@ TEST_F(ProfileFile, RegularFileIsRead) {
     EXPECT_EQ(ReadFile(), "v");
 }
 
+TEST_F(ProfileFile, EveryReadSeesTheFileAsItIsNow) {
+    auto write = [](const std::string &path, const char *text) {
+        FILE *file = fopen(path.c_str(), "w");
+        fputs(text, file);
+        fclose(file);
+    };
+    write(path_, "[S]\nK=first\n");
+    EXPECT_EQ(ReadFile(), "first");
+    write(path_, "[S]\nK=rewritten in place\n");
+    EXPECT_EQ(ReadFile(), "rewritten in place");
+    write(dir_ + "/new.ini", "[S]\nK=replaced\n");
+    ASSERT_EQ(rename((dir_ + "/new.ini").c_str(), path_.c_str()), 0);
+    EXPECT_EQ(ReadFile(), "replaced");
+    ASSERT_EQ(unlink(path_.c_str()), 0);
+    EXPECT_EQ(ReadFile(), "");
+}
+
 TEST_F(ProfileFile, WhatIsNoRegularFileReadsAsMissing) {
     EXPECT_EQ(ReadFile(), "");  // missing
     ASSERT_EQ(mkdir(path_.c_str(), 0755), 0);
