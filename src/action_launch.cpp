@@ -26,7 +26,7 @@ void BuildCommandLine(const char *program, const char *args, char *commandLine) 
     commandLine[programLength + 1 + argsLength] = '\0';
 }
 
-void RunEventAction(const char *section) {
+bool StartEventAction(const char *section, StartOutcome *outcome) {
     char program[kValueSize];
     char folder[kValueSize];
     char args[kValueSize];
@@ -35,5 +35,7 @@ void RunEventAction(const char *section) {
     ReadActionValue(section, "WORKFOLDER", folder);
     ReadActionValue(section, "ARGS", args);
     BuildCommandLine(program, args, commandLine);
-    PlatformStartProcess(commandLine, folder[0] != '\0' ? folder : nullptr);
+    return PlatformStartProcess(commandLine, folder[0] != '\0' ? folder : nullptr, outcome);
 }
+
+void RunEventAction(const char *section) { StartEventAction(section, nullptr); }

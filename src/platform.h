@@ -16,7 +16,19 @@ unsigned PlatformExecutablePath(char *out, unsigned size);
 void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size,
                                const char *path);
 
+// What became of one start, for a caller that asks: the process id, or the
+// operating system's error code.
+struct StartOutcome {
+    unsigned long processId;
+    unsigned long error;
+};
+
 // Starts commandLine as a new process group, in folder when it is not null,
 // with the launcher's environment and no handle of its own; keeps nothing of
-// the started program. Returns whether the start succeeded.
-bool PlatformStartProcess(char *commandLine, const char *folder);
+// the started program. Returns whether the start succeeded, and fills
+// outcome when it is not null.
+bool PlatformStartProcess(char *commandLine, const char *folder, StartOutcome *outcome);
+
+// Finds the file that a start of program (a name as process creation takes
+// it from the command line) would run; false when there is none.
+bool PlatformFindProgram(const char *program, char *path, unsigned size);

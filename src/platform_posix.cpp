@@ -137,8 +137,9 @@ bool ResolveProgram(const char *name, char *path) {
 }
 
 // Spawns path with argv as the leader of a new process group, with default
-// signal handling, nothing blocked, and no descriptor beyond 0 to 2.
-bool Spawn(const char *path, char **argv, const char *folder) {
+// signal handling, nothing blocked, and no descriptor beyond 0 to 2; returns
+// 0 or the error of the start.
+int Spawn(const char *path, char **argv, const char *folder, pid_t &pid) {
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
     sigset_t none;
@@ -152,12 +153,11 @@ bool Spawn(const char *path, char **argv, const char *folder) {
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    bool ready = folder == nullptr || posix_spawn_file_actions_addchdir_np(&actions, folder) == 0;
-    pid_t pid;
-    bool started = ready && posix_spawn(&pid, path, &actions, &attributes, argv, environ) == 0;
+    int error = folder == nullptr ? 0 : posix_spawn_file_actions_addchdir_np(&actions, folder);
+    if (error == 0) error = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    return started;
+    return error;
 }
 
 }  // namespace
@@ -183,15 +183,28 @@ void PlatformReadProfileString(const char *section, const char *key, char *out, 
     if (cursor.fd >= 0) ScanProfileValue(ReadFromFile, &cursor, section, key, out, size);
 }
 
-bool PlatformStartProcess(char *commandLine, const char *folder) {
-    if (strlen(commandLine) >= kCommandLineSize) return false;
+bool PlatformStartProcess(char *commandLine, const char *folder, StartOutcome *outcome) {
     char name[kCommandLineSize];
     char path[kPathSize];
-    ProgramNameOf(commandLine, name);
-    // An empty name is a failed start: the arguments are never run instead.
-    if (!ResolveProgram(name, path)) return false;
-    char storage[kCommandLineSize];
-    char *argv[kMaxArgs + 1];
-    SplitCommandLine(commandLine, storage, argv, kMaxArgs);
-    return Spawn(path, argv, folder);
+    int error = ENOENT;
+    pid_t pid = 0;
+    if (strlen(commandLine) < kCommandLineSize) {
+        ProgramNameOf(commandLine, name);
+        // An empty name is a failed start: the arguments are never run instead.
+        if (ResolveProgram(name, path)) {
+            char storage[kCommandLineSize];
+            char *argv[kMaxArgs + 1];
+            SplitCommandLine(commandLine, storage, argv, kMaxArgs);
+            error = Spawn(path, argv, folder, pid);
+        }
+    }
+    if (outcome) *outcome = {error == 0 ? static_cast<unsigned long>(pid) : 0, static_cast<unsigned long>(error)};
+    return error == 0;
+}
+
+bool PlatformFindProgram(const char *program, char *path, unsigned size) {
+    char found[kPathSize];
+    if (!ResolveProgram(program, found) || strlen(found) >= size) return false;
+    memcpy(path, found, strlen(found) + 1);
+    return true;
 }

@@ -23,13 +23,20 @@ void PlatformReadProfileString(const char *section, const char *key, char *out, 
     GetPrivateProfileStringA(section, key, nullptr, out, size, path);
 }
 
-bool PlatformStartProcess(char *commandLine, const char *folder) {
+bool PlatformStartProcess(char *commandLine, const char *folder, StartOutcome *outcome) {
     g_startupInfo.cb = sizeof g_startupInfo;  // the size is all it holds
     if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
                         nullptr, folder, &g_startupInfo, &g_processInfo)) {
+        if (outcome) *outcome = {0, GetLastError()};
         return false;
     }
     CloseHandle(g_processInfo.hThread);
     CloseHandle(g_processInfo.hProcess);
+    if (outcome) *outcome = {g_processInfo.dwProcessId, 0};
     return true;
+}
+
+bool PlatformFindProgram(const char *program, char *path, unsigned size) {
+    DWORD length = SearchPathA(nullptr, program, ".exe", size, path, nullptr);
+    return length > 0 && length < size;
 }
