@@ -72,10 +72,11 @@ std::set<std::string> ZipEntries(const std::string &zip) {
     return entries;
 }
 
-TEST(Product, ReleaseZipHoldsTheLauncherItsExampleAndTheReadme) {
+TEST(Product, ReleaseZipHoldsTheProgramsTheExampleAndTheReadme) {
     const std::string dir = "quillmet-" QUILLMET_VERSION "-win32";
     const std::string zip = std::string(QUILLMET_WIN32_DIR) + "/" + dir + ".zip";
-    std::set<std::string> expected = {dir + "/quillmet.exe", dir + "/examples/Quillmet.INI", dir + "/README.md"};
+    std::set<std::string> expected = {dir + "/quillmet.exe", dir + "/quillmet-check.exe", dir + "/examples/Quillmet.INI",
+                                      dir + "/README.md"};
     EXPECT_EQ(ZipEntries(zip), expected) << zip;
     // The packed launcher is the product, not some other build.
     std::string command = "unzip -p '" + zip + "' '" + dir + "/quillmet.exe' | cmp -s - '" QUILLMET_WIN32_DIR "/quillmet.exe'";

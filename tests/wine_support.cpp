@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,7 +46,7 @@ bool WineReady(std::string &reason) {
         reason = "Wine is not installed (no " + std::string(kWine) + ")";
         return false;
     }
-    for (const char *file : {"/quillmet.exe", "/tests/recorder.exe", "/tests/win_probe.exe"}) {
+    for (const char *file : {"/quillmet.exe", "/quillmet-check.exe", "/tests/recorder.exe", "/tests/win_probe.exe"}) {
         if (!Exists(Win64Dir() + file)) {
             reason = "the x86-64 Windows build is missing " + Win64Dir() + file;
             return false;
@@ -83,6 +84,19 @@ int RunUnderWine(const std::string &program, const std::vector<std::string> &arg
     LaunchOptions options;
     options.cwd = cwd;
     return RunProgram(kWine, all, options);
+}
+
+int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output) {
+    std::string command = "timeout 120 '" + std::string(kWine) + "' '" + program + "' " + args + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    output.clear();
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    int status = pclose(pipe);
+    for (size_t at; (at = output.find("\r\n")) != std::string::npos;) output.erase(at, 1);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void WaitForRecords(const std::string &dir, size_t count) {

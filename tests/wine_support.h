@@ -21,6 +21,10 @@ std::string FromWindowsPath(const std::string &windowsPath);
 // status, -1 when it did not end.
 int RunUnderWine(const std::string &program, const std::vector<std::string> &args, const std::string &cwd);
 
+// Runs a Windows console program under Wine and gives its output (with
+// CRLF turned into LF) and exit status.
+int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output);
+
 // Waits, a minute at most, until no process whose command line holds token is
 // left: programs that Windows programs started do not belong to the test.
 void WaitForProcessesNamed(const std::string &token);

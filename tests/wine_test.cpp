@@ -222,4 +222,37 @@ TEST_F(UnderWine, OurReaderAgreesWithTheWindowsReader) {
     }
 }
 
+TEST_F(UnderWine, CheckToolExplainsDryRunsAndFires) {
+    const std::string check = dir_.path() + "/win/quillmet-check.exe";
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", check);
+    WriteFile(dir_.path() + "/win/Quillmet.INI",
+              Fill("[ALARM_SMART]\nPROCESS={P}\nARGS=first \"two words\"\n"
+                   "[ALARM_TEMP]\nPROCESS=Z:\\no\\such\\program.exe\n"
+                   "[ALARM_VOLT]\nPROCESS={P}\nWORKFOLDER={W}\\nowhere\n"
+                   "[ALARM_BATT]\nPROCESS={P}\n",
+                   true));
+    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+    std::string out;
+    EXPECT_EQ(CaptureUnderWine(check, "", out), 1);
+    EXPECT_NE(out.find("command line: [" + ToWindowsPath(dir_.path()) + "\\win\\recorder.exe first \"two words\"]\n"
+                       "  arguments:\n    [" + ToWindowsPath(dir_.path()) + "\\win\\recorder.exe]\n    [first]\n    [two words]"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("verdict:      would start"), std::string::npos) << out;
+    EXPECT_NE(out.find("program not found: Z:\\no\\such\\program.exe"), std::string::npos) << out;
+    EXPECT_NE(out.find("\\nowhere does not exist"), std::string::npos) << out;
+    EXPECT_NE(out.find("section [ALARM_BATT] is no event (did you mean ALARM_BAT?)"), std::string::npos) << out;
+
+    EXPECT_EQ(CaptureUnderWine(check, "1 0", out), 1);  // the warning about ALARM_BATT stays
+    EXPECT_NE(out.find("ALARM_SMART  (alarm word"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ALARM_TEMP  (alarm word"), std::string::npos) << out;
+
+    EXPECT_EQ(CaptureUnderWine(check, "--fire ALARM_SMART --wait 30", out), 0) << out;
+    EXPECT_NE(out.find("ALARM_SMART: started, process id "), std::string::npos) << out;
+    EXPECT_NE(out.find("ALARM_SMART: ended with exit status 0"), std::string::npos) << out;
+    EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"first"});
+    EXPECT_EQ(CaptureUnderWine(check, "--fire ALARM_TEMP", out), 1) << out;
+    EXPECT_NE(out.find("ALARM_TEMP: could not start: "), std::string::npos) << out;
+    EXPECT_EQ(CaptureUnderWine(check, "--bogus", out), 2) << out;
+}
+
 }  // namespace
