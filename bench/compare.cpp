@@ -8,10 +8,10 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +27,7 @@ struct Sample {
 };
 
 Sample RunOnce(char **argv) {
-    timespec start;
-    timespec end;
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const auto start = std::chrono::steady_clock::now();
     // The commands' own output would mix with the figures.
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
@@ -44,11 +42,11 @@ Sample RunOnce(char **argv) {
     int status;
     rusage usage;
     wait4(pid, &status, 0, &usage);
-    clock_gettime(CLOCK_MONOTONIC, &end);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     // Whatever the command left running is ours to reap, untimed.
     while (waitpid(-1, nullptr, 0) > 0) {
     }
-    return {(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9, usage.ru_maxrss};
+    return {elapsed.count(), usage.ru_maxrss};
 }
 
 double Median(std::vector<double> v) {

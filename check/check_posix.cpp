@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "check_platform.h"
 
@@ -48,8 +47,7 @@ int WaitForProcess(unsigned long processId, unsigned seconds, int &exitStatus) {
             return 1;
         }
         if (tenths >= seconds * 10) return 0;
-        timespec tenth = {0, 100000000};
-        nanosleep(&tenth, nullptr);
+        usleep(100000);
     }
 }
 
