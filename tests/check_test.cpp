@@ -18,14 +18,8 @@ struct Output {
 };
 
 Output Check(const std::string &args) {
-    std::string command = std::string(QUILLMET_CHECK_BINARY) + " " + args + " 2>&1";
-    Output out = {"", -1};
-    FILE *pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, got);
-    int status = pclose(pipe);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Output out;
+    out.status = CommandOutput(std::string(QUILLMET_CHECK_BINARY) + " " + args + " 2>&1", out.text);
     return out;
 }
 

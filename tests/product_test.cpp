@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -19,19 +21,23 @@ uint32_t Read32(const std::string &file, size_t at) {
 
 uint16_t Read16(const std::string &file, size_t at) { return static_cast<uint16_t>(Read32(file, at) & 0xFFFF); }
 
+// The lines a command writes, without their line ends.
+std::vector<std::string> OutputLines(const std::string &command) {
+    std::string text;
+    CommandOutput(command, text);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find_last_not_of("\r") + 1));
+    return lines;
+}
+
 // The imported DLLs, as objdump lists them.
 std::set<std::string> ImportedDlls(const std::string &path) {
     std::set<std::string> dlls;
-    std::string command = "objdump -p '" + path + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return dlls;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text = line;
-        size_t at = text.find("DLL Name: ");
-        if (at != std::string::npos) dlls.insert(text.substr(at + 10, text.find_last_not_of("\r\n") - at - 9));
+    for (const std::string &line : OutputLines("objdump -p '" + path + "'")) {
+        size_t at = line.find("DLL Name: ");
+        if (at != std::string::npos) dlls.insert(line.substr(at + 10));
     }
-    pclose(pipe);
     return dlls;
 }
 
@@ -59,16 +65,9 @@ namespace {
 
 std::set<std::string> ZipEntries(const std::string &zip) {
     std::set<std::string> entries;
-    std::string command = "unzip -Z1 '" + zip + "' 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return entries;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string entry = line;
-        entry.erase(entry.find_last_not_of("\r\n") + 1);
+    for (const std::string &entry : OutputLines("unzip -Z1 '" + zip + "' 2>/dev/null")) {
         if (!entry.empty() && entry.back() != '/') entries.insert(entry);
     }
-    pclose(pipe);
     return entries;
 }
 

@@ -107,6 +107,17 @@ void ReapDescendants() {
     }
 }
 
+int CommandOutput(const std::string &command, std::string &output) {
+    output.clear();
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string Unescape(const std::string &text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {

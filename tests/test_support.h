@@ -52,5 +52,8 @@ void ReapDescendants();
 // files are skipped.
 std::vector<Record> ReadRecords(const std::string &dir);
 
+// Runs a shell command and gives what it wrote and its exit status.
+int CommandOutput(const std::string &command, std::string &output);
+
 // Decodes the recorder's \xNN escapes.
 std::string Unescape(const std::string &text);

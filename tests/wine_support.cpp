@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "helpers/hex.h"
 #include "test_support.h"
 
 namespace {
@@ -19,22 +20,6 @@ const char kWine[] = "/usr/lib/wine/wine64";
 bool Exists(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
-}
-
-std::string Hex(const std::string &text) {
-    std::string out;
-    char pair[3];
-    for (unsigned char c : text) {
-        snprintf(pair, sizeof pair, "%02x", c);
-        out += pair;
-    }
-    return out;
-}
-
-std::string Unhex(const std::string &hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
 }
 
 }  // namespace
@@ -87,16 +72,9 @@ int RunUnderWine(const std::string &program, const std::vector<std::string> &arg
 }
 
 int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output) {
-    std::string command = "timeout 120 '" + std::string(kWine) + "' '" + program + "' " + args + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    output.clear();
-    if (pipe == nullptr) return -1;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    int status = pclose(pipe);
+    int status = CommandOutput("timeout 120 '" + std::string(kWine) + "' '" + program + "' " + args + " 2>&1", output);
     for (size_t at; (at = output.find("\r\n")) != std::string::npos;) output.erase(at, 1);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 void WaitForRecords(const std::string &dir, size_t count) {
@@ -137,7 +115,7 @@ void WaitForProcessesNamed(const std::string &token) {
 std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> &requests, const std::string &scratchDir) {
     std::string list;
     for (const ProfileRequest &r : requests) {
-        list += Hex(ToWindowsPath(r.file)) + "\t" + Hex(r.section) + "\t" + Hex(r.key) + "\n";
+        list += ToHex(ToWindowsPath(r.file)) + "\t" + ToHex(r.section) + "\t" + ToHex(r.key) + "\n";
     }
     const std::string listPath = scratchDir + "/requests.txt";
     const std::string outPath = scratchDir + "/answers.txt";
@@ -151,7 +129,7 @@ std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> 
     for (size_t end; (end = answers.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string line = answers.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        values.push_back(Unhex(line));
+        values.push_back(FromHex(line));
     }
     return values;
 }

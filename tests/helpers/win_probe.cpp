@@ -12,23 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "hex.h"
+
 namespace {
-
-std::string FromHex(const std::string &hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-std::string ToHex(const std::string &text) {
-    std::string out;
-    char pair[3];
-    for (unsigned char c : text) {
-        snprintf(pair, sizeof pair, "%02x", c);
-        out += pair;
-    }
-    return out;
-}
 
 std::vector<std::string> Fields(const std::string &line) {
     std::vector<std::string> fields(1);
