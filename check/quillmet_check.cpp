@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,49 +156,58 @@ void LintKey(Lint &lint, int number, const std::string &section, const std::stri
     }
 }
 
-// Splits the file into lines as the reader does and warns about what the
+// The next line from at, by the reader's rules (a line ends at CR or LF;
+// CRLF counts as one line here, so that line numbers match an editor's),
+// without its leading white space.
+std::string NextLine(const std::string &text, size_t &at) {
+    size_t end = std::min(text.find('\n', at), text.find('\r', at));
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (end < text.size() && text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
+    size_t first = 0;
+    while (first < line.size() && IsBlank(line[first])) ++first;
+    return line.substr(first);
+}
+
+// Takes a header line; returns whether its keys are the ones the launcher reads.
+bool LintHeader(Lint &lint, int number, const std::string &name, std::set<std::string> &seen) {
+    static const std::vector<std::string> events = EventNames();
+    if (seen.count(name)) {
+        Warn(lint, number, "[" + name + "] again: only the section on line " + std::to_string(lint.sectionLine[name]) + " is read");
+        return false;
+    }
+    seen.insert(name);
+    lint.sectionLine[name] = number;
+    if (std::find(events.begin(), events.end(), name) != events.end()) return true;
+    std::string near = Nearest(name, events);
+    Warn(lint, number, "section [" + name + "] is no event" + (near.empty() ? "" : " (did you mean " + near + "?)"));
+    return false;
+}
+
+// Reads the file line by line as the reader does and warns about what the
 // launcher would ignore or read otherwise than it looks.
 Lint LintFile(const std::string &text) {
     Lint lint;
-    const std::vector<std::string> events = EventNames();
-    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::set<std::string> seen;
     std::string section;  // the event section whose keys are read, if any
-    bool reading = false;
     std::map<std::string, int> keysSeen;
+    size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     for (int number = 1; at <= text.size(); ++number) {
-        size_t end = std::min(text.find('\n', at), text.find('\r', at));
-        if (end == std::string::npos) end = text.size();
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
-            ++end;  // CRLF counts as one line here
-        }
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        at = end + 1;
-        size_t first = 0;
-        while (first < line.size() && IsBlank(line[first])) ++first;
-        line = line.substr(first);
+        std::string line = NextLine(text, at);
         size_t close = line.rfind(']');
         if (!line.empty() && line[0] == '[' && close != std::string::npos && close > 0) {
             std::string name = Upper(TrimThenCutAtNul(line.substr(1, close - 1)));
-            reading = false;
+            section = LintHeader(lint, number, name, seen) ? name : "";
             keysSeen.clear();
-            if (lint.sectionLine.count(name)) {
-                Warn(lint, number, "[" + name + "] again: only the section on line " + std::to_string(lint.sectionLine[name]) + " is read");
-            } else if (std::find(events.begin(), events.end(), name) != events.end()) {
-                lint.sectionLine[name] = number;
-                section = name;
-                reading = true;
-            } else {
-                lint.sectionLine[name] = number;
-                std::string near = Nearest(name, events);
-                Warn(lint, number, "section [" + name + "] is no event" + (near.empty() ? "" : " (did you mean " + near + "?)"));
-            }
-            continue;
+        } else if (!section.empty() && !line.empty()) {
+            LintKey(lint, number, section, line, keysSeen);
         }
-        if (reading && !line.empty()) LintKey(lint, number, section, line, keysSeen);
     }
     for (auto it = lint.sectionLine.begin(); it != lint.sectionLine.end();) {
-        it = std::find(events.begin(), events.end(), it->first) == events.end() ? lint.sectionLine.erase(it) : ++it;
+        bool event = false;
+        for (const EventRow &row : kEventTable) event = event || it->first == row.section;
+        it = event ? std::next(it) : lint.sectionLine.erase(it);
     }
     return lint;
 }
