@@ -244,26 +244,33 @@ struct Verdict {
     std::string problem;
 };
 
+// Why the program that name starts could not run; empty when it could, with
+// its file in found.
+std::string ProgramProblem(const char *name, std::string &found) {
+    char path[4096];
+    const std::string notFound = std::string("program not found: ") + name + "; looked " + SearchedPlaces(name);
+    if (!PlatformFindProgram(name, path, sizeof path)) return notFound;
+    FileKind kind = KindOf(path);
+    if (kind == FileKind::kMissing) return notFound;
+    if (kind != FileKind::kRegular) return std::string(path) + " is not a regular file";
+    if (!IsExecutable(path)) return std::string(path) + " is not executable";
+    std::string script = RunsScriptsByInterpreterLine() ? ScriptProblem(path) : "";
+    if (!script.empty()) return std::string(path) + ": " + script;
+    found = path;
+    return "";
+}
+
 Verdict Judge(const Action &action, bool sectionPresent) {
     Verdict verdict = {sectionPresent || action.process[0] || action.args[0] || action.folder[0], "", ""};
+    if (!verdict.configured) return verdict;
     char name[kCommandLineSize];
     ProgramNameOf(action.commandLine, name);
-    char path[4096];
-    if (!verdict.configured) return verdict;
     if (action.process[0] == '\0') {
         verdict.problem = "PROCESS is empty";
     } else if (name[0] == '\0') {
         verdict.problem = "PROCESS begins with a blank, so there is no program name";
-    } else if (!PlatformFindProgram(name, path, sizeof path) || KindOf(path) == FileKind::kMissing) {
-        verdict.problem = std::string("program not found: ") + name + "; looked " + SearchedPlaces(name);
-    } else if (KindOf(path) != FileKind::kRegular) {
-        verdict.problem = std::string(path) + " is not a regular file";
-    } else if (!IsExecutable(path)) {
-        verdict.problem = std::string(path) + " is not executable";
-    } else if (RunsScriptsByInterpreterLine() && !ScriptProblem(path).empty()) {
-        verdict.problem = std::string(path) + ": " + ScriptProblem(path);
     } else {
-        verdict.program = path;
+        verdict.problem = ProgramProblem(name, verdict.program);
     }
     if (verdict.problem.empty() && action.folder[0] != '\0') {
         FileKind kind = KindOf(action.folder);
