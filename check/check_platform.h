@@ -3,6 +3,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "config_lint.h"
+
+// The platform whose launcher this checker stands beside.
+extern const Target kTarget;
 
 enum class FileKind { kMissing, kRegular, kFolder, kOther };
 
@@ -12,14 +18,23 @@ FileKind KindOf(const std::string &path);
 bool IsExecutable(const std::string &path);
 
 // Whether users other than the owner may write the file; where the platform
-// cannot tell, false.
-bool OthersMayWrite(const std::string &path);
+// cannot tell, false. fix gets the command that mends it.
+bool OthersMayWrite(const std::string &path, std::string &fix);
 
-// Where a program name without a folder is looked for, in words.
+// The names process creation tries for a command line, in its order: one on
+// POSIX; on Windows, for an unquoted name with blanks, each prefix that ends
+// at a blank, as CreateProcessA tries them.
+std::vector<std::string> ProgramCandidates(const std::string &commandLine);
+
+// Where a program name is looked for, in words, in the launcher's order.
 std::string SearchedPlaces(const std::string &program);
 
-// Whether the interpreter-line checks of scripts apply here.
-bool RunsScriptsByInterpreterLine();
+// Why a file that was found would still not run; empty when it would.
+std::string ScriptProblem(const std::string &path);
+
+// UTF-16 text as the platform's reader takes it, in the ANSI code page;
+// false where the launcher's reader does not read UTF-16.
+bool DecodeWideText(const std::string &text, std::string &out);
 
 bool StandardOutputIsTerminal();
 

@@ -4,8 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "check_platform.h"
+#include "command_split.h"
+#include "platform.h"
+
+const Target kTarget = Target::kPosix;
 
 FileKind KindOf(const std::string &path) {
     struct stat info;
@@ -16,9 +21,16 @@ FileKind KindOf(const std::string &path) {
 
 bool IsExecutable(const std::string &path) { return access(path.c_str(), X_OK) == 0; }
 
-bool OthersMayWrite(const std::string &path) {
+bool OthersMayWrite(const std::string &path, std::string &fix) {
     struct stat info;
+    fix = "chmod go-w " + path;
     return stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::vector<std::string> ProgramCandidates(const std::string &commandLine) {
+    std::vector<char> name(commandLine.size() + 1);
+    ProgramNameOf(commandLine.c_str(), name.data());
+    return {name.data()};
 }
 
 std::string SearchedPlaces(const std::string &program) {
@@ -28,11 +40,33 @@ std::string SearchedPlaces(const std::string &program) {
         return std::string("relative to the folder quillmet is started in (here ") +
                (getcwd(cwd, sizeof cwd) ? cwd : "?") + ")";
     }
+    char self[4096];
+    unsigned length = PlatformExecutablePath(self, sizeof self);
+    std::string own = length > 0 && length < sizeof self ? std::string(self, length) : "";
+    own = own.substr(0, own.rfind('/'));
     const char *path = getenv("PATH");
-    return std::string("on PATH: ") + (path ? path : "(unset: /bin:/usr/bin)");
+    return "beside the launcher (" + own + "), then in the absolute folders of PATH (" +
+           (path ? path : "unset: /bin:/usr/bin") + "), never in the working folder";
 }
 
-bool RunsScriptsByInterpreterLine() { return true; }
+std::string ScriptProblem(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    std::getline(file, line);
+    if (line.compare(0, 4, "\x7f" "ELF") == 0) return "";
+    if (line.compare(0, 2, "#!") != 0) return "it is neither a program nor a script with a #! interpreter line";
+    if (!line.empty() && line.back() == '\r') {
+        return "its #! interpreter line ends in a carriage return (the file has Windows line ends; convert it with: sed -i 's/\\r$//' " + path + ")";
+    }
+    size_t begin = line.find_first_not_of(" \t", 2);
+    std::string interpreter = begin == std::string::npos ? "" : line.substr(begin, line.find_first_of(" \t", begin) - begin);
+    if (interpreter.empty() || KindOf(interpreter) != FileKind::kRegular || !IsExecutable(interpreter)) {
+        return "its #! interpreter line names " + (interpreter.empty() ? std::string("no program") : interpreter) + ", which cannot be run";
+    }
+    return "";
+}
+
+bool DecodeWideText(const std::string &, std::string &) { return false; }
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 

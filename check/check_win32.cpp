@@ -1,9 +1,10 @@
 #include <windows.h>
-#include <io.h>
 
 #include <cstdlib>
 
 #include "check_platform.h"
+
+const Target kTarget = Target::kWindows;
 
 FileKind KindOf(const std::string &path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
@@ -13,17 +14,51 @@ FileKind KindOf(const std::string &path) {
 
 bool IsExecutable(const std::string &) { return true; }
 
-bool OthersMayWrite(const std::string &) { return false; }
+bool OthersMayWrite(const std::string &, std::string &fix) {
+    fix.clear();
+    return false;
+}
+
+// CreateProcessA with no application name: a quoted name is the text
+// between the quotes; an unquoted one is tried at every blank, shortest
+// first, and then whole.
+std::vector<std::string> ProgramCandidates(const std::string &commandLine) {
+    if (!commandLine.empty() && commandLine[0] == '"') {
+        size_t close = commandLine.find('"', 1);
+        return {commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1)};
+    }
+    std::vector<std::string> candidates;
+    for (size_t at = 0; at <= commandLine.size(); ++at) {
+        if (at < commandLine.size() && commandLine[at] != ' ' && commandLine[at] != '\t') continue;
+        std::string prefix = commandLine.substr(0, at);
+        if (!prefix.empty() && prefix.back() != ' ' && prefix.back() != '\t') candidates.push_back(prefix);
+    }
+    return candidates;
+}
 
 std::string SearchedPlaces(const std::string &program) {
     if (program.find('\\') != std::string::npos || program.find('/') != std::string::npos) {
         return "relative to the folder quillmet is started in";
     }
     const char *path = getenv("PATH");
-    return std::string("in the current folder, the system folders and on PATH: ") + (path ? path : "");
+    return std::string("beside the launcher, in the current folder, the system folders and on PATH: ") + (path ? path : "");
 }
 
-bool RunsScriptsByInterpreterLine() { return false; }
+std::string ScriptProblem(const std::string &) { return ""; }
+
+bool DecodeWideText(const std::string &text, std::string &out) {
+    size_t skip = text.compare(0, 2, "\xFF\xFE") == 0 ? 2 : 0;
+    const int count = static_cast<int>((text.size() - skip) / 2);
+    std::wstring wide(static_cast<size_t>(count), L'\0');
+    for (int i = 0; i < count; ++i) {
+        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[skip + 2 * i]) |
+                                       (static_cast<unsigned char>(text[skip + 2 * i + 1]) << 8));
+    }
+    int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), count, nullptr, 0, nullptr, nullptr);
+    out.assign(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), count, &out[0], size, nullptr, nullptr);
+    return true;
+}
 
 bool StandardOutputIsTerminal() { return false; }
 

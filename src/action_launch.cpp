@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform.h"
+#include "config_file.h"
 
 namespace {
 
@@ -26,16 +26,15 @@ void BuildCommandLine(const char *program, const char *args, char *commandLine) 
     commandLine[programLength + 1 + argsLength] = '\0';
 }
 
-bool StartEventAction(const char *section, StartOutcome *outcome) {
-    char program[kValueSize];
-    char folder[kValueSize];
-    char args[kValueSize];
+bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome *outcome) {
     char commandLine[kCommandLineSize];
-    ReadActionValue(section, "PROCESS", program);
-    ReadActionValue(section, "WORKFOLDER", folder);
-    ReadActionValue(section, "ARGS", args);
-    BuildCommandLine(program, args, commandLine);
-    return PlatformStartProcess(commandLine, folder[0] != '\0' ? folder : nullptr, outcome);
+    BuildCommandLine(action.program, action.args, commandLine);
+    const char *folder = action.folder[0] != '\0' ? action.folder : nullptr;
+    return PlatformStartProcess(commandLine, folder, keepStandardFiles, outcome);
 }
 
-void RunEventAction(const char *section) { StartEventAction(section, nullptr); }
+void RunEventAction(const char *section) {
+    EventAction action;
+    ReadEventAction(section, &action);
+    StartAction(action, false, nullptr);
+}

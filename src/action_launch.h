@@ -1,19 +1,18 @@
 // Starting the program that one event's action names.
 #pragma once
 
-#include "config_file.h"
 #include "platform.h"
-
-// PROCESS, one blank and ARGS: both values whole and a NUL.
-enum { kCommandLineSize = 2 * (kValueSize - 1) + 1 + 1 };
+#include "records.h"
 
 // Joins program, one blank and args into commandLine (kCommandLineSize bytes),
 // as they stand: no quotes, no escaping, no trimming.
 void BuildCommandLine(const char *program, const char *args, char *commandLine);
 
-// Reads the section's PROCESS, WORKFOLDER and ARGS and starts the program
-// without waiting for it. A failed start is skipped without a word.
-void RunEventAction(const char *section);
+// Starts an action's program without waiting for it: its command line, in its
+// folder when one is given. keepStandardFiles and outcome are for a caller
+// that watches the start; the launcher passes false and null.
+bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome *outcome);
 
-// The same start, for a caller that wants to know what became of it.
-bool StartEventAction(const char *section, StartOutcome *outcome);
+// Reads the section's action and starts it. A failed start is skipped
+// without a word.
+void RunEventAction(const char *section);

@@ -12,7 +12,7 @@ char g_configPath[kValueSize];
 
 bool ComposeConfigPath(const char *exePath, unsigned length, char separator, char *out) {
     out[0] = '\0';
-    if (length == 0 || length >= kValueSize) return false;
+    if (length == 0 || length >= kLongPathSize) return false;
     unsigned folderLength = length;
     while (folderLength > 0 && exePath[folderLength - 1] != separator) --folderLength;
     const unsigned nameLength = sizeof kConfigFileName - 1;
@@ -24,8 +24,9 @@ bool ComposeConfigPath(const char *exePath, unsigned length, char separator, cha
 }
 
 void BuildConfigPath() {
-    char exePath[kValueSize];
-    unsigned length = PlatformExecutablePath(exePath, kValueSize);
+    // Static: a long path would be a large part of a small stack.
+    static char exePath[kLongPathSize];
+    unsigned length = PlatformExecutablePath(exePath, kLongPathSize);
     ComposeConfigPath(exePath, length, kPathSeparator, g_configPath);
 }
 
@@ -41,4 +42,10 @@ void ReadActionValue(const char *section, const char *key, char *value) {
     value[0] = '\0';
     if (g_configPath[0] == '\0') return;
     PlatformReadProfileString(section, key, value, kValueSize, g_configPath);
+}
+
+void ReadEventAction(const char *section, EventAction *action) {
+    action->program[0] = action->folder[0] = action->args[0] = '\0';
+    if (g_configPath[0] == '\0') return;
+    PlatformReadEventAction(section, g_configPath, action);
 }

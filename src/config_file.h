@@ -1,8 +1,7 @@
-// Where the action configuration lies and how one value is read from it.
+// Where the action configuration lies and how one event's action is read.
 #pragma once
 
-// Every path and value is a record of 259 characters and a NUL.
-enum { kValueSize = 260 };
+#include "records.h"
 
 // The configuration file's name, beside the executable.
 extern const char kConfigFileName[];
@@ -10,7 +9,7 @@ extern const char kConfigFileName[];
 // Joins the folder of exePath (length characters, ending at its last
 // separator) and the configuration file's name into out (kValueSize bytes).
 // Fails, leaving out empty, when the path was cut or not had (length 0 or
-// kValueSize and more), has no separator, or the result would not fit whole.
+// kLongPathSize and more), has no separator, or the result would not fit.
 bool ComposeConfigPath(const char *exePath, unsigned length, char separator, char *out);
 
 // Sets the process-wide configuration path once, from the executable's path.
@@ -27,3 +26,7 @@ const char *ConfigPath();
 // Reads one key of one section into value (kValueSize bytes), asking the
 // platform's reader at this moment; empty text when anything is missing.
 void ReadActionValue(const char *section, const char *key, char *value);
+
+// Reads the section's PROCESS, WORKFOLDER and ARGS, all three from the file
+// as it is when the call begins; empty values when anything is missing.
+void ReadEventAction(const char *section, EventAction *action);

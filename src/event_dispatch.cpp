@@ -86,14 +86,31 @@ bool IsEventSet(const EventRow &row, StatusWords words) {
     return ((row.inWarningWord ? words.warning : words.alarm) & row.mask) != 0;
 }
 
-void DispatchEvents(StatusWords words, void (*run)(const char *section)) {
+void DispatchEvents(StatusWords words, void (*run)(const char *section, void *context), void *context) {
     for (const EventRow &row : kEventTable) {
-        if (IsEventSet(row, words)) run(row.section);
+        if (IsEventSet(row, words)) run(row.section, context);
     }
 }
 
+const char *CommandTailOf(const char *commandLine) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(commandLine);
+    if (*p == '"') {
+        for (++p; *p != '\0' && *p != '"'; ++p) {
+        }
+        if (*p == '"') ++p;
+    } else {
+        while (*p > ' ') ++p;
+    }
+    while (*p != '\0' && *p <= ' ') ++p;
+    return reinterpret_cast<const char *>(p);
+}
+
+namespace {
+void RunEvent(const char *section, void *) { RunEventAction(section); }
+}  // namespace
+
 int RunLauncher(const char *const *tailParts, int partCount) {
     BuildConfigPath();
-    DispatchEvents(DecodeStatusWordsFromParts(tailParts, partCount), RunEventAction);
+    DispatchEvents(DecodeStatusWordsFromParts(tailParts, partCount), RunEvent, nullptr);
     return 0;
 }

@@ -29,8 +29,14 @@ StatusWords DecodeStatusWordsFromParts(const char *const *parts, int count);
 // Whether a row of the event table is set in the decoded words.
 bool IsEventSet(const EventRow &row, StatusWords words);
 
-// Calls run with the section name of every set row, in table order.
-void DispatchEvents(StatusWords words, void (*run)(const char *section));
+// Calls run with the section name of every set row and context, in table order.
+void DispatchEvents(StatusWords words, void (*run)(const char *section, void *context), void *context);
+
+// The command tail of a whole process command line, cut as the Windows GUI
+// start-up documents it: a name that begins with a double quote runs to the
+// next double quote, which goes with it; any other name runs up to the first
+// byte of 32 or less, compared unsigned; then bytes from 1 to 32 are skipped.
+const char *CommandTailOf(const char *commandLine);
 
 // One whole run: finds the configuration, decodes the tail, starts the set
 // events' actions. Always returns 0, the exit status.

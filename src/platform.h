@@ -3,6 +3,8 @@
 // call or a system type.
 #pragma once
 
+#include "records.h"
+
 // The folder separator that the executable path query gives back.
 extern const char kPathSeparator;
 
@@ -16,6 +18,10 @@ unsigned PlatformExecutablePath(char *out, unsigned size);
 void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size,
                                const char *path);
 
+// Reads PROCESS, WORKFOLDER and ARGS of section from the INI file at path, by
+// the same rules; empty values for whatever is missing.
+void PlatformReadEventAction(const char *section, const char *path, EventAction *action);
+
 // What became of one start, for a caller that asks: the process id, or the
 // operating system's error code.
 struct StartOutcome {
@@ -24,10 +30,12 @@ struct StartOutcome {
 };
 
 // Starts commandLine as a new process group, in folder when it is not null,
-// with the launcher's environment and no handle of its own; keeps nothing of
-// the started program. Returns whether the start succeeded, and fills
-// outcome when it is not null.
-bool PlatformStartProcess(char *commandLine, const char *folder, StartOutcome *outcome);
+// with the launcher's environment and no handle of its own: the program's
+// standard files are the null device unless keepStandardFiles asks for the
+// caller's (a person watching a test start). Keeps nothing of the started
+// program. Returns whether the start succeeded, and fills outcome when it is
+// not null.
+bool PlatformStartProcess(char *commandLine, const char *folder, bool keepStandardFiles, StartOutcome *outcome);
 
 // Finds the file that a start of program (a name as process creation takes
 // it from the command line) would run; false when there is none.

@@ -1,5 +1,7 @@
 // The seam on POSIX systems: our own layer, made so that one Quillmet.INI
-// means the same here as on Windows.
+// means the same here as on Windows. Three calls are Linux's own, each kept
+// in one function below: ExecutableLink and AddSpawnFolderAndClose; a port to
+// another Unix changes those two.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "action_launch.h"
 #include "command_split.h"
 #include "platform.h"
 #include "profile_reader.h"
@@ -21,21 +22,15 @@ const char kPathSeparator = '/';
 
 namespace {
 
-enum {
-    kPathSize = 4096,
-    kMaxArgs = kCommandLineSize / 2 + 1,  // every argument takes a character and a separator
-};
+// Linux: the kernel's link to the running executable, symlinks resolved.
+ssize_t ExecutableLink(char *out, size_t size) { return readlink("/proc/self/exe", out, size); }
 
-// The configuration file, kept open between reads as the Windows reader
-// keeps its file: the launcher asks for 21 values in a row, and a path check
-// costs half of opening the file again.
-struct OpenProfile {
-    int fd;
-    dev_t device;
-    ino_t inode;
-    char path[kPathSize];
-};
-OpenProfile g_profile = {-1, 0, 0, ""};
+// Linux (glibc): the started program's folder, and no descriptor of ours
+// beyond 0 to 2.
+int AddSpawnFolderAndClose(posix_spawn_file_actions_t *actions, const char *folder) {
+    posix_spawn_file_actions_addclosefrom_np(actions, 3);
+    return folder == nullptr ? 0 : posix_spawn_file_actions_addchdir_np(actions, folder);
+}
 
 struct ProfileCursor {
     int fd;
@@ -54,38 +49,35 @@ unsigned ReadFromFile(void *context, char *out, unsigned size) {
     }
 }
 
-void ForgetProfile() {
-    if (g_profile.fd >= 0) close(g_profile.fd);
-    g_profile.fd = -1;
-}
-
 // A descriptor of the regular file that path names now, or -1. Only a
 // regular file is a configuration: a FIFO or a device could block the
-// launcher or feed it endlessly. The file the path names is checked on every
-// read, so a file replaced in the meantime is opened anew.
+// launcher or feed it endlessly, so nothing else is even opened. Whatever
+// happens to the path after this, the reads go on in this one version.
 int OpenProfileFile(const char *path) {
     struct stat now;
-    if (stat(path, &now) != 0 || !S_ISREG(now.st_mode) || strlen(path) >= kPathSize) {
-        ForgetProfile();
-        return -1;
-    }
-    if (g_profile.fd >= 0 && now.st_dev == g_profile.device && now.st_ino == g_profile.inode &&
-        strcmp(path, g_profile.path) == 0) {
-        return g_profile.fd;
-    }
-    ForgetProfile();
+    if (stat(path, &now) != 0 || !S_ISREG(now.st_mode)) return -1;
     // O_NONBLOCK: should a FIFO take the file's place after the check, the
     // open does not wait for a writer, and fstat turns it away.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat opened;
-    if (fd < 0 || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        if (fd >= 0) close(fd);
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+        close(fd);
         return -1;
     }
-    g_profile = {fd, opened.st_dev, opened.st_ino, ""};
-    memcpy(g_profile.path, path, strlen(path) + 1);
     return fd;
 }
+
+// Reads count keys of section from one opened version of the file.
+void ReadProfileValues(const char *path, const char *section, const char *const *keys, char *const *values,
+                       int count, unsigned size) {
+    for (int i = 0; i < count; ++i) values[i][0] = '\0';
+    ProfileCursor cursor = {OpenProfileFile(path), 0};
+    if (cursor.fd < 0) return;
+    ScanProfileValues(ReadFromFile, &cursor, section, keys, values, count, size);
+    close(cursor.fd);
+}
+
+enum { kPathSize = kLongPathSize };
 
 bool IsRegularFile(const char *path) {
     struct stat info;
@@ -115,9 +107,31 @@ bool JoinPath(const char *folder, size_t folderLength, const char *name, char *o
            AppendText(out, used, name, strlen(name));
 }
 
+// The folder of the running executable, without its last "/"; empty when it
+// cannot be had.
+const char *OwnFolder() {
+    static char folder[kPathSize];
+    static bool known = false;
+    if (!known) {
+        ssize_t length = ExecutableLink(folder, kPathSize);
+        if (length <= 0 || length >= kPathSize) length = 0;
+        while (length > 0 && folder[length - 1] != '/') --length;
+        folder[length > 0 ? length - 1 : 0] = '\0';
+        known = true;
+    }
+    return folder;
+}
+
+bool IsProgramAt(const char *folder, size_t length, const char *name, char *path) {
+    return JoinPath(folder, length, name, path) && IsRegularFile(path) && access(path, X_OK) == 0;
+}
+
 // Finds the file that a program name starts. A name with a "/" is a path; a
 // relative one is taken from the launcher's working folder, as Windows does,
 // and not from the started program's, which posix_spawn enters before exec.
+// A bare name is looked for beside the launcher first, as Windows looks in
+// the application's folder, then in the absolute folders of PATH: never in
+// a working folder, which the caller chose.
 bool ResolveProgram(const char *name, char *path) {
     if (name[0] == '\0') return false;
     if (strchr(name, '/') != nullptr) {
@@ -125,21 +139,31 @@ bool ResolveProgram(const char *name, char *path) {
         if (name[0] == '/') return AppendText(path, used, name, strlen(name));
         return JoinPath("", 0, name, path);
     }
+    const char *own = OwnFolder();
+    if (own[0] != '\0' && IsProgramAt(own, strlen(own), name, path)) return true;
     const char *search = getenv("PATH");
     if (search == nullptr) search = "/bin:/usr/bin";
     for (const char *entry = search;; ++entry) {
         const char *end = strchr(entry, ':');
         size_t length = end ? static_cast<size_t>(end - entry) : strlen(entry);
-        if (JoinPath(entry, length, name, path) && IsRegularFile(path) && access(path, X_OK) == 0) return true;
+        if (length > 0 && entry[0] == '/' && IsProgramAt(entry, length, name, path)) return true;
         if (end == nullptr) return false;
         entry = end;
     }
 }
 
+// The null device as standard input, output and error: a caller that reads
+// the launcher's output through a pipe must not wait for the started program.
+void AddNullStandardFiles(posix_spawn_file_actions_t *actions) {
+    posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(actions, 1, 2);
+}
+
 // Spawns path with argv as the leader of a new process group, with default
 // signal handling, nothing blocked, and no descriptor beyond 0 to 2; returns
 // 0 or the error of the start.
-int Spawn(const char *path, char **argv, const char *folder, pid_t &pid) {
+int Spawn(const char *path, char **argv, const char *folder, bool keepStandardFiles, pid_t &pid) {
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
     sigset_t none;
@@ -152,8 +176,8 @@ int Spawn(const char *path, char **argv, const char *folder, pid_t &pid) {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    int error = folder == nullptr ? 0 : posix_spawn_file_actions_addchdir_np(&actions, folder);
+    if (!keepStandardFiles) AddNullStandardFiles(&actions);
+    int error = AddSpawnFolderAndClose(&actions, folder);
     if (error == 0) error = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -163,7 +187,7 @@ int Spawn(const char *path, char **argv, const char *folder, pid_t &pid) {
 }  // namespace
 
 unsigned PlatformExecutablePath(char *out, unsigned size) {
-    ssize_t length = readlink("/proc/self/exe", out, size);
+    ssize_t length = ExecutableLink(out, size);
     if (length <= 0) {
         out[0] = '\0';
         return 0;
@@ -178,12 +202,16 @@ unsigned PlatformExecutablePath(char *out, unsigned size) {
 
 void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size,
                                const char *path) {
-    out[0] = '\0';
-    ProfileCursor cursor = {OpenProfileFile(path), 0};
-    if (cursor.fd >= 0) ScanProfileValue(ReadFromFile, &cursor, section, key, out, size);
+    ReadProfileValues(path, section, &key, &out, 1, size);
 }
 
-bool PlatformStartProcess(char *commandLine, const char *folder, StartOutcome *outcome) {
+void PlatformReadEventAction(const char *section, const char *path, EventAction *action) {
+    static const char *const keys[] = {"PROCESS", "WORKFOLDER", "ARGS"};
+    char *const values[] = {action->program, action->folder, action->args};
+    ReadProfileValues(path, section, keys, values, 3, kValueSize);
+}
+
+bool PlatformStartProcess(char *commandLine, const char *folder, bool keepStandardFiles, StartOutcome *outcome) {
     char name[kCommandLineSize];
     char path[kPathSize];
     int error = ENOENT;
@@ -193,9 +221,9 @@ bool PlatformStartProcess(char *commandLine, const char *folder, StartOutcome *o
         // An empty name is a failed start: the arguments are never run instead.
         if (ResolveProgram(name, path)) {
             char storage[kCommandLineSize];
-            char *argv[kMaxArgs + 1];
-            SplitCommandLine(commandLine, storage, argv, kMaxArgs);
-            error = Spawn(path, argv, folder, pid);
+            char *argv[kMaxArguments + 1];
+            SplitCommandLine(commandLine, storage, argv, kMaxArguments);
+            error = Spawn(path, argv, folder, keepStandardFiles, pid);
         }
     }
     if (outcome) *outcome = {error == 0 ? static_cast<unsigned long>(pid) : 0, static_cast<unsigned long>(error)};

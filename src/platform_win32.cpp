@@ -13,9 +13,12 @@ STARTUPINFOA g_startupInfo;
 PROCESS_INFORMATION g_processInfo;
 }  // namespace
 
+// The query keeps its 260-character buffer: a longer path comes back cut,
+// which the caller must see as cut, whatever size it offered.
 unsigned PlatformExecutablePath(char *out, unsigned size) {
     out[0] = '\0';
-    return GetModuleFileNameA(nullptr, out, size);
+    DWORD length = GetModuleFileNameA(nullptr, out, size < kValueSize ? size : kValueSize);
+    return length >= kValueSize ? size : length;
 }
 
 void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size,
@@ -23,7 +26,15 @@ void PlatformReadProfileString(const char *section, const char *key, char *out, 
     GetPrivateProfileStringA(section, key, nullptr, out, size, path);
 }
 
-bool PlatformStartProcess(char *commandLine, const char *folder, StartOutcome *outcome) {
+void PlatformReadEventAction(const char *section, const char *path, EventAction *action) {
+    GetPrivateProfileStringA(section, "PROCESS", nullptr, action->program, kValueSize, path);
+    GetPrivateProfileStringA(section, "WORKFOLDER", nullptr, action->folder, kValueSize, path);
+    GetPrivateProfileStringA(section, "ARGS", nullptr, action->args, kValueSize, path);
+}
+
+// The started program gets no handle of ours either way, so a caller that
+// keeps its standard files asks for nothing more here.
+bool PlatformStartProcess(char *commandLine, const char *folder, bool, StartOutcome *outcome) {
     g_startupInfo.cb = sizeof g_startupInfo;  // the size is all it holds
     if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
                         nullptr, folder, &g_startupInfo, &g_processInfo)) {

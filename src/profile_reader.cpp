@@ -5,17 +5,20 @@
 
 namespace {
 
-// Large enough that one read brings many lines, small enough for the stack.
-enum { kBlockSize = 64 * 1024 };
+// Large enough that one read brings many lines. It is static storage, so
+// that the launcher runs on a small stack.
+enum { kBlockSize = 64 * 1024, kMaxKeys = 8 };
 
 struct Span {
     const char *begin;
     const char *end;
 };
 
+unsigned LengthOf(Span s) { return static_cast<unsigned>(s.end - s.begin); }
+
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13) || c == 0x1A; }
 
 Span Trim(Span s) {
     while (s.begin < s.end && IsBlank(*s.begin)) ++s.begin;
@@ -23,9 +26,7 @@ Span Trim(Span s) {
     return s;
 }
 
-// Names and values are trimmed as they stand in the file, then end at a NUL.
-Span TrimThenCutAtNul(Span s) {
-    s = Trim(s);
+Span CutAtNul(Span s) {
     if (const void *nul = memchr(s.begin, '\0', s.end - s.begin)) s.end = static_cast<const char *>(nul);
     return s;
 }
@@ -40,26 +41,72 @@ bool SameName(Span a, Span b) {
     return true;
 }
 
+// Names are trimmed as they stand in the file, then end at a NUL.
+void SetName(ProfileLine &p, Span text) {
+    Span trimmed = Trim(text);
+    Span name = CutAtNul(trimmed);
+    p.hasNul = p.hasNul || name.end != trimmed.end;
+    p.name = name.begin;
+    p.nameLength = LengthOf(name);
+}
+
+// A value is trimmed, ends at a NUL, then loses one matching pair of quotes.
+void SetValue(ProfileLine &p, Span text) {
+    Span trimmed = Trim(text);
+    Span v = CutAtNul(trimmed);
+    p.hasNul = p.hasNul || v.end != trimmed.end;
+    p.hasEquals = true;
+    p.rawValue = v.begin;
+    p.rawValueLength = LengthOf(v);
+    if (v.end - v.begin >= 2 && (*v.begin == '"' || *v.begin == '\'') && v.end[-1] == *v.begin) {
+        ++v.begin;
+        --v.end;
+        p.quotesRemoved = true;
+    }
+    p.value = v.begin;
+    p.valueLength = LengthOf(v);
+}
+
+// The tokenizer: one line, given without its line end, as the lookup reads it.
+ProfileLine ParseLine(Span line) {
+    ProfileLine p = {};
+    while (line.begin < line.end && IsBlank(*line.begin)) ++line.begin;
+    p.text = line.begin;
+    p.length = LengthOf(line);
+    p.name = p.rawValue = p.value = line.begin;
+    if (line.begin == line.end) return p;  // kBlankLine
+    if (*line.begin == '[') {
+        const char *close = line.end;
+        while (close > line.begin && close[-1] != ']') --close;
+        if (close > line.begin + 1) {
+            p.kind = kHeaderLine;
+            SetName(p, Span{line.begin + 1, close - 1});
+            return p;
+        }
+    }
+    const char *equals = static_cast<const char *>(memchr(line.begin, '=', line.end - line.begin));
+    SetName(p, Span{line.begin, equals ? equals : line.end});
+    p.kind = *line.begin == ';' ? kCommentLine : kKeyLine;
+    if (equals) SetValue(p, Span{equals + 1, line.end});
+    return p;
+}
+
 enum ScanState { kOutside, kInSection, kFinished };
 
 struct Scan {
     Span section;
-    Span key;
-    char *value;
+    Span keys[kMaxKeys];
+    char *const *values;
+    int count;
     unsigned size;
+    unsigned found;  // one bit for each key already read
     ScanState state;
 };
 
-void TakeValue(Scan &scan, Span text) {
-    Span v = TrimThenCutAtNul(text);
-    if (v.end - v.begin >= 2 && (*v.begin == '"' || *v.begin == '\'') && v.end[-1] == *v.begin) {
-        ++v.begin;
-        --v.end;
-    }
-    size_t length = static_cast<size_t>(v.end - v.begin);
-    if (length > scan.size - 1) length = scan.size - 1;
-    memcpy(scan.value, v.begin, length);
-    scan.value[length] = '\0';
+void TakeValue(char *out, unsigned size, const ProfileLine &p) {
+    unsigned length = p.valueLength < size - 1 ? p.valueLength : size - 1;
+    memcpy(out, p.value, length);
+    out[length] = '\0';
 }
 
 void TakeHeader(Scan &scan, Span name) {
@@ -71,23 +118,21 @@ void TakeHeader(Scan &scan, Span name) {
     }
 }
 
-// Handles one line, given without its line end.
 void ScanLine(Scan &scan, Span line) {
-    while (line.begin < line.end && IsBlank(*line.begin)) ++line.begin;
-    if (line.begin == line.end) return;
-    if (*line.begin == '[') {
-        const char *close = line.end;
-        while (close > line.begin && close[-1] != ']') --close;
-        if (close > line.begin) {
-            TakeHeader(scan, TrimThenCutAtNul(Span{line.begin + 1, close - 1}));
-            return;
-        }
+    const ProfileLine p = ParseLine(line);
+    const Span name = {p.name, p.name + p.nameLength};
+    if (p.kind == kHeaderLine) {
+        TakeHeader(scan, name);
+        return;
     }
-    if (scan.state != kInSection) return;
-    const char *equals = static_cast<const char *>(memchr(line.begin, '=', line.end - line.begin));
-    if (!SameName(TrimThenCutAtNul(Span{line.begin, equals ? equals : line.end}), scan.key)) return;
-    if (equals) TakeValue(scan, Span{equals + 1, line.end});
-    scan.state = kFinished;  // the first key of a name wins, even without "="
+    if (scan.state != kInSection || p.kind == kBlankLine) return;
+    for (int i = 0; i < scan.count; ++i) {
+        // The first key of a name wins, even without "=".
+        if ((scan.found >> i) & 1u || !SameName(name, scan.keys[i])) continue;
+        if (p.hasEquals) TakeValue(scan.values[i], scan.size, p);
+        scan.found |= 1u << i;
+    }
+    if (scan.found == (1u << scan.count) - 1) scan.state = kFinished;
 }
 
 // The file seen through one block; buffer[begin] starts a line, or follows
@@ -99,8 +144,11 @@ struct Reader {
     size_t end;
     bool atEnd;
     bool inLongLine;  // the rest of a line longer than the block is unread
+    char ending;      // what ended the line last given: CR, LF, or 0
     char buffer[kBlockSize];
 };
+
+Reader g_reader;
 
 // Moves the unread bytes to the front and reads more behind them; false when
 // nothing more came (the end of the file, or a block full of one line).
@@ -128,13 +176,19 @@ const char *FindLineEnd(const char *p, const char *end) {
     return ret ? ret : newline;
 }
 
+// Moves past the line end at lineEnd.
+void PassLineEnd(Reader &r, const char *lineEnd) {
+    r.ending = *lineEnd;
+    r.begin = static_cast<size_t>(lineEnd - r.buffer) + 1;
+}
+
 // Reads past the unread rest of a long line; false at the end of the file.
 bool FinishLongLine(Reader &r) {
     while (r.inLongLine) {
         const char *end = r.buffer + r.end;
         const char *lineEnd = FindLineEnd(r.buffer + r.begin, end);
         if (lineEnd < end) {
-            r.begin = static_cast<size_t>(lineEnd - r.buffer) + 1;
+            PassLineEnd(r, lineEnd);
             r.inLongLine = false;
         } else {
             r.begin = r.end;
@@ -161,7 +215,7 @@ bool NextLine(Reader &r, Span &line) {
         const char *lineEnd = FindLineEnd(start, end);
         if (lineEnd < end) {
             line = Span{start, lineEnd};
-            r.begin = static_cast<size_t>(lineEnd - r.buffer) + 1;
+            PassLineEnd(r, lineEnd);
             return true;
         }
         if (Refill(r) || DropLeadingBlanks(r)) continue;
@@ -170,6 +224,7 @@ bool NextLine(Reader &r, Span &line) {
         // line; a refill may have moved it to the front.
         line = Span{r.buffer + r.begin, r.buffer + r.end};
         r.inLongLine = !r.atEnd;
+        r.ending = 0;
         r.begin = r.end;
         return true;
     }
@@ -208,30 +263,60 @@ bool SkipToHeader(Reader &r) {
     }
 }
 
-void SkipByteOrderMark(Reader &r) {
+// The shared block, set to read a file from its start, past a UTF-8
+// byte-order mark.
+Reader &StartReading(ProfileSource source, void *context) {
+    Reader &r = g_reader;
+    r.source = source;
+    r.context = context;
+    r.begin = r.end = 0;
+    r.atEnd = r.inLongLine = false;
+    r.ending = 0;
     while (r.end < 3 && Refill(r)) {
     }
     if (r.end >= 3 && memcmp(r.buffer, "\xEF\xBB\xBF", 3) == 0) r.begin = 3;
+    return r;
 }
 
 Span TrimmedQuery(const char *text) { return Trim(Span{text, text + strlen(text)}); }
 
 }  // namespace
 
-void ScanProfileValue(ProfileSource source, void *context, const char *section, const char *key,
-                      char *value, unsigned size) {
-    value[0] = '\0';
-    Scan scan = {TrimmedQuery(section), TrimmedQuery(key), value, size, kOutside};
-    Reader r;
-    r.source = source;
-    r.context = context;
-    r.begin = r.end = 0;
-    r.atEnd = r.inLongLine = false;
-    SkipByteOrderMark(r);
+void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys,
+                       char *const *values, int count, unsigned size) {
+    if (count > kMaxKeys) count = kMaxKeys;
+    Scan scan = {TrimmedQuery(section), {}, values, count, size, 0, kOutside};
+    for (int i = 0; i < count; ++i) {
+        scan.keys[i] = TrimmedQuery(keys[i]);
+        values[i][0] = '\0';
+    }
+    Reader &r = StartReading(source, context);
     Span line;
     while (scan.state != kFinished) {
         if (scan.state == kOutside && !SkipToHeader(r)) break;
         if (!NextLine(r, line)) break;
         ScanLine(scan, line);
+    }
+}
+
+void ScanProfileValue(ProfileSource source, void *context, const char *section, const char *key,
+                      char *value, unsigned size) {
+    ScanProfileValues(source, context, section, &key, &value, 1, size);
+}
+
+void VisitProfileLines(ProfileSource source, void *context, ProfileLineHandler handler, void *user) {
+    Reader &r = StartReading(source, context);
+    unsigned number = 0;
+    char previousEnding = 0;
+    Span line;
+    while (NextLine(r, line)) {
+        // The empty line between CR and LF is no line to an editor.
+        const bool secondHalfOfCrLf = previousEnding == '\r' && r.ending == '\n' && line.begin == line.end;
+        previousEnding = r.ending;
+        if (secondHalfOfCrLf) continue;
+        ProfileLine p = ParseLine(line);
+        p.number = ++number;
+        p.lineCut = r.inLongLine;
+        handler(user, p);
     }
 }

@@ -1,24 +1,63 @@
-// Our own reader of INI values, for platforms that have none. It follows the
-// Windows profile reader's rules as they can be seen from outside:
+// The INI grammar: one tokenizer, with two users. The value lookup reads a
+// section's keys as the Windows profile reader does; the line visitor shows
+// every line as that lookup classifies it, for tools that explain a file.
+// The rules, as the Windows reader shows them from outside:
 // - lines end at "\n" or "\r"; a UTF-8 byte-order mark at the start is skipped;
+// - white space is codes 9 to 13, 26 (Ctrl-Z, which old editors append) and 32;
 // - a line whose first non-blank character is "[" and that holds a "]" is a
 //   header, named by the text up to its last "]";
 // - any other line is a key line: the name up to the first "=", the value
 //   after it; a line without "=" is a key with an empty value;
-// - names and values lose the white space (codes 9 to 13 and 32) around
-//   them, then end at a NUL byte; a value enclosed in a matching pair of
-//   double or single quotes loses them; a value is cut to size - 1 characters;
+// - names and values lose the white space around them, then end at a NUL
+//   byte; a value enclosed in a matching pair of double or single quotes
+//   loses them; a value is cut to size - 1 characters;
 // - section and key names compare without regard to ASCII case; the first
 //   section of a name and the first key in it win;
 // - a line longer than the reader's block is read by its first block only
 //   (leading white space excepted), and never disturbs the lines after it.
+// Both users share one static block: they are not reentrant.
 #pragma once
 
 // Supplies up to size bytes of the file at out; returns how many, 0 at its
 // end or on a failure.
 typedef unsigned (*ProfileSource)(void *context, char *out, unsigned size);
 
-// Finds key in section and writes its value into value (size bytes, at least
-// one); empty text when either is missing.
+// Finds each of count keys in section in one pass and writes its value into
+// values[i] (size bytes each, at least one); empty text for what is missing.
+void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys,
+                       char *const *values, int count, unsigned size);
+
+// The same for one key.
 void ScanProfileValue(ProfileSource source, void *context, const char *section, const char *key,
                       char *value, unsigned size);
+
+enum ProfileLineKind {
+    kBlankLine,    // nothing but white space
+    kHeaderLine,   // "[name]"
+    kKeyLine,      // "name=value" or a bare name
+    kCommentLine,  // a key line whose name begins with ";": no section has such a key
+};
+
+// One line as the lookup sees it. Text pointers stay valid only during the
+// handler's call; lengths are in bytes.
+struct ProfileLine {
+    unsigned number;           // counted as an editor counts: CR LF is one line end
+    ProfileLineKind kind;
+    const char *text;          // the line without its end and leading white space
+    unsigned length;
+    const char *name;          // a header's or key's name, trimmed, up to a NUL
+    unsigned nameLength;
+    bool hasEquals;
+    const char *rawValue;      // after "=", trimmed, up to a NUL; quotes still on
+    unsigned rawValueLength;
+    const char *value;         // what the lookup gives, before the cut to 259
+    unsigned valueLength;
+    bool quotesRemoved;
+    bool hasNul;               // a NUL byte cut the name or the value short
+    bool lineCut;              // longer than the block: the rest is never read
+};
+
+typedef void (*ProfileLineHandler)(void *user, const ProfileLine &line);
+
+// Calls handler for every line of the file, in order.
+void VisitProfileLines(ProfileSource source, void *context, ProfileLineHandler handler, void *user);

@@ -6,20 +6,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "event_list.h"
 #include "test_support.h"
 
 namespace {
 
-const char *const kSections[] = {"ALARM_SMART", "ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT",
-                                 "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"};
-
 using Sections = std::set<std::string>;
+
+const std::vector<std::string> kSections = EventSections();
+const std::vector<std::string> kAllWords = AllEventWords();
+const Sections kAll(kSections.begin(), kSections.end());
 
 class Launcher : public ::testing::Test {
   protected:
@@ -37,8 +40,8 @@ class Launcher : public ::testing::Test {
     // Every event's action starts the recorder with the event's name first.
     std::string AllEvents(const std::string &extra = "") {
         std::string ini;
-        for (const char *section : kSections) {
-            ini += std::string("[") + section + "]\nPROCESS=" + RECORDER_BINARY + "\nARGS=" + section + extra + "\n";
+        for (const std::string &section : kSections) {
+            ini += "[" + section + "]\nPROCESS=" + RECORDER_BINARY + "\nARGS=" + section + extra + "\n";
         }
         return ini;
     }
@@ -52,13 +55,18 @@ class Launcher : public ::testing::Test {
     // Runs the launcher with whatever its folder holds; expects it to return
     // 0 (a launcher that hangs is killed after a minute and fails).
     std::vector<Record> RunAsItStands(const std::vector<std::string> &tail, LaunchOptions options = {},
-                                      const std::string &launcher = "") {
+                                      const std::string &launcher = "", const std::string &limits = "") {
         if (options.cwd.empty()) options.cwd = cwd_;
-        EXPECT_EQ(RunProgram(launcher.empty() ? home_ + "/quillmet" : launcher, tail, options), 0);
+        std::string program = launcher.empty() ? home_ + "/quillmet" : launcher;
+        std::vector<std::string> args = tail;
+        if (!limits.empty()) {
+            args.insert(args.begin(), {"-c", "ulimit " + limits + " && exec \"$0\" \"$@\"", program});
+            program = "/bin/sh";
+        }
+        EXPECT_EQ(RunProgram(program, args, options), 0);
         ReapDescendants();
         std::vector<Record> records = ReadRecords(records_);
-        std::string clear = "rm -f '" + records_ + "'/*";
-        EXPECT_EQ(system(clear.c_str()), 0);
+        ClearRecords(records_);
         return records;
     }
 
@@ -86,7 +94,7 @@ TEST_F(Launcher, StartsTheSetEventsForEachTail) {
     } cases[] = {
         {{"0", "0"}, {}},
         {{}, {}},
-        {{"3D", "34"}, {kSections, kSections + 7}},
+        {kAllWords, kAll},
         {{"12", "CB"}, {}},
         {{"0x20", "0X10"}, {"ALARM_BAT", "WARNING_POWER"}},
         {{"1-2"}, {"ALARM_SMART", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},
@@ -123,11 +131,12 @@ TEST_F(Launcher, PassesTheArgumentsAndFolderAsConfigured) {
 TEST_F(Launcher, EachProgramLeadsANewGroupWithAFreshProcessSetUp) {
     LaunchOptions options;
     options.blockSignalsAndLeakFd = true;
-    std::vector<Record> records = Run(AllEvents(), {"3D", "34"}, options);
-    ASSERT_EQ(records.size(), 7u);
+    std::vector<Record> records = Run(AllEvents(), kAllWords, options);
+    ASSERT_EQ(records.size(), kSections.size());
     for (const Record &r : records) {
         EXPECT_EQ(r.pgid, r.pid) << r.args[1];
         EXPECT_EQ(r.fds, "0,1,2") << r.args[1];
+        EXPECT_EQ(r.stdio, "/dev/null,/dev/null,/dev/null") << r.args[1];
         EXPECT_EQ(r.blocked, 0) << r.args[1];
         EXPECT_EQ(r.sigterm, "default") << r.args[1];
     }
@@ -145,23 +154,29 @@ TEST_F(Launcher, FailedStartsAreSkippedAndTheOthersStillStart) {
           "[WARNING_TEMP]\nPROCESS=" + file + "\nARGS=WARNING_TEMP\n" +
           "[WARNING_POWER]\nPROCESS=" + RECORDER_BINARY + "\nARGS=WARNING_POWER\n" +
           "[WARNING_BAT]\nPROCESS=no-such-program-anywhere\nARGS=WARNING_BAT\n";
-    EXPECT_EQ(Started(Run(ini, {"3D", "34"})), Sections{"WARNING_POWER"});
+    EXPECT_EQ(Started(Run(ini, kAllWords)), Sections{"WARNING_POWER"});
 }
 
-TEST_F(Launcher, ProgramsAreFoundOnPathAndRelativeToTheLauncherFolder) {
+// Bare names beside the launcher first, then on PATH, never in the working
+// folder; relative paths from the folder the launcher was started in.
+TEST_F(Launcher, ProgramSearchBesideTheLauncherThenPathNeverTheWorkingFolder) {
     const std::string bin = dir_.path() + "/bin";
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
     CopyExecutable(RECORDER_BINARY, bin + "/qm-recorder");
+    CopyExecutable(RECORDER_BINARY, home_ + "/beside-recorder");
+    CopyExecutable(RECORDER_BINARY, cwd_ + "/cwd-recorder");
     CopyExecutable(RECORDER_BINARY, cwd_ + "/local-recorder");
     const std::string work = dir_.path() + "/work";
     ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
     std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
     std::string ini = "[ALARM_SMART]\nPROCESS=qm-recorder\nARGS=ALARM_SMART\n"
-                      "[ALARM_TEMP]\nPROCESS=./local-recorder\nARGS=ALARM_TEMP\nWORKFOLDER=" + work + "\n";
-    std::vector<Record> records = Run(ini, {"5", "0"});
+                      "[ALARM_TEMP]\nPROCESS=./local-recorder\nARGS=ALARM_TEMP\nWORKFOLDER=" + work + "\n"
+                      "[ALARM_VOLT]\nPROCESS=beside-recorder\nARGS=ALARM_VOLT\n"
+                      "[ALARM_BAT]\nPROCESS=cwd-recorder\nARGS=ALARM_BAT\n";
+    setenv("PATH", (bin + "::.:" + oldPath).c_str(), 1);  // empty and relative entries are not searched
+    std::vector<Record> records = Run(ini, {"2D", "0"});
     setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_EQ(Started(records), (Sections{"ALARM_SMART", "ALARM_TEMP"}));
+    EXPECT_EQ(Started(records), (Sections{"ALARM_SMART", "ALARM_TEMP", "ALARM_VOLT"}));
     for (const Record &r : records) {
         if (r.args[1] == "ALARM_TEMP") {
             EXPECT_EQ(r.cwd, work);
@@ -192,7 +207,7 @@ TEST_F(Launcher, ReturnsWhileAStartedProgramStillRuns) {
 TEST_F(Launcher, HostileConfigurationsAndStarts) {
     const std::string ini = home_ + "/Quillmet.INI";
     const std::string valid = AllEvents();
-    const Sections all(kSections, kSections + 7);
+    const Sections all = kAll;
     auto section = [](const std::string &name, const std::string &body) { return "[" + name + "]\n" + body + "\n"; };
     auto recorder = [](const std::string &args) { return std::string("PROCESS=") + RECORDER_BINARY + "\nARGS=" + args; };
 
@@ -214,8 +229,8 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
                   std::string(1000, 'a') + "\nWORKFOLDER=" + std::string(1000, 'w') + "\n";
     }
     std::string withNuls = std::string("\0\0; junk\0\n", 10);
-    for (const char *name : kSections) {
-        withNuls += std::string("[") + name + "]\n" + std::string("JUNK=\0\0\1\n", 9) + "PROCESS=" + RECORDER_BINARY +
+    for (const std::string &name : kSections) {
+        withNuls += "[" + name + "]\n" + std::string("JUNK=\0\0\1\n", 9) + "PROCESS=" + RECORDER_BINARY +
                     std::string("\0ignored", 8) + "\nARGS=" + name + "\n";
     }
     std::string longHome = dir_.path();
@@ -225,6 +240,9 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
     }
     CopyExecutable(QUILLMET_BINARY, longHome + "/quillmet");
     WriteFile(longHome + "/Quillmet.INI", valid);
+    const std::string longName = dir_.path() + "/n";
+    ASSERT_EQ(mkdir(longName.c_str(), 0755), 0);
+    CopyExecutable(QUILLMET_BINARY, longName + "/" + std::string(250, 'q'));
 
     struct Case {
         const char *name;
@@ -233,25 +251,25 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
         Sections expected;
         bool closeStandardFiles;
         std::string launcher;
-        const char *fds;
+        std::string limits;  // ulimit options the launcher runs under
     };
-    const std::vector<std::string> allSet = {"3D", "34"};
+    const std::vector<std::string> allSet = kAllWords;
     const Case cases[] = {
-        {"missing", [&] { unlink(ini.c_str()); }, allSet, {}, false, "", "0,1,2"},
-        {"empty", [&] { WriteFile(ini, ""); }, allSet, {}, false, "", "0,1,2"},
-        {"a folder", [&] { unlink(ini.c_str()); mkdir(ini.c_str(), 0755); }, allSet, {}, false, "", "0,1,2"},
-        {"a FIFO", [&] { rmdir(ini.c_str()); mkfifo(ini.c_str(), 0644); }, allSet, {}, false, "", "0,1,2"},
-        {"binary junk", [&] { unlink(ini.c_str()); WriteFile(ini, junk); }, allSet, {}, false, "", "0,1,2"},
-        {"junk around the sections", [&] { WriteFile(ini, junk + "\n" + valid + junk); }, allSet, all, false, "", "0,1,2"},
-        {"100 MB", [&] { WriteFile(ini, filler + valid); }, allSet, all, false, "", "0,1,2"},
-        {"a 10 MB line first", [&] { WriteFile(ini, std::string(10 << 20, 'x') + "\n" + valid); }, allSet, all, false, "", "0,1,2"},
-        {"no newline at the end", [&] { WriteFile(ini, valid.substr(0, valid.size() - 1)); }, allSet, all, false, "", "0,1,2"},
-        {"NUL bytes", [&] { WriteFile(ini, withNuls); }, allSet, all, false, "", "0,1,2"},
-        {"launcher folder over 259 characters", [] {}, allSet, {}, false, longHome + "/quillmet", "0,1,2"},
+        {"missing", [&] { unlink(ini.c_str()); }, allSet, {}, false, "", ""},
+        {"empty", [&] { WriteFile(ini, ""); }, allSet, {}, false, "", ""},
+        {"a folder", [&] { unlink(ini.c_str()); mkdir(ini.c_str(), 0755); }, allSet, {}, false, "", ""},
+        {"a FIFO", [&] { rmdir(ini.c_str()); mkfifo(ini.c_str(), 0644); }, allSet, {}, false, "", ""},
+        {"binary junk", [&] { unlink(ini.c_str()); WriteFile(ini, junk); }, allSet, {}, false, "", ""},
+        {"junk around the sections", [&] { WriteFile(ini, junk + "\n" + valid + junk); }, allSet, all, false, "", ""},
+        {"100 MB", [&] { WriteFile(ini, filler + valid); }, allSet, all, false, "", ""},
+        {"a 10 MB line first", [&] { WriteFile(ini, std::string(10 << 20, 'x') + "\n" + valid); }, allSet, all, false, "", ""},
+        {"no newline at the end", [&] { WriteFile(ini, valid.substr(0, valid.size() - 1)); }, allSet, all, false, "", ""},
+        {"NUL bytes", [&] { WriteFile(ini, withNuls); }, allSet, all, false, "", ""},
+        {"launcher folder over 259 characters", [] {}, allSet, {}, false, longHome + "/quillmet", ""},
         {"tail of 100,000 characters", [&] { WriteFile(ini, valid); },
-         {"20", "4", std::string(100000, 'x')}, {"ALARM_BAT", "WARNING_TEMP"}, false, "", "0,1,2"},
+         {"20", "4", std::string(100000, 'x')}, {"ALARM_BAT", "WARNING_TEMP"}, false, "", ""},
         {"word of 100,000 digits", [&] { WriteFile(ini, valid); },
-         {std::string(99992, 'f') + "00000001", "0"}, {"ALARM_SMART"}, false, "", "0,1,2"},
+         {std::string(99992, 'f') + "00000001", "0"}, {"ALARM_SMART"}, false, "", ""},
         {"programs that cannot start",
          [&] {
              WriteFile(ini, section("ALARM_SMART", "PROCESS=" + folder + "\nARGS=ALARM_SMART") +
@@ -262,7 +280,7 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
                                 section("WARNING_POWER", recorder("WARNING_POWER")) +
                                 section("WARNING_BAT", recorder("WARNING_BAT")));
          },
-         allSet, {"WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}, false, "", "0,1,2"},
+         allSet, {"WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}, false, "", ""},
         {"all but one fail",
          [&] {
              WriteFile(ini, section("ALARM_SMART", "PROCESS=" + dir_.path() + "/missing\nARGS=ALARM_SMART") +
@@ -273,18 +291,46 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
                                 section("WARNING_POWER", "PROCESS=./" + std::string(300, 'r')) +
                                 section("WARNING_BAT", recorder("WARNING_BAT")));
          },
-         allSet, {"WARNING_BAT"}, false, "", "0,1,2"},
+         allSet, {"WARNING_BAT"}, false, "", ""},
         {"standard files closed", [&] { WriteFile(ini, valid); }, allSet, all, true, "", ""},
+        {"a 32 KiB stack", [&] { WriteFile(ini, valid); }, allSet, all, false, "", "-s 32"},
+        // No descriptor is left to read the configuration with; what counts
+        // is that the launcher itself starts and ends well.
+        {"three descriptors at most", [&] { WriteFile(ini, valid); }, allSet, {}, false, "", "-n 3"},
+        {"a launcher's name of 250 characters", [&] { WriteFile(longName + "/Quillmet.INI", valid); }, allSet, all, false,
+         longName + "/" + std::string(250, 'q'), ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
         LaunchOptions options;
         options.closeStandardFiles = c.closeStandardFiles;
-        std::vector<Record> records = RunAsItStands(c.tail, options, c.launcher);
+        std::vector<Record> records = RunAsItStands(c.tail, options, c.launcher, c.limits);
         EXPECT_EQ(Started(records), c.expected);
-        for (const Record &r : records) EXPECT_EQ(r.fds, c.fds);
+        for (const Record &r : records) EXPECT_EQ(r.fds, "0,1,2");
     }
+}
+
+// A caller that reads the launcher's output through a pipe gets its answer
+// when the launcher ends, not when the program it started does.
+TEST_F(Launcher, ACallerThatCapturesTheOutputDoesNotWait) {
+    WriteFile(home_ + "/Quillmet.INI", AllEvents(" --linger"));
+    std::string output;
+    auto start = std::chrono::steady_clock::now();
+    int status = CommandOutput("'" + home_ + "/quillmet' 20 0", output);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(seconds, 30.0) << "the caller waited for the started program";
+    std::vector<Record> records;
+    for (int tries = 0; tries < 6000 && records.empty(); ++tries) {
+        records = ReadRecords(records_);
+        if (records.empty()) usleep(10000);
+    }
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0].finished);
+    EXPECT_EQ(records[0].stdio, "/dev/null,/dev/null,/dev/null");
+    WriteFile(records_ + "/release", "");
+    ReapDescendants();
 }
 
 }  // namespace

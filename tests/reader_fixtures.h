@@ -60,6 +60,13 @@ inline const std::vector<ReaderCase> &ReaderCases() {
         {"quoted value cut after unquoting", "[S]\nK=\"" + k300 + "\"\n", "S", "K", k300.substr(0, 259)},
         {"query trimmed", "[S]\nK=v\n", " S ", " K ", "v"},
         {"empty file", "", "S", "K", ""},
+        {"Ctrl-Z is white space around a value", "[S]\nK=\x1A\"v\"\x1A\n", "S", "K", "v"},
+        {"Ctrl-Z alone reads empty", "[S]\nK=\x1A\n", "S", "K", ""},
+        {"Ctrl-Z in a header name", "[\x1AS\x1A]\nK=v\n", "S", "K", "v"},
+        {"Ctrl-Z before a key", "[S]\n\x1AK\x1A=v\n", "S", "K", "v"},
+        {"Ctrl-Z before a header", "\x1A[S]\nK=v\n", "S", "K", "v"},
+        {"Ctrl-Z inside a value stays", "[S]\nK=a\x1A" "b\n", "S", "K", "a\x1A" "b"},
+        {"Ctrl-Z at the end of the file", "[S]\nK=v\n\x1A", "S", "K", "v"},
     };
     return cases;
 }

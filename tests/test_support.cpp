@@ -146,6 +146,7 @@ Record ParseRecord(const std::string &text) {
         else if (key == "pid") record.pid = std::stoi(value);
         else if (key == "pgid") record.pgid = std::stoi(value);
         else if (key == "fds") record.fds = value;
+        else if (key == "stdio") record.stdio = Unescape(value);
         else if (key == "blocked") record.blocked = std::stoi(value);
         else if (key == "sigterm") record.sigterm = value;
         else if (key == "finished") record.finished = true;
@@ -154,6 +155,11 @@ Record ParseRecord(const std::string &text) {
 }
 
 }  // namespace
+
+void ClearRecords(const std::string &dir) {
+    std::string command = "rm -f '" + dir + "'/*";
+    if (system(command.c_str()) != 0) fprintf(stderr, "could not clear %s\n", dir.c_str());
+}
 
 std::vector<Record> ReadRecords(const std::string &dir) {
     std::vector<Record> records;

@@ -11,6 +11,7 @@ struct Record {
     int pid = 0;
     int pgid = 0;
     std::string fds;
+    std::string stdio;  // where descriptors 0 to 2 lead
     int blocked = -1;
     std::string sigterm;
     bool finished = false;
@@ -51,6 +52,9 @@ void ReapDescendants();
 // The records in a folder, in no particular order; "release" and partial
 // files are skipped.
 std::vector<Record> ReadRecords(const std::string &dir);
+
+// Removes the records of a folder, for the next run.
+void ClearRecords(const std::string &dir);
 
 // Runs a shell command and gives what it wrote and its exit status.
 int CommandOutput(const std::string &command, std::string &output);

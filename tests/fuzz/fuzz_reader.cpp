@@ -16,7 +16,7 @@ void Check(bool ok) {
     if (!ok) abort();
 }
 
-bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13) || c == 0x1A; }
 
 std::string TrimThenCutAtNul(const std::string &s) {
     size_t b = 0, e = s.size();

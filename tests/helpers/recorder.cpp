@@ -54,6 +54,13 @@ std::string ProcessFacts() {
         closedir(dir);
         facts += list;
     }
+    facts += "\nstdio=";
+    for (int fd = 0; fd < 3; ++fd) {
+        char link[4096];
+        ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+        link[length > 0 ? length : 0] = '\0';
+        facts += (fd ? "," : "") + Escape(link);
+    }
     sigset_t blocked;
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
     int count = 0;

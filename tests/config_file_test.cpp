@@ -33,10 +33,15 @@ TEST(ComposeConfigPath, FolderOfTheExecutableAndTheFileName) {
 TEST(ComposeConfigPath, NoConfigurationRatherThanAnotherFile) {
     EXPECT_EQ(Compose("launcher.exe"), "");                      // no separator
     EXPECT_EQ(Compose("", '\\'), "");                            // the query failed
-    std::string cut(259, 'a');
+    std::string cut(kLongPathSize - 1, 'a');
     cut[2] = '\\';
-    EXPECT_EQ(Compose(cut, '\\', 260), "");                      // the path was cut
+    EXPECT_EQ(Compose(cut, '\\', kLongPathSize), "");            // the path was cut
     EXPECT_EQ(Compose(cut, '\\', 0), "");
+}
+
+TEST(ComposeConfigPath, OnlyTheConfigurationPathMustFit) {
+    // An executable's name of 250 characters in a short folder.
+    EXPECT_EQ(Compose("/opt/" + std::string(250, 'q'), '/'), "/opt/Quillmet.INI");
 }
 
 TEST(ComposeConfigPath, LongestFolderThatStillFits) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "event_dispatch.h"
+#include "event_list.h"
 
 namespace {
 
@@ -76,14 +77,42 @@ TEST(DecodeStatusWords, VeryLongWordKeepsItsLastEightDigits) {
     EXPECT_EQ(words.warning, 4u);
 }
 
-std::vector<std::string> g_handled;
-
-void RecordSection(const char *section) { g_handled.push_back(section); }
+void RecordSection(const char *section, void *context) {
+    static_cast<std::vector<std::string> *>(context)->push_back(section);
+}
 
 std::vector<std::string> Dispatch(const char *tail) {
-    g_handled.clear();
-    DispatchEvents(DecodeStatusWords(tail), RecordSection);
-    return g_handled;
+    std::vector<std::string> handled;
+    DispatchEvents(DecodeStatusWords(tail), RecordSection, &handled);
+    return handled;
+}
+
+TEST(EventTable, IsTheListOfEventsTheTestsRun) {
+    ASSERT_EQ(kEventCount, static_cast<int>(TestEvents().size())) << "add the new event to tests/event_list.h";
+    for (int i = 0; i < kEventCount; ++i) {
+        EXPECT_STREQ(kEventTable[i].section, TestEvents()[i].section);
+        EXPECT_EQ(kEventTable[i].inWarningWord, TestEvents()[i].inWarningWord) << TestEvents()[i].section;
+        EXPECT_EQ(kEventTable[i].mask, TestEvents()[i].mask) << TestEvents()[i].section;
+    }
+}
+
+// A process command line and the tail the Windows entry cuts from it.
+TEST(CommandTailOf, CutsTheProgramNameByTheDocumentedRule) {
+    const struct {
+        const char *line;
+        const char *tail;
+    } cases[] = {
+        {"quillmet.exe 20 0", "20 0"},
+        {"C:\\\xDC" "berwachung\\quillmet.exe 20 0", "20 0"},  // bytes from 128 up belong to the name
+        {"\"C:\\Program Files\\quillmet.exe\"20 0", "20 0"},  // the closing quote ends the name
+        {"\"C:\\q.exe\" \xA0" "1", "\xA0" "1"},                // 0xA0 is no white space
+        {"\"C:\\q.exe\" \t  \x01 20\t4", "20\t4"},
+        {"\"unclosed name 20 0", ""},
+        {"q.exe", ""},
+        {"", ""},
+        {"q.exe\x7F 20", "20"},  // 127 is part of the name
+    };
+    for (const auto &c : cases) EXPECT_STREQ(CommandTailOf(c.line), c.tail) << c.line;
 }
 
 using Sections = std::vector<std::string>;

@@ -1,0 +1,30 @@
+// The verdict on one event's action: what the launcher would start for it,
+// found as the platform's process creation finds it, or why nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config_lint.h"
+#include "records.h"
+
+enum class Verdict { kStart, kNoStart, kUnconfigured };
+
+struct EventReport {
+    std::string event;
+    EventAction action;
+    std::string commandLine;
+    std::vector<std::string> arguments;  // as the started program gets them
+    std::string folder;                  // WORKFOLDER, or empty: the caller's folder
+    Verdict verdict = Verdict::kUnconfigured;
+    std::string program;                 // the file that would run
+    std::string problem;                 // why not, when it would not start
+    std::vector<Warning> warnings;       // about where the program was found
+};
+
+// Reads event's action as the launcher does (ReadEventAction) and judges it.
+// sectionPresent: the file has the event's section, even if it is empty.
+EventReport JudgeEvent(const char *event, bool sectionPresent, int processLine);
+
+// The text of a verdict as the report prints it.
+std::string VerdictText(const EventReport &report);

@@ -1,0 +1,49 @@
+# Windows: both programs carry their version and a manifest, link their
+# runtime statically (they import only KERNEL32 and msvcrt), and are packed
+# in a ZIP written for Windows administrators.
+enable_language(RC)
+string(REPLACE "." "," QUILLMET_VERSION_COMMAS "${PROJECT_VERSION}")
+
+# Version resource and manifest for one program.
+function(quillmet_windows_resources target description)
+  set(QUILLMET_NAME ${target})
+  set(QUILLMET_DESCRIPTION "${description}")
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest.in ${target}.manifest @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/${target}.rc)
+endfunction()
+quillmet_windows_resources(quillmet "Quillmet event launcher")
+quillmet_windows_resources(quillmet-check "Quillmet configuration checker")
+
+# No DLL beside the programs, and no link time inside them.
+foreach(program quillmet quillmet-check)
+  target_link_options(${program} PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--gc-sections
+                      -Wl,--no-insert-timestamp)
+endforeach()
+
+# Text files for Windows get CRLF line ends.
+function(quillmet_crlf_copy from to)
+  file(READ ${from} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${PROJECT_BINARY_DIR}/${to} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${from})
+endfunction()
+quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt)
+quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
+quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/examples/Quillmet-windows.INI Quillmet.INI.example)
+
+install(TARGETS quillmet quillmet-check RUNTIME DESTINATION .)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+              ${PROJECT_BINARY_DIR}/Quillmet.INI.example DESTINATION .)
+
+set(CPACK_PACKAGE_NAME quillmet)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_GENERATOR ZIP)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(CPACK_SYSTEM_NAME win32)
+else()
+  set(CPACK_SYSTEM_NAME win64)
+endif()
+include(CPack)

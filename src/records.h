@@ -1,0 +1,22 @@
+// The launcher's fixed records: their sizes, and the record of one action.
+// It lies below the seam, so that every layer may use it.
+#pragma once
+
+enum {
+    // Every path and configuration value: 259 characters and a NUL.
+    kValueSize = 260,
+    // PROCESS, one blank and ARGS: both values whole and a NUL.
+    kCommandLineSize = 2 * (kValueSize - 1) + 1 + 1,
+    // Every argument takes a character and a separator.
+    kMaxArguments = kCommandLineSize / 2 + 1,
+    // The executable's own path as the platform gives it; only the
+    // configuration path made from it must fit a value record.
+    kLongPathSize = 4096,
+};
+
+// One event's action, its three values read from one version of the file.
+struct EventAction {
+    char program[kValueSize];  // PROCESS
+    char folder[kValueSize];   // WORKFOLDER
+    char args[kValueSize];     // ARGS
+};
