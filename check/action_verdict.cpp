@@ -24,7 +24,7 @@ void FindProgram(EventReport &report, int line) {
     const std::vector<std::string> candidates = ProgramCandidates(report.commandLine);
     for (size_t i = 0; i < candidates.size(); ++i) {
         char path[kLongPathSize];
-        if (!PlatformFindProgram(candidates[i].c_str(), path, sizeof path)) continue;
+        if (!PlatformFindProgram(candidates[i].c_str(), path, sizeof path) || KindOf(path) == FileKind::kMissing) continue;
         report.program = path;
         report.problem = FileProblem(path);
         for (size_t earlier = 0; earlier < i; ++earlier) {

@@ -260,7 +260,7 @@ bool IsShell(const std::string &base) {
 
 // What in an argument only a shell would act on; empty when nothing.
 std::string ShellOnly(const std::string &arg, Target target) {
-    static const std::vector<std::string> operators = {">", ">>", "<", "|", "||", "&&", "&", ";", "2>&1", "2>", "1>"};
+    static const std::vector<std::string> operators = {">", ">>", "<", "|", "||", "&&", "&", "2>&1", "2>", "1>"};
     if (Contains(operators, arg) || arg.rfind(">", 0) == 0 || arg.rfind("2>", 0) == 0 || arg.rfind("|", 0) == 0) {
         return "the redirection or operator " + arg + " is passed to the program as an argument";
     }
@@ -315,7 +315,7 @@ void CheckInlineComment(Lint &lint, const std::string &event, const std::string 
             std::string kept = v.substr(0, at);
             while (!kept.empty() && IsBlankChar(kept.back())) kept.pop_back();
             Warn(lint, source.line, key + " of [" + event + "]: \"" + v.substr(at) + "\" is part of the value, not a comment; a comment needs a line of its own",
-                 "; " + v.substr(at + 1) + "\n" + LineFor(key, kept));
+                 v.substr(at) + "\n" + LineFor(key, kept));
             return;
         }
     }

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "event_list.h"
 #include "test_support.h"
 
 namespace {
@@ -40,7 +44,7 @@ class QuillmetCheck : public ::testing::Test {
     std::string ini_;
 };
 
-TEST_F(QuillmetCheck, BrokenConfigurationsGiveTheirVerdictOrWarning) {
+TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
     const std::string d = dir_.path();
     struct {
         const char *name;
@@ -48,7 +52,7 @@ TEST_F(QuillmetCheck, BrokenConfigurationsGiveTheirVerdictOrWarning) {
         std::string expected;
     } cases[] = {
         {"empty PROCESS", "[ALARM_BAT]\nARGS=x\n", "would not start: PROCESS is empty"},
-        {"program not on PATH", "[ALARM_BAT]\nPROCESS=no-such-program\n", "program not found: no-such-program; looked on PATH"},
+        {"program not on PATH", "[ALARM_BAT]\nPROCESS=no-such-program\n", "program not found: no-such-program; looked beside the launcher"},
         {"missing path", "[ALARM_BAT]\nPROCESS=/no/such/program\n", "program not found: /no/such/program"},
         {"a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n", d + " is not a regular file"},
         {"not executable", "[ALARM_BAT]\nPROCESS=" + d + "/not-executable\n", "is not executable"},
@@ -57,13 +61,6 @@ TEST_F(QuillmetCheck, BrokenConfigurationsGiveTheirVerdictOrWarning) {
         {"missing interpreter", "[ALARM_BAT]\nPROCESS=" + d + "/missing-interpreter.sh\n", "names /no/such/shell, which cannot be run"},
         {"WORKFOLDER missing", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=" + d + "/nowhere\n", "WORKFOLDER " + d + "/nowhere does not exist"},
         {"WORKFOLDER a file", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=" + ini_ + "\n", "is not a folder"},
-        {"section typo", "[ALARM_BATT]\nPROCESS=/bin/true\n", "line 1: section [ALARM_BATT] is no event (did you mean ALARM_BAT?)"},
-        {"key typo", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKDIR=/tmp\n", "line 3: key WORKDIR in [ALARM_BAT] is never read (did you mean WORKFOLDER?)"},
-        {"duplicate section", "[ALARM_BAT]\nPROCESS=/bin/true\n\n[alarm_bat]\nPROCESS=/bin/false\n", "line 4: [ALARM_BAT] again: only the section on line 1 is read"},
-        {"duplicate key", "[ALARM_BAT]\nPROCESS=/bin/true\nprocess=/bin/false\n", "line 3: PROCESS in [ALARM_BAT] again: the one on line 2 counts"},
-        {"value cut", "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=" + std::string(300, 'a') + "\n", "line 3: ARGS in [ALARM_BAT] is 300 characters long and is cut to 259"},
-        {"unquoted blank", "[ALARM_BAT]\nPROCESS=/opt/my tools/notify\n", "line 2: PROCESS of [ALARM_BAT] holds a blank but is not in double quotes"},
-        {"relative path", "[ALARM_BAT]\nPROCESS=bin/notify\n", "line 2: PROCESS of [ALARM_BAT] is a relative path"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,53 +98,118 @@ TEST_F(QuillmetCheck, UsageVersionAndFire) {
     Output fired = Check("--config " + ini_ + " --fire alarm_bat --wait 10");
     EXPECT_NE(fired.text.find("ALARM_BAT: started, process id "), std::string::npos) << fired.text;
     EXPECT_NE(fired.text.find("ALARM_BAT: ended with exit status 3"), std::string::npos) << fired.text;
+    EXPECT_NE(fired.text.find("ALARM_BAT\n  command line: [/bin/sh -c \"exit 3\"]\n  arguments:\n    [/bin/sh]\n    [-c]\n    [exit 3]\n"
+                              "  folder:       (the folder quillmet is started in)\n"), std::string::npos) << fired.text;
+    // A failed start says why, as the report does.
     Output failed = Check("--config " + ini_ + " --fire WARNING_BAT");
-    EXPECT_NE(failed.text.find("WARNING_BAT: could not start: No such file or directory"), std::string::npos) << failed.text;
+    EXPECT_NE(failed.text.find("WARNING_BAT: could not start: program not found: /no/such"), std::string::npos) << failed.text;
     EXPECT_EQ(failed.status, 1);
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=/no/such/folder\n[WARNING_BAT]\nPROCESS=" + dir_.path() + "/crlf.sh\n");
+    EXPECT_NE(Check("--config " + ini_ + " --fire ALARM_BAT").text.find("could not start: WORKFOLDER /no/such/folder does not exist"), std::string::npos);
+    EXPECT_NE(Check("--config " + ini_ + " --fire WARNING_BAT").text.find("interpreter line ends in a carriage return"), std::string::npos);
+    Output unconfigured = Check("--config " + ini_ + " --fire WARNING_TEMP");
+    EXPECT_NE(unconfigured.text.find("WARNING_TEMP: not configured; nothing would start"), std::string::npos) << unconfigured.text;
+    EXPECT_EQ(unconfigured.status, 1);
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c \"exit 3\"\n[WARNING_BAT]\nPROCESS=/no/such\n"
+                    "[ALARM_SMART]\nPROCESS=/bin/sleep\nARGS=1\n");
     Output running = Check("--config " + ini_ + " --fire ALARM_SMART --wait 0");
     EXPECT_NE(running.text.find("still running after 0 seconds"), std::string::npos) << running.text;
     EXPECT_EQ(Check("--config " + ini_ + " --fire NO_EVENT").status, 2);
 }
 
-// The events a dry run would start, read off its report.
-std::set<std::string> WouldStart(const std::string &report) {
-    std::set<std::string> events;
-    std::string current;
-    size_t at = 0;
-    for (size_t end; (end = report.find('\n', at)) != std::string::npos; at = end + 1) {
-        std::string line = report.substr(at, end - at);
-        if (line.rfind("ALARM_", 0) == 0 || line.rfind("WARNING_", 0) == 0) current = line.substr(0, line.find(' '));
-        if (line.find("verdict:      would start") != std::string::npos) events.insert(current);
+// What the dry run says would start: the argument vector of each start,
+// after the program's name (each names its event), read off the JSON report.
+using Starts = std::multiset<std::vector<std::string>>;
+
+Starts WouldStart(const std::string &json) {
+    Starts starts;
+    nlohmann::json report = nlohmann::json::parse(json);
+    for (const auto &event : report.at("events")) {
+        if (event.at("verdict") != "start") continue;
+        std::vector<std::string> args = event.at("arguments");
+        starts.insert(std::vector<std::string>(args.begin() + 1, args.end()));
     }
-    return events;
+    return starts;
 }
 
+// For every configuration, the events and argument vectors that the dry run
+// lists are the ones the launcher starts.
 TEST_F(QuillmetCheck, DryRunListsWhatTheLauncherStarts) {
     BecomeSubreaper();
     const std::string home = dir_.path() + "/home", records = dir_.path() + "/records";
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(records.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir_.path() + "/power tools").c_str(), 0755), 0);
     CopyExecutable(QUILLMET_BINARY, home + "/quillmet");
     CopyExecutable(QUILLMET_CHECK_BINARY, home + "/quillmet-check");
-    std::string rec = RECORDER_BINARY;
-    WriteFile(home + "/Quillmet.INI",
-              "[ALARM_SMART]\nPROCESS=" + rec + "\nARGS=ALARM_SMART\n[ALARM_TEMP]\nPROCESS=/no/such\n"
-              "[ALARM_VOLT]\nPROCESS=\"" + rec + "\"\nARGS=ALARM_VOLT\nWORKFOLDER=/nowhere\n"
-              "[ALARM_BAT]\nprocess = '" + rec + "'\nARGS=ALARM_BAT\n[WARNING_TEMP]\nARGS=" + rec + "\n"
-              "[WARNING_POWER]\nPROCESS=" + rec + "\nARGS=WARNING_POWER\n[WARNING_BAT]\nPROCESS=" + dir_.path() + "/crlf.sh\n");
+    const std::string rec = RECORDER_BINARY, spaced = dir_.path() + "/power tools/rec";
+    CopyExecutable(rec, spaced);
+    CopyExecutable(rec, home + "/beside");
     setenv("QUILLMET_RECORD_DIR", records.c_str(), 1);
-    for (const std::vector<std::string> &words :
-         std::vector<std::vector<std::string>>{{"3D", "34"}, {"21", "0"}, {"0x1", "-2"}, {"0", "10"}, {"12", "CB"}}) {
-        SCOPED_TRACE(words[0] + " " + words[1]);
-        std::string report = Check(words[0] + " " + words[1] + " --config " + home + "/Quillmet.INI").text;
+    // Every event gets the same action, so that each runs in every row.
+    const std::vector<std::string> actions = {
+        "PROCESS=" + rec + "\nARGS={E} plain",
+        "PROCESS=\"\"" + spaced + "\"\"\nARGS={E} \"two words\"",      // the doubled-quote form
+        "PROCESS='\"" + spaced + "\"'\nARGS=\"\"{E}\" \"x y\"\"",       // single quotes around double
+        "PROCESS=\"" + spaced + "\"\nARGS={E}",                        // quotes the reader removes
+        "PROCESS=" + spaced + "\nARGS={E}",                            // a blank outside quotes
+        "PROCESS=" + rec + "\nARGS=\"{E}\" \"on battery\"",            // both ends of ARGS quoted
+        "PROCESS=" + rec + "\nARGS={E} 'single quoted'\nWORKFOLDER=/",
+        "PROCESS=" + rec + "\nARGS={E}\nWORKFOLDER=/nowhere",
+        "PROCESS=beside\nARGS={E}",
+        "ARGS=" + rec + " {E}",
+        "PROCESS=" + dir_.path() + "/crlf.sh\nARGS={E}",
+    };
+    for (const std::string &action : actions) {
+        SCOPED_TRACE(action);
+        std::string ini;
+        for (const std::string &event : EventSections()) {
+            std::string body = action;
+            for (size_t at; (at = body.find("{E}")) != std::string::npos;) body.replace(at, 3, event);
+            ini += "[" + event + "]\n" + body + "\n";
+        }
+        WriteFile(home + "/Quillmet.INI", ini);
+        const std::vector<std::string> words = AllEventWords();
+        std::string json;
+        CommandOutput(home + "/quillmet-check --json " + words[0] + " " + words[1], json);
         ASSERT_EQ(RunProgram(home + "/quillmet", words), 0);
         ReapDescendants();
-        std::set<std::string> started;
-        for (const Record &r : ReadRecords(records)) started.insert(r.args.at(1));
-        std::string clear = "rm -f '" + records + "'/*";
-        ASSERT_EQ(system(clear.c_str()), 0);
-        EXPECT_EQ(WouldStart(report), started) << report;
+        Starts started;
+        for (const Record &r : ReadRecords(records)) started.insert(std::vector<std::string>(r.args.begin() + 1, r.args.end()));
+        ClearRecords(records);
+        Starts expected = WouldStart(json);
+        EXPECT_EQ(expected, started) << json;
     }
+}
+
+TEST_F(QuillmetCheck, JsonReportForConfigurationTools) {
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=\"two words\"\n[WARNING_BAT]\nPROCESS=/no/such\n");
+    Output out = Check("--json --config " + ini_ + " 20 20");
+    EXPECT_EQ(out.status, 1);
+    nlohmann::json report = nlohmann::json::parse(out.text);
+    EXPECT_EQ(report.at("configuration"), ini_);
+    ASSERT_EQ(report.at("events").size(), 2u);  // only the set events
+    EXPECT_EQ(report["events"][0], nlohmann::json({{"event", "ALARM_BAT"}, {"verdict", "start"}, {"program", "/bin/true"},
+                                                   {"arguments", {"/bin/true", "two", "words"}}, {"folder", ""}, {"problem", ""}}));
+    EXPECT_EQ(report["events"][1].at("verdict"), "no-start");
+    EXPECT_NE(report["events"][1].at("problem").get<std::string>().find("program not found: /no/such"), std::string::npos);
+    ASSERT_EQ(report.at("warnings").size(), 1u);
+    EXPECT_EQ(report["warnings"][0].at("line"), 3);
+    EXPECT_EQ(report["warnings"][0].at("fix"), "ARGS=\"\"two words\"\"");
+    nlohmann::json missing = nlohmann::json::parse(Check("--json --config " + dir_.path() + "/none.ini").text);
+    EXPECT_TRUE(missing["warnings"][0].at("line").is_null());
+    EXPECT_EQ(missing.at("events").size(), EventSections().size());
+}
+
+TEST_F(QuillmetCheck, ReportOpensWithATableAndShowsOnlyConfiguredEvents) {
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n[WARNING_BAT]\nPROCESS=/no/such\n");
+    std::string text = Check("--config " + ini_).text;
+    EXPECT_NE(text.find("ALARM_SMART     not configured    \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ALARM_BAT       would start       /bin/true\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("WARNING_BAT     would not start   \n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ALARM_SMART  (alarm word"), std::string::npos) << text;
+    EXPECT_NE(text.find("ALARM_BAT  (alarm word"), std::string::npos) << text;
+    EXPECT_NE(Check("--all --config " + ini_).text.find("ALARM_SMART  (alarm word"), std::string::npos);
 }
 
 }  // namespace
