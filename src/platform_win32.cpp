@@ -17,7 +17,7 @@ PROCESS_INFORMATION g_processInfo;
 // which the caller must see as cut, whatever size it offered.
 unsigned PlatformExecutablePath(char *out, unsigned size) {
     out[0] = '\0';
-    DWORD length = GetModuleFileNameA(nullptr, out, size < kValueSize ? size : kValueSize);
+    DWORD length = GetModuleFileNameA(nullptr, out, size < unsigned{kValueSize} ? size : unsigned{kValueSize});
     return length >= kValueSize ? size : length;
 }
 

@@ -133,3 +133,11 @@ std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> 
     }
     return values;
 }
+
+std::string WindowsStart(const std::string &commandLine, const std::string &scratchDir) {
+    const std::string listPath = scratchDir + "/start.txt";
+    WriteFile(listPath, ToHex(commandLine) + "\n");
+    std::string answer;
+    CommandOutput("'" + std::string(kWine) + "' '" + Win64Dir() + "/tests/win_probe.exe' spawn '" + ToWindowsPath(listPath) + "'", answer);
+    return FromHex(answer.substr(0, answer.find_first_of("\r\n")));
+}

@@ -32,6 +32,10 @@ void WaitForProcessesNamed(const std::string &token);
 // Waits, a minute at most, until the folder holds count records.
 void WaitForRecords(const std::string &dir, size_t count);
 
+// Starts commandLine with CreateProcessA(NULL, ...) through the probe and
+// waits for it; "ok" or "failed".
+std::string WindowsStart(const std::string &commandLine, const std::string &scratchDir);
+
 // Asks GetPrivateProfileStringA, through the probe program, for each request
 // (file, section, key) at once; returns the values in order.
 struct ProfileRequest {

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "event_list.h"
+#include "helpers/hex.h"
 #include "platform.h"
 #include "reader_fixtures.h"
 #include "test_support.h"
@@ -16,8 +19,8 @@
 
 namespace {
 
-const char *const kSections[] = {"ALARM_SMART", "ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT",
-                                 "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"};
+const std::vector<std::string> kSections = EventSections();
+const std::vector<std::string> kAllWords = AllEventWords();
 
 // What one started program saw, comparable across the platforms: its
 // arguments after its own name and its working folder as a Unix path.
@@ -103,7 +106,7 @@ class UnderWine : public ::testing::Test {
 
 std::string AllEvents() {
     std::string ini;
-    for (const char *section : kSections) ini += std::string("[") + section + "]\nPROCESS={P}\nARGS=" + section + "\n";
+    for (const std::string &section : kSections) ini += "[" + section + "]\nPROCESS={P}\nARGS=" + section + "\n";
     return ini;
 }
 
@@ -113,7 +116,7 @@ TEST_F(UnderWine, StartsTheSetEventsForEachTail) {
         std::set<std::string> expected;
     } cases[] = {
         {{"0", "0"}, {}},
-        {{"3D", "34"}, {kSections, kSections + 7}},
+        {kAllWords, {kSections.begin(), kSections.end()}},
         {{"12", "CB"}, {}},
         {{"0x20", "0X10"}, {"ALARM_BAT", "WARNING_POWER"}},
         {{"1-2"}, {"ALARM_SMART", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},
@@ -135,7 +138,7 @@ TEST_F(UnderWine, WorkFolderGivenAbsentOrMissingAndFailedStartsSkipped) {
                       "[ALARM_BAT]\nPROCESS=Z:\\no\\such\\program.exe\nARGS=no program\n"
                       "[WARNING_TEMP]\nARGS={P} empty process\n"
                       "[WARNING_POWER]\nPROCESS={P}\nARGS=after the failures\n";
-    std::vector<Start> starts = Starts(RunWindows(ini, {"3D", "34"}, 3), true);
+    std::vector<Start> starts = Starts(RunWindows(ini, kAllWords, 3), true);
     std::vector<Start> expected = {{dir_.path() + "/cwd", {"absent"}},
                                    {dir_.path() + "/cwd", {"after", "the", "failures"}},
                                    {dir_.path() + "/work folder", {"given"}}};
@@ -182,8 +185,8 @@ TEST_F(UnderWine, OneConfigurationStartsTheSameOnBothPlatforms) {
     for (const auto &[name, ini] : ParityFixtures()) {
         SCOPED_TRACE(name);
         // Linux first: what it started is what the Windows run must reach.
-        std::vector<Start> linux = Starts(RunLinux(ini, {"3D", "34"}, 1), false);
-        std::vector<Start> windows = Starts(RunWindows(ini, {"3D", "34"}, linux.size()), true);
+        std::vector<Start> linux = Starts(RunLinux(ini, kAllWords, 1), false);
+        std::vector<Start> windows = Starts(RunWindows(ini, kAllWords, linux.size()), true);
         EXPECT_EQ(linux, windows);
         EXPECT_FALSE(windows.empty()) << "a fixture that starts nothing shows little";
     }
@@ -202,7 +205,7 @@ TEST_F(UnderWine, OurReaderAgreesWithTheWindowsReader) {
     for (const auto &[name, ini] : ParityFixtures()) {
         std::string path = dir_.path() + "/fixture" + std::to_string(file++) + ".ini";
         WriteFile(path, Fill(ini, true));
-        for (const char *section : kSections) {
+        for (const std::string &section : kSections) {
             for (const char *key : {"PROCESS", "ARGS", "WORKFOLDER"}) {
                 requests.push_back({path, section, key});
                 expected.push_back("");  // only compared with the Windows reader
@@ -240,7 +243,7 @@ TEST_F(UnderWine, CheckToolExplainsDryRunsAndFires) {
     EXPECT_NE(out.find("verdict:      would start"), std::string::npos) << out;
     EXPECT_NE(out.find("program not found: Z:\\no\\such\\program.exe"), std::string::npos) << out;
     EXPECT_NE(out.find("\\nowhere does not exist"), std::string::npos) << out;
-    EXPECT_NE(out.find("section [ALARM_BATT] is no event (did you mean ALARM_BAT?)"), std::string::npos) << out;
+    EXPECT_NE(out.find("section [ALARM_BATT] is no event, so the launcher never reads it (did you mean ALARM_BAT?)"), std::string::npos) << out;
 
     EXPECT_EQ(CaptureUnderWine(check, "1 0", out), 1);  // the warning about ALARM_BATT stays
     EXPECT_NE(out.find("ALARM_SMART  (alarm word"), std::string::npos) << out;
@@ -251,8 +254,85 @@ TEST_F(UnderWine, CheckToolExplainsDryRunsAndFires) {
     EXPECT_NE(out.find("ALARM_SMART: ended with exit status 0"), std::string::npos) << out;
     EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"first"});
     EXPECT_EQ(CaptureUnderWine(check, "--fire ALARM_TEMP", out), 1) << out;
-    EXPECT_NE(out.find("ALARM_TEMP: could not start: "), std::string::npos) << out;
+    EXPECT_NE(out.find("ALARM_TEMP: could not start: program not found: Z:\\no\\such\\program.exe"), std::string::npos) << out;
     EXPECT_EQ(CaptureUnderWine(check, "--bogus", out), 2) << out;
+}
+
+// The Windows entry cuts its tail from the whole command line by the
+// documented rule, whatever its own path holds.
+TEST_F(UnderWine, TheTailIsCutByTheDocumentedRule) {
+    const std::string folder = dir_.path() + "/\xC3\x9C" "berwachung";  // "Ü", 0xDC in the ANSI code page
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    CopyExecutable(Win64Dir() + "/quillmet.exe", folder + "/quillmet.exe");
+    WriteFile(folder + "/Quillmet.INI", Fill(AllEvents(), true));
+    const std::string exe = ToWindowsPath(dir_.path()) + "\\\xDC" "berwachung\\quillmet.exe";
+    const struct {
+        std::string line;
+        std::set<std::string> expected;
+    } cases[] = {
+        {exe + " 20 0", {"ALARM_BAT"}},
+        {"\"" + exe + "\"20 0", {"ALARM_BAT"}},
+        {"\"" + exe + "\" \xA0" "1", {}},
+        {"\"" + exe + "\"\t  \t1\t\t4", {"ALARM_SMART", "WARNING_TEMP"}},
+    };
+    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(ToHex(c.line));
+        EXPECT_EQ(WindowsStart(c.line, dir_.path()), "ok");
+        EXPECT_EQ(FirstArgs(TakeRecords(c.expected.size())), c.expected);
+    }
+}
+
+// The checker's dry run under Wine lists what the Windows launcher starts,
+// also for a program path with blanks written without quotes, with and
+// without a file planted at the first place Windows tries.
+TEST_F(UnderWine, CheckerDryRunListsWhatTheWindowsLauncherStarts) {
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", dir_.path() + "/win/quillmet-check.exe");
+    ASSERT_EQ(mkdir((dir_.path() + "/win/power tools").c_str(), 0755), 0);
+    CopyExecutable(Win64Dir() + "/tests/recorder.exe", dir_.path() + "/win/power tools/rec.exe");
+    const std::string spaced = ToWindowsPath(dir_.path()) + "\\win\\power tools\\rec.exe";
+    const std::vector<std::string> actions = {
+        "PROCESS={P}\nARGS={E} plain",
+        "PROCESS=\"\"" + spaced + "\"\"\nARGS={E} \"two words\"",
+        "PROCESS='\"" + spaced + "\"'\nARGS={E}",
+        "PROCESS=\"" + spaced + "\"\nARGS={E}",
+        "PROCESS=" + spaced + "\nARGS={E}",
+        "PROCESS={P}\nARGS=\"{E}\" \"on battery\"",
+        "PROCESS={P}\nARGS={E}\nWORKFOLDER={W}\\nowhere",
+    };
+    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+    for (bool planted : {false, true}) {
+        // Windows tries "...\\win\\power.exe" first for the unquoted path.
+        if (planted) CopyExecutable(Win64Dir() + "/tests/recorder.exe", dir_.path() + "/win/power.exe");
+        for (const std::string &action : actions) {
+            SCOPED_TRACE(action + (planted ? " (planted)" : ""));
+            std::string ini;
+            for (const std::string &event : kSections) {
+                std::string body = action;
+                for (size_t at; (at = body.find("{E}")) != std::string::npos;) body.replace(at, 3, event);
+                ini += "[" + event + "]\n" + body + "\n";
+            }
+            WriteFile(dir_.path() + "/win/Quillmet.INI", Fill(ini, true));
+            std::string json;
+            CaptureUnderWine(dir_.path() + "/win/quillmet-check.exe", "--json " + kAllWords[0] + " " + kAllWords[1], json);
+            std::multiset<std::string> expected;
+            const nlohmann::json report = nlohmann::json::parse(json.substr(json.find('{')));
+            for (const auto &event : report.at("events")) {
+                if (event.at("verdict") == "start") expected.insert(event.at("event").get<std::string>());
+            }
+            EXPECT_EQ(RunUnderWine(dir_.path() + "/win/quillmet.exe", kAllWords, dir_.path() + "/cwd"), 0);
+            std::multiset<std::string> started;
+            for (const Record &r : TakeRecords(expected.size())) {
+                // The event's name is among the arguments, wherever the split put it.
+                for (const std::string &event : kSections) {
+                    bool named = false;
+                    for (size_t i = 1; i < r.args.size(); ++i) named = named || r.args[i].rfind(event, 0) == 0;
+                    if (named) started.insert(event);
+                }
+            }
+            EXPECT_EQ(started, expected) << json;
+        }
+    }
 }
 
 }  // namespace
