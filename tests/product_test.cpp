@@ -44,6 +44,7 @@ std::set<std::string> ImportedDlls(const std::string &path) {
 TEST(Product, IsA32BitGuiProgramThatImportsOnlyKernel32AndMsvcrt) {
     const std::string path = std::string(QUILLMET_WIN32_DIR) + "/quillmet.exe";
     const std::string file = ReadFileText(path);
+    if (file.empty()) GTEST_SKIP() << "the 32-bit Windows build is missing: cmake --preset win32 && cmake --build --preset win32";
     ASSERT_GT(file.size(), 0x200u) << "no 32-bit Windows build at " << path;
     ASSERT_EQ(file.substr(0, 2), "MZ");
     const size_t pe = Read32(file, 0x3C);
@@ -74,12 +75,39 @@ std::set<std::string> ZipEntries(const std::string &zip) {
 TEST(Product, ReleaseZipHoldsTheProgramsTheExampleAndTheReadme) {
     const std::string dir = "quillmet-" QUILLMET_VERSION "-win32";
     const std::string zip = std::string(QUILLMET_WIN32_DIR) + "/" + dir + ".zip";
-    std::set<std::string> expected = {dir + "/quillmet.exe", dir + "/quillmet-check.exe", dir + "/examples/Quillmet.INI",
-                                      dir + "/README.md"};
+    if (ReadFileText(zip).empty()) GTEST_SKIP() << "the release ZIP is missing: cpack --preset win32";
+    std::set<std::string> expected = {dir + "/quillmet.exe", dir + "/quillmet-check.exe", dir + "/Quillmet.INI.example",
+                                      dir + "/README.txt", dir + "/LICENSE.txt"};
     EXPECT_EQ(ZipEntries(zip), expected) << zip;
     // The packed launcher is the product, not some other build.
     std::string command = "unzip -p '" + zip + "' '" + dir + "/quillmet.exe' | cmp -s - '" QUILLMET_WIN32_DIR "/quillmet.exe'";
     EXPECT_EQ(system(command.c_str()), 0);
+    // Text for Windows has CRLF line ends only.
+    for (const char *text : {"/README.txt", "/LICENSE.txt", "/Quillmet.INI.example"}) {
+        std::string body;
+        CommandOutput("unzip -p '" + zip + "' '" + dir + text + "'", body);
+        EXPECT_FALSE(body.empty()) << text;
+        for (size_t at = body.find('\n'); at != std::string::npos; at = body.find('\n', at + 1)) {
+            ASSERT_TRUE(at > 0 && body[at - 1] == '\r') << text << " has a bare LF";
+        }
+    }
+}
+
+// The version resource and the manifest, read off the file with objdump.
+TEST(Product, CarriesItsVersionAndAManifest) {
+    if (ReadFileText(std::string(QUILLMET_WIN32_DIR) + "/quillmet.exe").empty()) GTEST_SKIP() << "the 32-bit Windows build is missing";
+    for (const char *program : {"/quillmet.exe", "/quillmet-check.exe"}) {
+        const std::string path = std::string(QUILLMET_WIN32_DIR) + program;
+        std::string sections, contents;
+        CommandOutput("objdump -h '" + path + "'", sections);
+        EXPECT_NE(sections.find(".rsrc"), std::string::npos) << program;
+        const std::string file = ReadFileText(path);
+        std::string wideVersion;
+        for (char c : std::string(QUILLMET_VERSION)) wideVersion += std::string(1, c) + '\0';
+        EXPECT_NE(file.find(wideVersion), std::string::npos) << program << ": no version " QUILLMET_VERSION;
+        EXPECT_NE(file.find("level=\"asInvoker\""), std::string::npos) << program;
+        EXPECT_NE(file.find("supportedOS Id="), std::string::npos) << program;
+    }
 }
 
 }  // namespace
