@@ -2,6 +2,7 @@
 // but start a program count times, with the process set-up the launcher
 // gives its programs, and waits for none of them.
 // Usage: floor COUNT PROGRAM
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 
@@ -26,6 +27,9 @@ int main(int argc, char **argv) {
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &all);
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         pid_t pid;
         posix_spawn(&pid, argv[2], &actions, &attributes, args, environ);

@@ -57,7 +57,10 @@ EventReport JudgeEvent(const char *event, bool sectionPresent, int processLine) 
     report.commandLine = commandLine;
     report.arguments = ArgumentsOf(commandLine);
     report.folder = a.folder;
-    if (!sectionPresent && !a.program[0] && !a.args[0] && !a.folder[0]) return report;
+    // A section whose every key is empty or commented out starts nothing
+    // worth a verdict: it is not configured.
+    (void)sectionPresent;
+    if (!a.program[0] && !a.args[0] && !a.folder[0]) return report;
     report.verdict = Verdict::kNoStart;
     char name[kCommandLineSize];
     ProgramNameOf(commandLine, name);
