@@ -47,7 +47,7 @@ void JudgeFolder(EventReport &report) {
 
 }  // namespace
 
-EventReport JudgeEvent(const char *event, bool sectionPresent, int processLine) {
+EventReport JudgeEvent(const char *event, int processLine) {
     EventReport report;
     report.event = event;
     ReadEventAction(event, &report.action);
@@ -57,9 +57,7 @@ EventReport JudgeEvent(const char *event, bool sectionPresent, int processLine) 
     report.commandLine = commandLine;
     report.arguments = ArgumentsOf(commandLine);
     report.folder = a.folder;
-    // A section whose every key is empty or commented out starts nothing
-    // worth a verdict: it is not configured.
-    (void)sectionPresent;
+    // A section whose every key is empty or commented out is not configured.
     if (!a.program[0] && !a.args[0] && !a.folder[0]) return report;
     report.verdict = Verdict::kNoStart;
     char name[kCommandLineSize];

@@ -22,9 +22,10 @@ struct EventReport {
     std::vector<Warning> warnings;       // about where the program was found
 };
 
-// Reads event's action as the launcher does (ReadEventAction) and judges it.
-// sectionPresent: the file has the event's section, even if it is empty.
-EventReport JudgeEvent(const char *event, bool sectionPresent, int processLine);
+// Reads event's action as the launcher does (ReadEventAction) and judges it;
+// an action whose every value is empty is not configured. processLine is the
+// line of its PROCESS, for warnings about where the program was found.
+EventReport JudgeEvent(const char *event, int processLine);
 
 // The text of a verdict as the report prints it.
 std::string VerdictText(const EventReport &report);

@@ -177,6 +177,20 @@ void OnLine(void *user, const ProfileLine &p) {
     if (p.kind == kKeyLine) OnKey(lint, p);
 }
 
+// The arguments that an ARGS value gives the program, after its own name.
+std::vector<std::string> ArgumentsFrom(const std::string &args) {
+    std::vector<std::string> argv = ArgumentsOf("x " + args);
+    argv.erase(argv.begin());
+    return argv;
+}
+
+// The program that a PROCESS value names, as process creation cuts it.
+std::string ProgramOf(const std::string &process) {
+    char name[kCommandLineSize];
+    ProgramNameOf((process + " ").c_str(), name);
+    return name;
+}
+
 bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
 
 bool HasBlank(const std::string &text) { return text.find_first_of(" \t") != std::string::npos; }
@@ -211,25 +225,19 @@ bool CheckOuterQuotes(Lint &lint, const std::string &event, const std::string &k
     if (!source.quotesRemoved || v.empty() || v[0] == '"' || (!HasBlank(v) && v.find('"') == std::string::npos)) return false;
     std::string effect;
     if (key == "PROCESS") {
-        char name[kCommandLineSize];
-        ProgramNameOf((v + " ").c_str(), name);
-        effect = "the program is " + std::string(name) + ", cut at the first blank";
+        effect = "the program is " + ProgramOf(v) + ", cut at the first blank";
     } else {
-        std::vector<std::string> args = ArgumentsOf("x " + v);
-        args.erase(args.begin());
-        effect = "the program gets " + Bracketed(args);
+        effect = "the program gets " + Bracketed(ArgumentsFrom(v));
     }
     Warn(lint, source.line, key + " of [" + event + "]: the launcher removes the outer quotes, so " + effect,
          LineFor(key, "\"" + v + "\""));
     return true;
 }
 
-void CheckProgram(Lint &lint, const std::string &event, const KeySource &source) {
+void CheckProgram(Lint &lint, const std::string &event, const KeySource &source, const std::string &program) {
     const std::string &v = source.value;
     if (v.empty()) return;
-    char name[kCommandLineSize];
-    ProgramNameOf((v + " ").c_str(), name);
-    const std::string program = name, where = "PROCESS of [" + event + "]";
+    const std::string where = "PROCESS of [" + event + "]";
     if (v[0] != '"' && HasBlank(v)) {
         std::string effect = lint.target == Target::kPosix
                                  ? "the program is only " + program + " and the rest become its first arguments"
@@ -287,8 +295,7 @@ std::string ThroughShell(const std::string &program, const std::string &args, Ta
 }
 
 void CheckArguments(Lint &lint, const std::string &event, const KeySource &source, const std::string &program) {
-    std::vector<std::string> args = ArgumentsOf("x " + source.value);
-    args.erase(args.begin());
+    const std::vector<std::string> args = ArgumentsFrom(source.value);
     const std::string where = "ARGS of [" + event + "]";
     for (const std::string &arg : args) {
         if (arg.front() == '\'' || arg.back() == '\'') {
@@ -335,10 +342,8 @@ void CheckEvent(Lint &lint, const std::string &event, const std::map<std::string
     std::string program;
     for (const auto &[key, source] : keys) CheckInlineComment(lint, event, key, source);
     if (process != keys.end()) {
-        char name[kCommandLineSize];
-        ProgramNameOf((process->second.value + " ").c_str(), name);
-        program = name;
-        if (!CheckOuterQuotes(lint, event, "PROCESS", process->second)) CheckProgram(lint, event, process->second);
+        program = ProgramOf(process->second.value);
+        if (!CheckOuterQuotes(lint, event, "PROCESS", process->second)) CheckProgram(lint, event, process->second, program);
     }
     if (args != keys.end() && !CheckOuterQuotes(lint, event, "ARGS", args->second)) {
         CheckArguments(lint, event, args->second, program);

@@ -142,11 +142,10 @@ const EventRow *FindEvent(const std::string &name) {
 }
 
 EventReport Judge(const EventRow &row, const LintReport &lint) {
-    auto section = lint.eventLine.find(row.section);
     auto keys = lint.keys.find(row.section);
     int processLine = 0;
     if (keys != lint.keys.end() && keys->second.count("PROCESS")) processLine = keys->second.at("PROCESS").line;
-    return JudgeEvent(row.section, section != lint.eventLine.end(), processLine);
+    return JudgeEvent(row.section, processLine);
 }
 
 int BitOf(uint32_t mask) {

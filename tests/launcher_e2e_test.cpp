@@ -70,6 +70,17 @@ class Launcher : public ::testing::Test {
         return records;
     }
 
+    // The records of programs that may still run, once the first is there
+    // (a minute at most).
+    std::vector<Record> AwaitRecords() {
+        std::vector<Record> records;
+        for (int tries = 0; tries < 6000 && records.empty(); ++tries) {
+            records = ReadRecords(records_);
+            if (records.empty()) usleep(10000);
+        }
+        return records;
+    }
+
     static Sections Started(const std::vector<Record> &records) {
         Sections started;
         for (const Record &r : records) {
@@ -189,11 +200,7 @@ TEST_F(Launcher, ReturnsWhileAStartedProgramStillRuns) {
     ASSERT_EQ(RunProgram(home_ + "/quillmet", {"20", "0"}, LaunchOptions{cwd_}), 0);
     // The launcher has ended; the recorder waits for the release file that
     // only this test writes, so it cannot have finished yet.
-    std::vector<Record> records;
-    for (int tries = 0; tries < 6000 && records.empty(); ++tries) {
-        records = ReadRecords(records_);
-        if (records.empty()) usleep(10000);
-    }
+    std::vector<Record> records = AwaitRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_FALSE(records[0].finished);
     WriteFile(records_ + "/release", "");
@@ -321,11 +328,7 @@ TEST_F(Launcher, ACallerThatCapturesTheOutputDoesNotWait) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(status, 0);
     EXPECT_LT(seconds, 30.0) << "the caller waited for the started program";
-    std::vector<Record> records;
-    for (int tries = 0; tries < 6000 && records.empty(); ++tries) {
-        records = ReadRecords(records_);
-        if (records.empty()) usleep(10000);
-    }
+    std::vector<Record> records = AwaitRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_FALSE(records[0].finished);
     EXPECT_EQ(records[0].stdio, "/dev/null,/dev/null,/dev/null");
