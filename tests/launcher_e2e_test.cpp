@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -301,13 +302,16 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
          allSet, {"WARNING_BAT"}, false, "", ""},
         {"standard files closed", [&] { WriteFile(ini, valid); }, allSet, all, true, "", ""},
         {"a 32 KiB stack", [&] { WriteFile(ini, valid); }, allSet, all, false, "", "-s 32"},
-        // No descriptor is left to read the configuration with; what counts
-        // is that the launcher itself starts and ends well.
-        {"three descriptors at most", [&] { WriteFile(ini, valid); }, allSet, {}, false, "", "-n 3"},
+
         {"a launcher's name of 250 characters", [&] { WriteFile(longName + "/Quillmet.INI", valid); }, allSet, all, false,
          longName + "/" + std::string(250, 'q'), ""},
     };
-    for (const Case &c : cases) {
+    std::vector<Case> rows(std::begin(cases), std::end(cases));
+    // Only a static launcher starts with three descriptors (a dynamic one
+    // cannot open its libraries). None is left to read the configuration
+    // with; what counts is that the launcher starts and ends well.
+    if (QUILLMET_STATIC_LAUNCHER) rows.push_back({"three descriptors at most", [&] { WriteFile(ini, valid); }, allSet, {}, false, "", "-n 3"});
+    for (const Case &c : rows) {
         SCOPED_TRACE(c.name);
         c.prepare();
         LaunchOptions options;
