@@ -109,8 +109,19 @@ namespace {
 void RunEvent(const char *section, void *) { RunEventAction(section); }
 }  // namespace
 
+
+bool AnyEventSet(StatusWords words) {
+    for (const EventRow &row : kEventTable) {
+        if (IsEventSet(row, words)) return true;
+    }
+    return false;
+}
+
 int RunLauncher(const char *const *tailParts, int partCount) {
-    BuildConfigPath();
-    DispatchEvents(DecodeStatusWordsFromParts(tailParts, partCount), RunEvent, nullptr);
+    const StatusWords words = DecodeStatusWordsFromParts(tailParts, partCount);
+    // The configuration's place is found only when there is an event to
+    // handle: a run without one asks nothing of the system.
+    if (AnyEventSet(words)) BuildConfigPath();
+    DispatchEvents(words, RunEvent, nullptr);
     return 0;
 }

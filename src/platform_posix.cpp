@@ -32,13 +32,17 @@ int AddSpawnFolderAndClose(posix_spawn_file_actions_t *actions, const char *fold
     return folder == nullptr ? 0 : posix_spawn_file_actions_addchdir_np(actions, folder);
 }
 
+// One version of the configuration: an open descriptor, and the size the
+// file had when the event began, which bounds the reads.
 struct ProfileCursor {
     int fd;
     off_t at;
+    off_t size;
 };
 
 unsigned ReadFromFile(void *context, char *out, unsigned size) {
     ProfileCursor &cursor = *static_cast<ProfileCursor *>(context);
+    if (cursor.at >= cursor.size) return 0;
     for (;;) {
         ssize_t got = pread(cursor.fd, out, size, cursor.at);
         if (got >= 0) {
@@ -49,32 +53,63 @@ unsigned ReadFromFile(void *context, char *out, unsigned size) {
     }
 }
 
-// A descriptor of the regular file that path names now, or -1. Only a
-// regular file is a configuration: a FIFO or a device could block the
-// launcher or feed it endlessly, so nothing else is even opened. Whatever
-// happens to the path after this, the reads go on in this one version.
-int OpenProfileFile(const char *path) {
-    struct stat now;
-    if (stat(path, &now) != 0 || !S_ISREG(now.st_mode)) return -1;
+// The configuration file, kept open from one event to the next as the
+// Windows reader keeps its file: each event checks once that the path still
+// names it, which costs less than opening the file again.
+struct OpenProfile {
+    int fd;
+    dev_t device;
+    ino_t inode;
+    char path[kLongPathSize];
+};
+OpenProfile g_profile = {-1, 0, 0, ""};
+
+void ForgetProfile() {
+    if (g_profile.fd >= 0) close(g_profile.fd);
+    g_profile.fd = -1;
+}
+
+// Opens the regular file that now is at path, and remembers it.
+int OpenNewProfile(const char *path) {
     // O_NONBLOCK: should a FIFO take the file's place after the check, the
     // open does not wait for a writer, and fstat turns it away.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat opened;
-    if (fd >= 0 && (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
-        close(fd);
+    if (fd < 0 || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        if (fd >= 0) close(fd);
         return -1;
     }
+    g_profile = {fd, opened.st_dev, opened.st_ino, ""};
+    memcpy(g_profile.path, path, strlen(path) + 1);
     return fd;
 }
 
-// Reads count keys of section from one opened version of the file.
+// A cursor on the regular file that path names as the event begins; its fd
+// is -1 when there is none. Only a regular file is a configuration: a FIFO
+// or a device could block the launcher or feed it endlessly, so nothing else
+// is even opened. Whatever happens to the path after this, the event's reads
+// go on in this one version.
+ProfileCursor OpenProfileFile(const char *path) {
+    struct stat now;
+    if (stat(path, &now) != 0 || !S_ISREG(now.st_mode) || strlen(path) >= kLongPathSize) {
+        ForgetProfile();
+        return {-1, 0, 0};
+    }
+    bool same = g_profile.fd >= 0 && now.st_dev == g_profile.device && now.st_ino == g_profile.inode &&
+                strcmp(path, g_profile.path) == 0;
+    if (!same) {
+        ForgetProfile();
+        if (OpenNewProfile(path) < 0) return {-1, 0, 0};
+    }
+    return {g_profile.fd, 0, now.st_size};
+}
+
+// Reads count keys of section from one version of the file.
 void ReadProfileValues(const char *path, const char *section, const char *const *keys, char *const *values,
                        int count, unsigned size) {
     for (int i = 0; i < count; ++i) values[i][0] = '\0';
-    ProfileCursor cursor = {OpenProfileFile(path), 0};
-    if (cursor.fd < 0) return;
-    ScanProfileValues(ReadFromFile, &cursor, section, keys, values, count, size);
-    close(cursor.fd);
+    ProfileCursor cursor = OpenProfileFile(path);
+    if (cursor.fd >= 0) ScanProfileValues(ReadFromFile, &cursor, section, keys, values, count, size);
 }
 
 enum { kPathSize = kLongPathSize };
