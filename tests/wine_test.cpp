@@ -258,6 +258,19 @@ TEST_F(UnderWine, CheckToolExplainsDryRunsAndFires) {
     EXPECT_EQ(CaptureUnderWine(check, "--bogus", out), 2) << out;
 }
 
+// Explorer's Details tab shows what GetFileVersionInfoA reads: the
+// project's version in both programs.
+TEST_F(UnderWine, BothProgramsCarryTheProjectVersion) {
+    for (const char *program : {"/quillmet.exe", "/quillmet-check.exe"}) {
+        const std::string list = dir_.path() + "/version.txt";
+        WriteFile(list, ToHex(ToWindowsPath(Win64Dir() + program)) + "\n");
+        std::string answer;
+        CommandOutput("/usr/lib/wine/wine64 '" + Win64Dir() + "/tests/win_probe.exe' version '" + ToWindowsPath(list) + "'", answer);
+        EXPECT_EQ(FromHex(answer.substr(0, answer.find_first_of("\r\n"))),
+                  QUILLMET_VERSION " " QUILLMET_VERSION " " QUILLMET_VERSION ".0") << program;
+    }
+}
+
 // The Windows entry cuts its tail from the whole command line by the
 // documented rule, whatever its own path holds.
 TEST_F(UnderWine, TheTailIsCutByTheDocumentedRule) {

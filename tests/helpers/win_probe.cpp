@@ -5,6 +5,9 @@
 //                            GetPrivateProfileStringA reads (260-byte buffer)
 //   win_probe spawn LIST     requests "commandline": CreateProcessA starts it,
 //                            waits, and answers "ok" or "failed"
+//   win_probe version LIST   requests "path": the file's FileVersion and
+//                            ProductVersion strings and its fixed version,
+//                            as GetFileVersionInfoA reads them
 #include <windows.h>
 
 #include <cstdio>
@@ -26,6 +29,29 @@ std::vector<std::string> Fields(const std::string &line) {
     return fields;
 }
 
+// "FileVersion ProductVersion a.b.c.d" of a file, or "none".
+std::string VersionOf(const std::string &path) {
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    std::vector<char> data(size ? size : 1);
+    if (size == 0 || !GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return "none";
+    std::string out;
+    for (const char *name : {"FileVersion", "ProductVersion"}) {
+        char *text = nullptr;
+        UINT length = 0;
+        std::string query = std::string("\\StringFileInfo\\040904B0\\") + name;
+        out += VerQueryValueA(data.data(), query.c_str(), reinterpret_cast<void **>(&text), &length) && text ? text : "?";
+        out += " ";
+    }
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void **>(&fixed), &length) || fixed == nullptr) return out + "?";
+    char numbers[64];
+    snprintf(numbers, sizeof numbers, "%lu.%lu.%lu.%lu", fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFF,
+             fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF);
+    return out + numbers;
+}
+
 std::string Answer(const std::string &mode, const std::vector<std::string> &f) {
     if (mode == "profile" && f.size() == 3) {
         char value[260];
@@ -44,6 +70,7 @@ std::string Answer(const std::string &mode, const std::vector<std::string> &f) {
         CloseHandle(info.hProcess);
         return ToHex("ok");
     }
+    if (mode == "version" && f.size() == 1) return ToHex(VersionOf(f[0]));
     return ToHex("bad request");
 }
 
