@@ -156,6 +156,8 @@ Record ParseRecord(const std::string &text) {
 
 }  // namespace
 
+Record ReadRecord(const std::string &path) { return ParseRecord(ReadFileText(path)); }
+
 void ClearRecords(const std::string &dir) {
     std::string command = "rm -f '" + dir + "'/*";
     if (system(command.c_str()) != 0) fprintf(stderr, "could not clear %s\n", dir.c_str());

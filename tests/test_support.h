@@ -53,6 +53,9 @@ void ReapDescendants();
 // files are skipped.
 std::vector<Record> ReadRecords(const std::string &dir);
 
+// One record file; an empty record when there is none.
+Record ReadRecord(const std::string &path);
+
 // Removes the records of a folder, for the next run.
 void ClearRecords(const std::string &dir);
 

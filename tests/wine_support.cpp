@@ -112,15 +112,18 @@ void WaitForProcessesNamed(const std::string &token) {
     }
 }
 
-std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> &requests, const std::string &scratchDir) {
+namespace {
+
+// Runs the probe in mode over hex-encoded requests, one Wine process for all;
+// gives the decoded answers in order.
+std::vector<std::string> AskProbe(const std::string &mode, const std::vector<std::string> &requests,
+                                  const std::string &scratchDir) {
     std::string list;
-    for (const ProfileRequest &r : requests) {
-        list += ToHex(ToWindowsPath(r.file)) + "\t" + ToHex(r.section) + "\t" + ToHex(r.key) + "\n";
-    }
-    const std::string listPath = scratchDir + "/requests.txt";
-    const std::string outPath = scratchDir + "/answers.txt";
+    for (const std::string &request : requests) list += request + "\n";
+    const std::string listPath = scratchDir + "/" + mode + "-requests.txt";
+    const std::string outPath = scratchDir + "/" + mode + "-answers.txt";
     WriteFile(listPath, list);
-    std::string command = "'" + std::string(kWine) + "' '" + Win64Dir() + "/tests/win_probe.exe' profile '" +
+    std::string command = "'" + std::string(kWine) + "' '" + Win64Dir() + "/tests/win_probe.exe' " + mode + " '" +
                           ToWindowsPath(listPath) + "' > '" + outPath + "'";
     std::vector<std::string> values;
     if (system(command.c_str()) != 0) return values;
@@ -134,10 +137,30 @@ std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> 
     return values;
 }
 
+}  // namespace
+
+std::vector<std::string> WindowsStarts(const std::vector<std::string> &commandLines, const std::string &scratchDir,
+                                       bool named) {
+    std::vector<std::string> requests;
+    for (const std::string &line : commandLines) requests.push_back(ToHex(line));
+    return AskProbe(named ? "argv" : "spawn", requests, scratchDir);
+}
+
 std::string WindowsStart(const std::string &commandLine, const std::string &scratchDir) {
-    const std::string listPath = scratchDir + "/start.txt";
-    WriteFile(listPath, ToHex(commandLine) + "\n");
-    std::string answer;
-    CommandOutput("'" + std::string(kWine) + "' '" + Win64Dir() + "/tests/win_probe.exe' spawn '" + ToWindowsPath(listPath) + "'", answer);
-    return FromHex(answer.substr(0, answer.find_first_of("\r\n")));
+    std::vector<std::string> answers = WindowsStarts({commandLine}, scratchDir);
+    return answers.empty() ? "" : answers[0];
+}
+
+std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> &requests, const std::string &scratchDir) {
+    std::vector<std::string> lines;
+    for (const ProfileRequest &r : requests) {
+        lines.push_back(ToHex(ToWindowsPath(r.file)) + "\t" + ToHex(r.section) + "\t" + ToHex(r.key));
+    }
+    return AskProbe("profile", lines, scratchDir);
+}
+
+
+std::string WindowsFileVersion(const std::string &unixPath, const std::string &scratchDir) {
+    std::vector<std::string> answers = AskProbe("version", {ToHex(ToWindowsPath(unixPath))}, scratchDir);
+    return answers.empty() ? "" : answers[0];
 }

@@ -32,9 +32,17 @@ void WaitForProcessesNamed(const std::string &token);
 // Waits, a minute at most, until the folder holds count records.
 void WaitForRecords(const std::string &dir, size_t count);
 
-// Starts commandLine with CreateProcessA(NULL, ...) through the probe and
-// waits for it; "ok" or "failed".
+// Starts each command line with CreateProcessA(NULL, ...) through the probe,
+// one after another, waiting for each; answers "ok PID" or "failed" each.
+// named: each start gets QUILLMET_RECORD_NAME set to its index, so that
+// the recorder writes record-INDEX.txt.
+std::vector<std::string> WindowsStarts(const std::vector<std::string> &commandLines, const std::string &scratchDir,
+                                       bool named = false);
 std::string WindowsStart(const std::string &commandLine, const std::string &scratchDir);
+
+// "FileVersion ProductVersion a.b.c.d" of a Windows program, as
+// GetFileVersionInfoA reads it through the probe.
+std::string WindowsFileVersion(const std::string &unixPath, const std::string &scratchDir);
 
 // Asks GetPrivateProfileStringA, through the probe program, for each request
 // (file, section, key) at once; returns the values in order.

@@ -262,11 +262,7 @@ TEST_F(UnderWine, CheckToolExplainsDryRunsAndFires) {
 // project's version in both programs.
 TEST_F(UnderWine, BothProgramsCarryTheProjectVersion) {
     for (const char *program : {"/quillmet.exe", "/quillmet-check.exe"}) {
-        const std::string list = dir_.path() + "/version.txt";
-        WriteFile(list, ToHex(ToWindowsPath(Win64Dir() + program)) + "\n");
-        std::string answer;
-        CommandOutput("/usr/lib/wine/wine64 '" + Win64Dir() + "/tests/win_probe.exe' version '" + ToWindowsPath(list) + "'", answer);
-        EXPECT_EQ(FromHex(answer.substr(0, answer.find_first_of("\r\n"))),
+        EXPECT_EQ(WindowsFileVersion(Win64Dir() + program, dir_.path()),
                   QUILLMET_VERSION " " QUILLMET_VERSION " " QUILLMET_VERSION ".0") << program;
     }
 }
@@ -291,7 +287,7 @@ TEST_F(UnderWine, TheTailIsCutByTheDocumentedRule) {
     setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
     for (const auto &c : cases) {
         SCOPED_TRACE(ToHex(c.line));
-        EXPECT_EQ(WindowsStart(c.line, dir_.path()), "ok");
+        EXPECT_EQ(WindowsStart(c.line, dir_.path()).substr(0, 2), "ok");
         EXPECT_EQ(FirstArgs(TakeRecords(c.expected.size())), c.expected);
     }
 }

@@ -4,7 +4,8 @@
 // of its own in the folder named by QUILLMET_RECORD_DIR. With the argument
 // --linger it then waits until a file "release" appears in that folder (a
 // minute at most) and adds a line "finished", so that a test can see that the
-// launcher returned while the program still ran.
+// launcher returned while the program still ran. QUILLMET_RECORD_NAME, when
+// set, names the record instead of the process id.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +95,10 @@ int main(int argc, char **argv) {
         text += "arg=" + Escape(argv[i]) + "\n";
         if (i > 0 && strcmp(argv[i], "--linger") == 0) linger = true;
     }
-    std::string path = std::string(dir) + "/record-" + std::to_string(getpid()) + ".txt";
+    // A caller that starts many programs may name each record itself:
+    // process ids come round again.
+    const char *name = getenv("QUILLMET_RECORD_NAME");
+    std::string path = std::string(dir) + "/record-" + (name ? std::string(name) : std::to_string(getpid())) + ".txt";
     std::string temp = path + ".part";
     Append(temp, text);
     rename(temp.c_str(), path.c_str());  // a reader never sees half a record

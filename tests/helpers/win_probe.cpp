@@ -4,7 +4,10 @@
 //   win_probe profile LIST   requests "path section key": the value that
 //                            GetPrivateProfileStringA reads (260-byte buffer)
 //   win_probe spawn LIST     requests "commandline": CreateProcessA starts it,
-//                            waits, and answers "ok" or "failed"
+//                            waits, and answers "ok PID" or "failed"
+//   win_probe argv LIST      the same, each start with QUILLMET_RECORD_NAME
+//                            set to its line number from 0, so that a
+//                            recorder names its record after the request
 //   win_probe version LIST   requests "path": the file's FileVersion and
 //                            ProductVersion strings and its fixed version,
 //                            as GetFileVersionInfoA reads them
@@ -58,7 +61,9 @@ std::string Answer(const std::string &mode, const std::vector<std::string> &f) {
         GetPrivateProfileStringA(f[1].c_str(), f[2].c_str(), nullptr, value, sizeof value, f[0].c_str());
         return ToHex(value);
     }
-    if (mode == "spawn" && f.size() == 1) {
+    if ((mode == "spawn" || mode == "argv") && f.size() == 1) {
+        static int sequence = 0;
+        if (mode == "argv") SetEnvironmentVariableA("QUILLMET_RECORD_NAME", std::to_string(sequence++).c_str());
         std::string line = f[0];
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
@@ -68,7 +73,7 @@ std::string Answer(const std::string &mode, const std::vector<std::string> &f) {
         WaitForSingleObject(info.hProcess, 30000);
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
-        return ToHex("ok");
+        return ToHex("ok " + std::to_string(info.dwProcessId));
     }
     if (mode == "version" && f.size() == 1) return ToHex(VersionOf(f[0]));
     return ToHex("bad request");
