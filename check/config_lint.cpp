@@ -294,12 +294,13 @@ std::string ThroughShell(const std::string &program, const std::string &args, Ta
     return "PROCESS=/bin/sh\n" + LineFor("ARGS", std::string("-c ") + quoted);
 }
 
-void CheckArguments(Lint &lint, const std::string &event, const KeySource &source, const std::string &program) {
-    const std::vector<std::string> args = ArgumentsFrom(source.value);
+void CheckArguments(Lint &lint, const std::string &event, const KeySource &source, const std::string &value,
+                    const std::string &program) {
+    const std::vector<std::string> args = ArgumentsFrom(value);
     const std::string where = "ARGS of [" + event + "]";
     for (const std::string &arg : args) {
         if (arg.front() == '\'' || arg.back() == '\'') {
-            std::string swapped = source.value;
+            std::string swapped = value;
             std::replace(swapped.begin(), swapped.end(), '\'', '"');
             Warn(lint, source.line, where + ": single quotes do not group, so the program gets " + Bracketed(args),
                  LineFor("ARGS", swapped));
@@ -310,12 +311,14 @@ void CheckArguments(Lint &lint, const std::string &event, const KeySource &sourc
     for (const std::string &arg : args) {
         std::string problem = ShellOnly(arg, lint.target);
         if (problem.empty()) continue;
-        Warn(lint, source.line, where + ": no shell runs, so " + problem, ThroughShell(program, source.value, lint.target));
+        Warn(lint, source.line, where + ": no shell runs, so " + problem, ThroughShell(program, value, lint.target));
         break;
     }
 }
 
-void CheckInlineComment(Lint &lint, const std::string &event, const std::string &key, const KeySource &source) {
+// Warns about a comment written after a value; returns the value without
+// it, which the other checks judge.
+std::string CheckInlineComment(Lint &lint, const std::string &event, const std::string &key, const KeySource &source) {
     const std::string &v = source.value;
     for (size_t at = 1; at < v.size(); ++at) {
         if ((v[at] == ';' || v[at] == '#') && IsBlankChar(v[at - 1])) {
@@ -323,9 +326,10 @@ void CheckInlineComment(Lint &lint, const std::string &event, const std::string 
             while (!kept.empty() && IsBlankChar(kept.back())) kept.pop_back();
             Warn(lint, source.line, key + " of [" + event + "]: \"" + v.substr(at) + "\" is part of the value, not a comment; a comment needs a line of its own",
                  v.substr(at) + "\n" + LineFor(key, kept));
-            return;
+            return kept;
         }
     }
+    return v;
 }
 
 void CheckFolder(Lint &lint, const std::string &event, const KeySource &source) {
@@ -340,13 +344,14 @@ void CheckFolder(Lint &lint, const std::string &event, const KeySource &source) 
 void CheckEvent(Lint &lint, const std::string &event, const std::map<std::string, KeySource> &keys) {
     auto process = keys.find("PROCESS"), args = keys.find("ARGS"), folder = keys.find("WORKFOLDER");
     std::string program;
-    for (const auto &[key, source] : keys) CheckInlineComment(lint, event, key, source);
+    std::map<std::string, std::string> kept;  // each value without a comment after it
+    for (const auto &[key, source] : keys) kept[key] = CheckInlineComment(lint, event, key, source);
     if (process != keys.end()) {
         program = ProgramOf(process->second.value);
         if (!CheckOuterQuotes(lint, event, "PROCESS", process->second)) CheckProgram(lint, event, process->second, program);
     }
     if (args != keys.end() && !CheckOuterQuotes(lint, event, "ARGS", args->second)) {
-        CheckArguments(lint, event, args->second, program);
+        CheckArguments(lint, event, args->second, kept["ARGS"], program);
     }
     if (folder != keys.end()) CheckFolder(lint, event, folder->second);
 }

@@ -14,10 +14,10 @@ std::string All(const LintReport &report) {
     return text;
 }
 
-// The first warning on line, or an empty one.
-Warning On(const LintReport &report, int line) {
+// The warning on line whose message holds text, or an empty one.
+Warning On(const LintReport &report, int line, const std::string &text) {
     for (const Warning &w : report.warnings) {
-        if (w.line == line) return w;
+        if (w.line == line && w.message.find(text) != std::string::npos) return w;
     }
     return {};
 }
@@ -47,6 +47,8 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndFix) {
          "PROCESS=C:\\Windows\\System32\\cmd.exe\nARGS=/c C:\\t\\n.exe %TEMP%\\x"},
         {"a redirection", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=hi >> log 2>&1\n", 3, "no shell runs, so the redirection or operator >>",
          "PROCESS=/bin/sh\nARGS=-c \"/bin/echo hi >> log 2>&1\""},
+        {"single quotes and a comment", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=--title 'Power warning' ; loud\n", 3,
+         "single quotes do not group, so the program gets [--title] ['Power] [warning']", "ARGS=--title \"Power warning\""},
         {"a pipe", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=hi | logger\n", 3, "operator |", "PROCESS=/bin/sh\nARGS=-c \"/bin/echo hi | logger\""},
         {"inline comment", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=-v ; be loud\n", 3, "\"; be loud\" is part of the value",
          "; be loud\nARGS=-v"},
@@ -83,7 +85,7 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndFix) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         LintReport report = LintConfiguration(c.ini, c.target);
-        Warning w = On(report, c.line);
+        Warning w = On(report, c.line, c.message);
         EXPECT_NE(w.message.find(c.message), std::string::npos) << All(report);
         EXPECT_EQ(w.fix, c.fix) << All(report);
     }

@@ -258,6 +258,21 @@ TEST_F(UnderWine, CheckToolExplainsDryRunsAndFires) {
     EXPECT_EQ(CaptureUnderWine(check, "--bogus", out), 2) << out;
 }
 
+// Notepad's "Unicode" is UTF-16: the Windows reader reads it, and so does
+// the checker, with the line numbers of the file.
+TEST_F(UnderWine, CheckToolReadsAUtf16File) {
+    const std::string check = dir_.path() + "/win/quillmet-check.exe";
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", check);
+    const std::string text = Fill("[ALARM_BAT]\r\nPROCESS={P}\r\nWORKDIR=C:\\\r\n", true);
+    std::string wide = "\xFF\xFE";
+    for (char c : text) wide += std::string(1, c) + '\0';
+    WriteFile(dir_.path() + "/win/Quillmet.INI", wide);
+    std::string out;
+    EXPECT_EQ(CaptureUnderWine(check, "20 0", out), 1);
+    EXPECT_NE(out.find("ALARM_BAT       would start"), std::string::npos) << out;
+    EXPECT_NE(out.find("line 3: key WORKDIR in [ALARM_BAT] is never read (did you mean WORKFOLDER?)"), std::string::npos) << out;
+}
+
 // Explorer's Details tab shows what GetFileVersionInfoA reads: the
 // project's version in both programs.
 TEST_F(UnderWine, BothProgramsCarryTheProjectVersion) {
