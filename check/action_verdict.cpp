@@ -18,20 +18,15 @@ std::string FileProblem(const std::string &path) {
 }
 
 // Finds the program as process creation would: the first candidate that
-// names a file wins. Earlier candidates are places where a file put by
-// someone else would run instead.
-void FindProgram(EventReport &report, int line) {
+// names a file wins. (That an earlier candidate could be planted is the line
+// checks' warning about the unquoted blank.)
+void FindProgram(EventReport &report) {
     const std::vector<std::string> candidates = ProgramCandidates(report.commandLine);
-    for (size_t i = 0; i < candidates.size(); ++i) {
+    for (const std::string &candidate : candidates) {
         char path[kLongPathSize];
-        if (!PlatformFindProgram(candidates[i].c_str(), path, sizeof path) || KindOf(path) == FileKind::kMissing) continue;
+        if (!PlatformFindProgram(candidate.c_str(), path, sizeof path) || KindOf(path) == FileKind::kMissing) continue;
         report.program = path;
         report.problem = FileProblem(path);
-        for (size_t earlier = 0; earlier < i; ++earlier) {
-            report.warnings.push_back({line, "PROCESS of [" + report.event + "]: Windows first tries " + candidates[earlier] +
-                                                 ".exe; a file put there by anyone who may write its folder would run instead of " + path,
-                                       LineFor("PROCESS", "\"" + std::string(report.action.program) + "\"")});
-        }
         return;
     }
     const std::string name = candidates.empty() ? "" : candidates.front();
@@ -47,7 +42,7 @@ void JudgeFolder(EventReport &report) {
 
 }  // namespace
 
-EventReport JudgeEvent(const char *event, int processLine) {
+EventReport JudgeEvent(const char *event) {
     EventReport report;
     report.event = event;
     ReadEventAction(event, &report.action);
@@ -67,7 +62,7 @@ EventReport JudgeEvent(const char *event, int processLine) {
     } else if (name[0] == '\0') {
         report.problem = "PROCESS begins with a blank, so there is no program name";
     } else {
-        FindProgram(report, processLine);
+        FindProgram(report);
     }
     JudgeFolder(report);
     if (report.problem.empty()) report.verdict = Verdict::kStart;

@@ -19,13 +19,11 @@ struct EventReport {
     Verdict verdict = Verdict::kUnconfigured;
     std::string program;                 // the file that would run
     std::string problem;                 // why not, when it would not start
-    std::vector<Warning> warnings;       // about where the program was found
 };
 
 // Reads event's action as the launcher does (ReadEventAction) and judges it;
-// an action whose every value is empty is not configured. processLine is the
-// line of its PROCESS, for warnings about where the program was found.
-EventReport JudgeEvent(const char *event, int processLine);
+// an action whose every value is empty is not configured.
+EventReport JudgeEvent(const char *event);
 
 // The text of a verdict as the report prints it.
 std::string VerdictText(const EventReport &report);

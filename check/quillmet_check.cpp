@@ -141,13 +141,6 @@ const EventRow *FindEvent(const std::string &name) {
     return nullptr;
 }
 
-EventReport Judge(const EventRow &row, const LintReport &lint) {
-    auto keys = lint.keys.find(row.section);
-    int processLine = 0;
-    if (keys != lint.keys.end() && keys->second.count("PROCESS")) processLine = keys->second.at("PROCESS").line;
-    return JudgeEvent(row.section, processLine);
-}
-
 int BitOf(uint32_t mask) {
     int bit = 0;
     while ((mask >> bit) != 1) ++bit;
@@ -234,10 +227,9 @@ int Report(const std::string &path, const Options &options, const Style &style) 
     for (const EventRow &row : kEventTable) {
         if (options.haveWords && !IsEventSet(row, options.words)) continue;
         run.rows.push_back(&row);
-        run.reports.push_back(Judge(row, lint));
+        run.reports.push_back(JudgeEvent(row.section));
         const EventReport &r = run.reports.back();
         run.problem = run.problem || r.verdict == Verdict::kNoStart;
-        run.warnings.insert(run.warnings.end(), r.warnings.begin(), r.warnings.end());
     }
     if (options.json) PrintJson(path, run);
     else PrintReport(path, options, run, lint, style);
@@ -250,7 +242,7 @@ int Fire(const Options &options, const Style &style) {
         fprintf(stderr, "quillmet-check: no event %s\n", options.fire.c_str());
         return 2;
     }
-    EventReport r = Judge(*row, LintFile(ConfigPath()));
+    EventReport r = JudgeEvent(row->section);
     printf("%s\n", row->section);
     PrintAction(r);
     if (r.verdict == Verdict::kUnconfigured) {
