@@ -64,12 +64,18 @@ std::string Answer(const std::string &mode, const std::vector<std::string> &f) {
     if ((mode == "spawn" || mode == "argv") && f.size() == 1) {
         static int sequence = 0;
         if (mode == "argv") SetEnvironmentVariableA("QUILLMET_RECORD_NAME", std::to_string(sequence++).c_str());
-        std::string line = f[0];
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info;
-        if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-            return ToHex("failed");
+        // Among thousands of starts under Wine one fails now and then for no
+        // reason of its own: one more try tells that from a line that fails.
+        bool started = false;
+        for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+            std::string line = f[0];  // CreateProcessA may write into it
+            if (attempt > 0) Sleep(200);
+            started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+        }
+        if (!started) return ToHex("failed " + std::to_string(GetLastError()));
         WaitForSingleObject(info.hProcess, 30000);
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
