@@ -106,9 +106,8 @@ const char *CommandTailOf(const char *commandLine) {
 }
 
 namespace {
-void RunEvent(const char *section, void *) { RunEventAction(section); }
-}  // namespace
 
+void RunEvent(const char *section, void *) { RunEventAction(section); }
 
 bool AnyEventSet(StatusWords words) {
     for (const EventRow &row : kEventTable) {
@@ -116,6 +115,8 @@ bool AnyEventSet(StatusWords words) {
     }
     return false;
 }
+
+}  // namespace
 
 int RunLauncher(const char *const *tailParts, int partCount) {
     const StatusWords words = DecodeStatusWordsFromParts(tailParts, partCount);
