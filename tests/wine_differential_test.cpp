@@ -237,6 +237,7 @@ TEST_F(Differential, LinuxAndWindowsLaunchersStartTheSame) {
     static const std::vector<std::string> gaps = {" ", "  ", "\t", ""};
     static const std::vector<std::string> args = {"{E}", "{E} a b", "\"{E}\" \"x y\"", "'{E}'", "{E} \\\"q\\\"", "  {E}  "};
     int differences = 0;
+    size_t starts = 0;
     const int runs = 30 * Scale();
     for (int run = 0; run < runs; ++run) {
         std::string ini;
@@ -275,13 +276,15 @@ TEST_F(Differential, LinuxAndWindowsLaunchersStartTheSame) {
             }
             ClearRecords(dir_.path() + "/records");
         }
+        starts += started[1].size();
         if (started[0] == started[1]) continue;
         ++differences;
         ADD_FAILURE() << "launcher difference, seed " << Seed() + 2 << ", run " << run << ": tail "
                       << ::testing::PrintToString(tail) << "\n" << ini << "Linux " << ::testing::PrintToString(started[0])
                       << "\nWindows " << ::testing::PrintToString(started[1]);
     }
-    printf("launcher: %d runs, %d differences\n", runs, differences);
+    printf("launcher: %d runs, %zu starts, %d differences\n", runs, starts, differences);
+    EXPECT_GE(starts, static_cast<size_t>(runs)) << "too few starts to show anything";
 }
 
 }  // namespace
