@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config_file.h"
+#include "event_record.h"
 
 namespace {
 
@@ -33,8 +34,11 @@ bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome
     return PlatformStartProcess(commandLine, folder, keepStandardFiles, outcome);
 }
 
-void RunEventAction(const char *section) {
+void RunEventAction(const char *section, const RecordSetting &record) {
     EventAction action;
     ReadEventAction(section, &action);
-    StartAction(action, false, nullptr);
+    StartOutcome start = {0, 0};
+    const bool started = StartAction(action, false, &start);
+    // After the start: the record never delays it.
+    RecordEvent(record.log, {record.alarm, record.warning, section, &action, started, start});
 }

@@ -1,6 +1,8 @@
 // Starting the program that one event's action names.
 #pragma once
 
+#include <cstdint>
+
 #include "platform.h"
 #include "records.h"
 
@@ -13,6 +15,14 @@ void BuildCommandLine(const char *program, const char *args, char *commandLine);
 // that watches the start; the launcher passes false and null.
 bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome *outcome);
 
-// Reads the section's action and starts it. A failed start is skipped
-// without a word.
-void RunEventAction(const char *section);
+// Where a run records its events (log: the LOG value, empty for nowhere),
+// and the words it read.
+struct RecordSetting {
+    const char *log;
+    uint32_t alarm;
+    uint32_t warning;
+};
+
+// Reads the section's action, starts it, and records what became of it. A
+// failed start is skipped without a word to anyone but the record.
+void RunEventAction(const char *section, const RecordSetting &record);

@@ -2,6 +2,7 @@
 
 #include "action_launch.h"
 #include "config_file.h"
+#include "records.h"
 
 const EventRow kEventTable[kEventCount] = {
     {false, 0x01, "ALARM_SMART"},  {false, 0x04, "ALARM_TEMP"},   {false, 0x08, "ALARM_VOLT"},
@@ -107,7 +108,22 @@ const char *CommandTailOf(const char *commandLine) {
 
 namespace {
 
-void RunEvent(const char *section, void *) { RunEventAction(section); }
+// One run's record setting: LOG is read once, and only when a set event is
+// handled.
+struct RunRecord {
+    StatusWords words;
+    bool known;
+    char log[kValueSize];
+};
+
+void RunEvent(const char *section, void *context) {
+    RunRecord &run = *static_cast<RunRecord *>(context);
+    if (!run.known) {
+        ReadActionValue(kSettingsSection, kLogKey, run.log);
+        run.known = true;
+    }
+    RunEventAction(section, {run.log, run.words.alarm, run.words.warning});
+}
 
 bool AnyEventSet(StatusWords words) {
     for (const EventRow &row : kEventTable) {
@@ -123,6 +139,7 @@ int RunLauncher(const char *const *tailParts, int partCount) {
     // The configuration's place is found only when there is an event to
     // handle: a run without one asks nothing of the system.
     if (AnyEventSet(words)) BuildConfigPath();
-    DispatchEvents(words, RunEvent, nullptr);
+    RunRecord record = {words, false, ""};
+    DispatchEvents(words, RunEvent, &record);
     return 0;
 }

@@ -40,3 +40,33 @@ bool PlatformStartProcess(char *commandLine, const char *folder, bool keepStanda
 // Finds the file that a start of program (a name as process creation takes
 // it from the command line) would run; false when there is none.
 bool PlatformFindProgram(const char *program, char *path, unsigned size);
+
+// The local time of day with its offset from UTC, to the second.
+struct LocalTime {
+    int year, month, day, hour, minute, second;
+    int offsetMinutes;  // east of UTC
+};
+void PlatformLocalTime(LocalTime *time);
+
+unsigned long PlatformProcessId();
+
+// The line end of a text file on this platform.
+extern const char kLineEnd[];
+
+// The reason a start failed with error when the error tells it: "program
+// not found", "not executable" or "folder not found". Else null, and text
+// (size bytes) gets the system's own text for the error. folder: WORKFOLDER,
+// or null.
+const char *PlatformStartFailure(unsigned long error, const char *folder, char *text, unsigned size);
+
+// Appends line (length bytes, its line end included) to the log file at
+// path in one write, creating it with mode 0640. A file that has passed limit
+// bytes is first moved to path.1, replacing that, under a lock that keeps
+// two launchers from moving it twice. Whatever is no regular file, or a link,
+// or cannot be written at once, is skipped without a word; nothing of it is
+// inherited by a started program.
+void PlatformAppendLog(const char *path, const char *line, unsigned length, unsigned long limit);
+
+// Sends line (no line end) to the system log, ident quillmet, facility
+// daemon, without ever waiting; does nothing where there is none.
+void PlatformSystemLog(const char *line, unsigned length);

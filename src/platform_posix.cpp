@@ -5,20 +5,27 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "command_split.h"
+#include "event_record.h"
 #include "platform.h"
 #include "profile_reader.h"
 
 extern char **environ;
 
 const char kPathSeparator = '/';
+const char kLineEnd[] = "\n";
 
 namespace {
 
@@ -32,8 +39,8 @@ int AddSpawnFolderAndClose(posix_spawn_file_actions_t *actions, const char *fold
     return folder == nullptr ? 0 : posix_spawn_file_actions_addchdir_np(actions, folder);
 }
 
-// One version of the configuration: an open descriptor, and the size the
-// file had when the event began, which bounds the reads.
+// One version of the configuration: an open descriptor, and the size of that
+// version when the event began, which bounds the reads.
 struct ProfileCursor {
     int fd;
     off_t at;
@@ -69,19 +76,21 @@ void ForgetProfile() {
     g_profile.fd = -1;
 }
 
-// Opens the regular file that now is at path, and remembers it.
-int OpenNewProfile(const char *path) {
+// Opens the regular file that now is at path, remembers it, and gives its
+// size: that of the version opened, which may be newer than the one looked at.
+bool OpenNewProfile(const char *path, off_t &size) {
     // O_NONBLOCK: should a FIFO take the file's place after the check, the
     // open does not wait for a writer, and fstat turns it away.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat opened;
     if (fd < 0 || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         if (fd >= 0) close(fd);
-        return -1;
+        return false;
     }
     g_profile = {fd, opened.st_dev, opened.st_ino, ""};
     memcpy(g_profile.path, path, strlen(path) + 1);
-    return fd;
+    size = opened.st_size;
+    return true;
 }
 
 // A cursor on the regular file that path names as the event begins; its fd
@@ -97,11 +106,12 @@ ProfileCursor OpenProfileFile(const char *path) {
     }
     bool same = g_profile.fd >= 0 && now.st_dev == g_profile.device && now.st_ino == g_profile.inode &&
                 strcmp(path, g_profile.path) == 0;
+    off_t size = now.st_size;  // the kept file is the one stat looked at
     if (!same) {
         ForgetProfile();
-        if (OpenNewProfile(path) < 0) return {-1, 0, 0};
+        if (!OpenNewProfile(path, size)) return {-1, 0, 0};
     }
-    return {g_profile.fd, 0, now.st_size};
+    return {g_profile.fd, 0, size};
 }
 
 // Reads count keys of section from one version of the file.
@@ -241,7 +251,7 @@ void PlatformReadProfileString(const char *section, const char *key, char *out, 
 }
 
 void PlatformReadEventAction(const char *section, const char *path, EventAction *action) {
-    static const char *const keys[] = {"PROCESS", "WORKFOLDER", "ARGS"};
+    static const char *const keys[] = {kProcessKey, kFolderKey, kArgsKey};
     char *const values[] = {action->program, action->folder, action->args};
     ReadProfileValues(path, section, keys, values, 3, kValueSize);
 }
@@ -270,4 +280,90 @@ bool PlatformFindProgram(const char *program, char *path, unsigned size) {
     if (!ResolveProgram(program, found) || strlen(found) >= size) return false;
     memcpy(path, found, strlen(found) + 1);
     return true;
+}
+
+void PlatformLocalTime(LocalTime *out) {
+    time_t now = time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local) == nullptr) memset(&local, 0, sizeof local);
+    *out = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+            static_cast<int>(local.tm_gmtoff / 60)};
+}
+
+unsigned long PlatformProcessId() { return static_cast<unsigned long>(getpid()); }
+
+const char *PlatformStartFailure(unsigned long error, const char *folder, char *text, unsigned size) {
+    struct stat info;
+    text[0] = '\0';
+    // posix_spawn gives one error for the folder and the program alike.
+    if (folder != nullptr && (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))) return "folder not found";
+    if (error == ENOENT || error == ENOTDIR) return "program not found";
+    if (error == EACCES || error == ENOEXEC) return "not executable";
+    snprintf(text, size, "%s", strerror(static_cast<int>(error)));
+    return nullptr;
+}
+
+namespace {
+
+// The log file at path, opened to append, or -1. O_NOFOLLOW: a launcher run
+// as root must not append to whatever a link planted in the folder names;
+// O_NONBLOCK: a FIFO never holds it up, and fstat turns it away.
+int OpenLog(const char *path) {
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0640);
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// Moves the log at path aside when it has passed limit; false when it did
+// not. Under a lock on the file, taken without waiting: another launcher
+// that holds it is moving the file, and a line written meanwhile lands in
+// the moved file, not lost. The path is looked at again under the lock, so
+// that a file another launcher just made is never moved in its turn.
+bool MoveLogAside(int fd, const char *path, unsigned long limit) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || static_cast<unsigned long>(info.st_size) < limit) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    char older[kLongPathSize];
+    struct stat now;
+    bool moved = stat(path, &now) == 0 && now.st_ino == info.st_ino && now.st_dev == info.st_dev &&
+                 snprintf(older, sizeof older, "%s.1", path) < static_cast<int>(sizeof older) &&
+                 rename(path, older) == 0;
+    flock(fd, LOCK_UN);
+    return moved;
+}
+
+}  // namespace
+
+void PlatformAppendLog(const char *path, const char *line, unsigned length, unsigned long limit) {
+    int fd = OpenLog(path);
+    if (fd < 0) return;
+    if (MoveLogAside(fd, path, limit)) {
+        close(fd);
+        if ((fd = OpenLog(path)) < 0) return;
+    }
+    ssize_t written = write(fd, line, length);
+    (void)written;  // a line that cannot be written is skipped
+    close(fd);
+}
+
+// The system log's protocol spoken directly, as syslog(3) speaks it, but on a
+// socket that never waits: a full or absent log drops the line.
+void PlatformSystemLog(const char *line, unsigned length) {
+    enum { kDaemonInfo = (3 << 3) | 6 };
+    static char message[kRecordSize + 64];
+    int used = snprintf(message, sizeof message, "<%d>quillmet[%lu]: %.*s", kDaemonInfo, PlatformProcessId(),
+                        static_cast<int>(length), line);
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return;
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, "/dev/log", sizeof "/dev/log");
+    ssize_t sent = sendto(fd, message, used < static_cast<int>(sizeof message) ? used : sizeof message - 1, MSG_NOSIGNAL,
+                          reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    (void)sent;
+    close(fd);
 }

@@ -2,9 +2,12 @@
 // has always called them.
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform.h"
 
 const char kPathSeparator = '\\';
+const char kLineEnd[] = "\r\n";
 
 namespace {
 // Process-wide and reused for every start: the start-up record asks for
@@ -27,9 +30,9 @@ void PlatformReadProfileString(const char *section, const char *key, char *out, 
 }
 
 void PlatformReadEventAction(const char *section, const char *path, EventAction *action) {
-    GetPrivateProfileStringA(section, "PROCESS", nullptr, action->program, kValueSize, path);
-    GetPrivateProfileStringA(section, "WORKFOLDER", nullptr, action->folder, kValueSize, path);
-    GetPrivateProfileStringA(section, "ARGS", nullptr, action->args, kValueSize, path);
+    GetPrivateProfileStringA(section, kProcessKey, nullptr, action->program, kValueSize, path);
+    GetPrivateProfileStringA(section, kFolderKey, nullptr, action->folder, kValueSize, path);
+    GetPrivateProfileStringA(section, kArgsKey, nullptr, action->args, kValueSize, path);
 }
 
 // The started program gets no handle of ours either way, so a caller that
@@ -51,3 +54,90 @@ bool PlatformFindProgram(const char *program, char *path, unsigned size) {
     DWORD length = SearchPathA(nullptr, program, ".exe", size, path, nullptr);
     return length > 0 && length < size;
 }
+
+void PlatformLocalTime(LocalTime *out) {
+    SYSTEMTIME local;
+    TIME_ZONE_INFORMATION zone;
+    GetLocalTime(&local);
+    DWORD mode = GetTimeZoneInformation(&zone);
+    // The bias is what is added to local time to give UTC.
+    LONG bias = zone.Bias + (mode == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias
+                             : mode == TIME_ZONE_ID_STANDARD ? zone.StandardBias : 0);
+    if (mode == TIME_ZONE_ID_INVALID) bias = 0;
+    *out = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond, static_cast<int>(-bias)};
+}
+
+unsigned long PlatformProcessId() { return GetCurrentProcessId(); }
+
+const char *PlatformStartFailure(unsigned long error, const char *, char *text, unsigned size) {
+    text[0] = '\0';
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return "program not found";
+    if (error == ERROR_DIRECTORY) return "folder not found";
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_BAD_EXE_FORMAT) return "not executable";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  size, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
+    text[length < size ? length : 0] = '\0';
+    return nullptr;
+}
+
+namespace {
+
+// The log file at path, opened to append, or INVALID_HANDLE_VALUE. Never
+// inherited; shared for deleting, so that another launcher may move it
+// aside; a link is opened as itself and turned away, like anything that is
+// not a plain file on a disk.
+HANDLE OpenLog(const char *path) {
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file != INVALID_HANDLE_VALUE &&
+        (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)) {
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+bool HasPassed(DWORD high, DWORD low, unsigned long limit) { return high != 0 || low >= limit; }
+
+// Moves the log aside when it has passed limit, under a lock taken without
+// waiting (see the POSIX layer); the path is looked at again under the lock.
+bool MoveLogAside(HANDLE file, const char *path, unsigned long limit) {
+    DWORD high = 0, low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE || !HasPassed(high, low, limit)) return false;
+    OVERLAPPED far = {};
+    far.OffsetHigh = 0x40000000;  // a byte no line is ever written to
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far)) return false;
+    WIN32_FILE_ATTRIBUTE_DATA now;
+    char older[kValueSize + 2];
+    const size_t length = strlen(path);
+    bool moved = length < kValueSize && GetFileAttributesExA(path, GetFileExInfoStandard, &now) &&
+                 HasPassed(now.nFileSizeHigh, now.nFileSizeLow, limit);
+    if (moved) {
+        memcpy(older, path, length);
+        memcpy(older + length, ".1", 3);
+        moved = MoveFileExA(path, older, MOVEFILE_REPLACE_EXISTING);
+    }
+    UnlockFileEx(file, 0, 1, 0, &far);
+    return moved;
+}
+
+}  // namespace
+
+void PlatformAppendLog(const char *path, const char *line, unsigned length, unsigned long limit) {
+    HANDLE file = OpenLog(path);
+    if (file == INVALID_HANDLE_VALUE) return;
+    if (MoveLogAside(file, path, limit)) {
+        CloseHandle(file);
+        if ((file = OpenLog(path)) == INVALID_HANDLE_VALUE) return;
+    }
+    DWORD written = 0;
+    WriteFile(file, line, length, &written, nullptr);
+    CloseHandle(file);
+}
+
+// Windows has no system log of this kind: LOG=syslog records nothing here.
+void PlatformSystemLog(const char *, unsigned) {}

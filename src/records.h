@@ -20,3 +20,13 @@ struct EventAction {
     char folder[kValueSize];   // WORKFOLDER
     char args[kValueSize];     // ARGS
 };
+
+// The configuration's own names, written once.
+inline constexpr char kProcessKey[] = "PROCESS";
+inline constexpr char kFolderKey[] = "WORKFOLDER";
+inline constexpr char kArgsKey[] = "ARGS";
+// The section that names no event holds the launcher's own settings.
+inline constexpr char kSettingsSection[] = "Quillmet";
+inline constexpr char kLogKey[] = "LOG";
+// The LOG value that means the system log rather than a file.
+inline constexpr char kSystemLogName[] = "syslog";

@@ -1,0 +1,167 @@
+#include "event_record.h"
+
+#include <cstring>
+
+#include "action_launch.h"
+
+namespace {
+
+// Text appended to a fixed record; what does not fit is dropped, and the
+// record stays terminated.
+struct RecordText {
+    char *out;
+    unsigned used;
+    unsigned size;
+};
+
+void Put(RecordText &t, const char *text, unsigned length) {
+    if (length > t.size - 1 - t.used) length = t.size - 1 - t.used;
+    memcpy(t.out + t.used, text, length);
+    t.used += length;
+    t.out[t.used] = '\0';
+}
+
+void Put(RecordText &t, const char *text) { Put(t, text, static_cast<unsigned>(strlen(text))); }
+
+void PutNumber(RecordText &t, unsigned long value, int width, int base) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = "0123456789ABCDEF"[value % base];
+        value /= base;
+    } while (value > 0 || count < width);
+    while (count > 0) Put(t, &digits[--count], 1);
+}
+
+bool IsPlain(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || strchr("+-.:_/", c) != nullptr;
+}
+
+bool IsPlainValue(const char *value) {
+    if (*value == '\0') return false;
+    for (; *value != '\0'; ++value) {
+        if (!IsPlain(static_cast<unsigned char>(*value))) return false;
+    }
+    return true;
+}
+
+// A value as it stands, or quoted with its control characters escaped.
+void PutValue(RecordText &t, const char *value) {
+    if (IsPlainValue(value)) {
+        Put(t, value);
+        return;
+    }
+    Put(t, "\"");
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(value); *p != '\0'; ++p) {
+        if (*p < 0x20 || *p == 0x7F) {
+            Put(t, "\\x");
+            PutNumber(t, *p, 2, 16);
+            continue;
+        }
+        if (*p == '"' || *p == '\\') Put(t, "\\");
+        Put(t, reinterpret_cast<const char *>(p), 1);
+    }
+    Put(t, "\"");
+}
+
+void PutField(RecordText &t, const char *key, const char *value) {
+    Put(t, " ");
+    Put(t, key);
+    Put(t, "=");
+    PutValue(t, value);
+}
+
+void PutNumberField(RecordText &t, const char *key, unsigned long value, bool hex) {
+    Put(t, " ");
+    Put(t, key);
+    Put(t, hex ? "=0x" : "=");
+    PutNumber(t, value, hex ? 8 : 1, hex ? 16 : 10);
+}
+
+bool IsUnconfigured(const EventAction &a) { return !a.program[0] && !a.folder[0] && !a.args[0]; }
+
+// Why nothing started, in the words quillmet-check uses.
+void PutReason(RecordText &t, const EventOutcome &o) {
+    const EventAction &a = *o.action;
+    const char *known = IsUnconfigured(a) ? "not configured"
+                        : a.program[0] == '\0' ? "PROCESS is empty"
+                        : a.program[0] == ' ' || a.program[0] == '\t' ? "PROCESS begins with a blank"
+                                                                     : nullptr;
+    char text[kValueSize];
+    if (known == nullptr) known = PlatformStartFailure(o.start.error, a.folder[0] ? a.folder : nullptr, text, sizeof text);
+    char reason[kValueSize + 32];
+    RecordText r = {reason, 0, sizeof reason};
+    if (known != nullptr) {
+        Put(r, known);
+    } else {
+        Put(r, "error ");
+        PutNumber(r, o.start.error, 1, 10);
+        Put(r, ": ");
+        Put(r, text);
+    }
+    PutField(t, "reason", reason);
+}
+
+}  // namespace
+
+unsigned FormatRecordTime(const LocalTime &time, char *out) {
+    RecordText t = {out, 0, 40};
+    out[0] = '\0';
+    Put(t, "time=");
+    PutNumber(t, static_cast<unsigned long>(time.year), 4, 10);
+    const int parts[] = {time.month, time.day, time.hour, time.minute, time.second};
+    const char *before = "--T::";
+    for (int i = 0; i < 5; ++i) {
+        Put(t, &before[i], 1);
+        PutNumber(t, static_cast<unsigned long>(parts[i]), 2, 10);
+    }
+    const int offset = time.offsetMinutes < 0 ? -time.offsetMinutes : time.offsetMinutes;
+    Put(t, time.offsetMinutes < 0 ? "-" : "+");
+    PutNumber(t, static_cast<unsigned long>(offset / 60), 2, 10);
+    Put(t, ":");
+    PutNumber(t, static_cast<unsigned long>(offset % 60), 2, 10);
+    return t.used;
+}
+
+unsigned FormatEventRecord(const EventOutcome &o, unsigned long launcherId, char *out, unsigned size) {
+    RecordText t = {out, 0, size};
+    out[0] = '\0';
+    Put(t, "launcher=");
+    PutNumber(t, launcherId, 1, 10);
+    PutNumberField(t, "alarm", o.alarm, true);
+    PutNumberField(t, "warning", o.warning, true);
+    PutField(t, "event", o.section);
+    if (o.started) {
+        PutField(t, "outcome", "started");
+        PutNumberField(t, "pid", o.start.processId, false);
+    } else {
+        PutField(t, "outcome", "not started");
+        PutReason(t, o);
+        if (IsUnconfigured(*o.action)) return t.used;
+    }
+    char commandLine[kCommandLineSize];
+    BuildCommandLine(o.action->program, o.action->args, commandLine);
+    PutField(t, "command", commandLine);
+    PutField(t, "folder", o.action->folder);
+    return t.used;
+}
+
+void RecordEvent(const char *log, const EventOutcome &outcome) {
+    if (log[0] == '\0') return;
+    // Static: the record is the largest thing the launcher holds.
+    static char line[kRecordSize];
+    const unsigned long self = PlatformProcessId();
+    if (strcmp(log, kSystemLogName) == 0) {
+        PlatformSystemLog(line, FormatEventRecord(outcome, self, line, kRecordSize));
+        return;
+    }
+    LocalTime now;
+    PlatformLocalTime(&now);
+    unsigned used = FormatRecordTime(now, line);
+    line[used++] = ' ';
+    // Room is left for the line end.
+    used += FormatEventRecord(outcome, self, line + used, kRecordSize - 3 - used);
+    RecordText t = {line, used, kRecordSize};
+    Put(t, kLineEnd);
+    PlatformAppendLog(log, line, t.used, QUILLMET_LOG_LIMIT);
+}

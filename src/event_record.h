@@ -1,0 +1,54 @@
+// The record of what ran: one line for every event the launcher handles,
+// appended to the file that LOG of [Quillmet] names, or sent to the system
+// log. Without LOG nothing is written anywhere.
+//
+// A line is key=value fields separated by one blank, as a person reads them
+// and a program splits them:
+//   time=2026-12-16T23:10:05+01:00 launcher=812 alarm=0x00000020
+//   warning=0x00000000 event=ALARM_BAT outcome=started pid=815
+//   command="/usr/bin/logger -t quillmet battery" folder="/var/tmp"
+// (one line). A failed start has outcome="not started" and reason="..."
+// instead of pid; an unconfigured event has only the reason. A value with
+// anything but letters, digits and "+-.:_/" is in double quotes, inside
+// which "\" and a double quote are escaped with "\", and control characters
+// and DEL as \xNN: no value can end the line or forge a field. The system
+// log gets the same line without its time.
+#pragma once
+
+#include <cstdint>
+
+#include "platform.h"
+#include "records.h"
+
+enum {
+    // One record: the longest command line and folder, every byte escaped,
+    // fit with room to spare. One line is one write of at most this.
+    kRecordSize = 4096,
+};
+
+// A log file that has passed this many bytes is moved aside before the next
+// line; a test build may lower it.
+#ifndef QUILLMET_LOG_LIMIT
+#define QUILLMET_LOG_LIMIT (1024UL * 1024UL)
+#endif
+
+// What became of one event.
+struct EventOutcome {
+    uint32_t alarm;
+    uint32_t warning;
+    const char *section;
+    const EventAction *action;
+    bool started;
+    StartOutcome start;
+};
+
+// Writes the record's fields after its time into out (size bytes), with no
+// line end; returns the length. What does not fit is cut off.
+unsigned FormatEventRecord(const EventOutcome &outcome, unsigned long launcherId, char *out, unsigned size);
+
+// Writes time=... for time into out (at least 40 bytes); returns the length.
+unsigned FormatRecordTime(const LocalTime &time, char *out);
+
+// Records one event in log, the LOG value: a file path, the system log, or
+// nothing when it is empty.
+void RecordEvent(const char *log, const EventOutcome &outcome);
