@@ -17,9 +17,23 @@ FileKind KindOf(const std::string &path);
 // Whether the file may be run by this user.
 bool IsExecutable(const std::string &path);
 
-// Whether users other than the owner may write the file; where the platform
-// cannot tell, false. fix gets the command that mends it.
-bool OthersMayWrite(const std::string &path, std::string &fix);
+// Whether a user other than the owner and root may change the file at path,
+// or a folder above it, so as to change what runs: group or others may
+// write it (a folder with the sticky bit aside). Where the platform cannot
+// tell, false. what names the first such place, fix is the command that
+// mends it.
+bool OthersMayChange(const std::string &path, std::string &what, std::string &fix);
+
+// The absolute path of the file that path names, links resolved; path itself
+// when it cannot be had.
+std::string RealPath(const std::string &path);
+
+// text quoted as one word for the shell that runs this platform's commands.
+std::string ShellWord(const std::string &text);
+
+// Why the launcher could not append its record to the log file at path;
+// empty when it could, as far as this user can tell.
+std::string LogProblem(const std::string &path);
 
 // The names process creation tries for a command line, in its order: one on
 // POSIX; on Windows, for an unquoted name with blanks, each prefix that ends

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,10 +22,58 @@ FileKind KindOf(const std::string &path) {
 
 bool IsExecutable(const std::string &path) { return access(path.c_str(), X_OK) == 0; }
 
-bool OthersMayWrite(const std::string &path, std::string &fix) {
+std::string RealPath(const std::string &path) {
+    char *real = realpath(path.c_str(), nullptr);
+    std::string result = real ? real : path;
+    free(real);
+    return result;
+}
+
+std::string ShellWord(const std::string &text) {
+    bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:=@%") == std::string::npos;
+    if (plain) return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+namespace {
+
+// Group or others may write it; a group of root alone is root, and a
+// folder's sticky bit keeps others from replacing what is in it.
+bool WritableByOthers(const struct stat &info) {
+    if (S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) return false;
+    return (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && info.st_gid != 0);
+}
+
+}  // namespace
+
+bool OthersMayChange(const std::string &path, std::string &what, std::string &fix) {
+    for (std::string at = path; !at.empty();) {
+        struct stat info;
+        if (lstat(at.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) && WritableByOthers(info)) {
+            what = at;
+            fix = "chmod go-w " + ShellWord(at);
+            return true;
+        }
+        size_t slash = at.find_last_of('/');
+        if (slash == std::string::npos || at == "/") break;
+        at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+    return false;
+}
+
+std::string LogProblem(const std::string &path) {
+    if (path.empty() || path[0] != '/') return "it is not a full path: it is taken from the folder the monitor starts quillmet in";
     struct stat info;
-    fix = "chmod go-w " + path;
-    return stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (lstat(path.c_str(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) return "it is a link, and the launcher never writes through a link";
+        if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+        return access(path.c_str(), W_OK) == 0 ? "" : "this user cannot write it";
+    }
+    const std::string folder = path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "its folder " + folder + " does not exist, and the launcher never makes it";
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : "this user cannot make a file in its folder " + folder;
 }
 
 std::vector<std::string> ProgramCandidates(const std::string &commandLine) {

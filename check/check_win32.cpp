@@ -14,9 +14,38 @@ FileKind KindOf(const std::string &path) {
 
 bool IsExecutable(const std::string &) { return true; }
 
-bool OthersMayWrite(const std::string &, std::string &fix) {
+bool OthersMayChange(const std::string &, std::string &what, std::string &fix) {
+    what.clear();
     fix.clear();
     return false;
+}
+
+std::string RealPath(const std::string &path) {
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? std::string(full, length) : path;
+}
+
+// cmd.exe: double quotes group; a path holds no double quote.
+std::string ShellWord(const std::string &text) {
+    return text.find_first_of(" \t&()^;,=%!") == std::string::npos && !text.empty() ? text : "\"" + text + "\"";
+}
+
+std::string LogProblem(const std::string &path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder";
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return "it is a link, and the launcher never writes through a link";
+        return (attributes & FILE_ATTRIBUTE_READONLY) ? "it is read-only" : "";
+    }
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos) return "it is not a full path: it is taken from the folder the monitor starts quillmet in";
+    const std::string folder = path.substr(0, slash);
+    DWORD folderAttributes = GetFileAttributesA(folder.c_str());
+    if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return "its folder " + folder + " does not exist, and the launcher never makes it";
+    }
+    return "";
 }
 
 // CreateProcessA with no application name: a quoted name is the text

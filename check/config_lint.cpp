@@ -84,6 +84,7 @@ struct Lint {
     LintReport report;
     std::string section;    // the header in force, upper case
     bool inEvent = false;   // its keys are the ones an event reads
+    bool inSettings = false;  // its keys are the launcher's own settings
     bool sawHeader = false;
     bool sawText = false;
     std::map<std::string, int> headerLine;  // the first header of each name
@@ -99,7 +100,7 @@ void OnHeader(Lint &lint, int line, const std::string &name) {
     lint.sawHeader = true;
     lint.section = name;
     lint.keyLine.clear();
-    lint.inEvent = false;
+    lint.inEvent = lint.inSettings = false;
     if (lint.headerLine.count(name)) {
         Warn(lint, line, "[" + name + "] again: the launcher reads only the section on line " +
                              std::to_string(lint.headerLine[name]) + " and ignores every key below this header",
@@ -107,6 +108,10 @@ void OnHeader(Lint &lint, int line, const std::string &name) {
         return;
     }
     lint.headerLine[name] = line;
+    if (name == Upper(kSettingsSection)) {
+        lint.inSettings = true;
+        return;
+    }
     if (Contains(events, name)) {
         lint.inEvent = true;
         lint.report.eventLine[name] = line;
@@ -140,9 +145,28 @@ bool WarnAboutNonKey(Lint &lint, const ProfileLine &p, const std::string &name, 
     return false;
 }
 
+// A key of [Quillmet]: LOG, read once like an event's keys.
+void OnSetting(Lint &lint, const ProfileLine &p, const std::string &name) {
+    const std::string key = Upper(name), raw(p.rawValue, p.rawValueLength);
+    const std::string where = " in [" + std::string(kSettingsSection) + "]";
+    if (key != kLogKey) {
+        const std::string near = Nearest(key, {kLogKey});
+        Warn(lint, p.number, "key " + key + where + " is never read" + (near.empty() ? "" : " (did you mean LOG?)"),
+             near.empty() ? "" : near + (p.hasEquals ? "=" + raw : ""));
+    } else if (lint.report.log.line > 0) {
+        Warn(lint, p.number, key + where + " again: the launcher reads the one on line " + std::to_string(lint.report.log.line) +
+                                 " and ignores this one", "delete this line, or the one on line " + std::to_string(lint.report.log.line));
+    } else {
+        const std::string value(p.value, std::min<unsigned>(p.valueLength, kValueSize - 1));
+        lint.report.log = {static_cast<int>(p.number), std::string(p.text, p.length), raw, value, p.quotesRemoved};
+    }
+}
+
 void OnKey(Lint &lint, const ProfileLine &p) {
     const std::string name(p.name, p.nameLength), text(p.text, p.length);
-    if (name.empty() || WarnAboutNonKey(lint, p, name, text) || !lint.inEvent) return;
+    if (name.empty() || WarnAboutNonKey(lint, p, name, text)) return;
+    if (lint.inSettings) OnSetting(lint, p, name);
+    if (!lint.inEvent) return;
     const std::string key = Upper(name), where = " in [" + lint.section + "]";
     const std::string raw(p.rawValue, p.rawValueLength);
     if (!Contains(kKeyNames, key)) {
@@ -249,7 +273,7 @@ void CheckProgram(Lint &lint, const std::string &event, const KeySource &source,
         while (!trimmed.empty() && IsBlankChar(trimmed.back())) trimmed.pop_back();
         Warn(lint, source.line, where + ": the quoted program name ends in a blank; Windows drops it and starts " + trimmed +
                                     ", Linux looks for a file whose name ends in a blank and starts nothing",
-             LineFor("PROCESS", "\"" + trimmed + "\"" + v.substr(program.size() + 2)));
+             LineFor("PROCESS", "\"" + trimmed + "\"" + v.substr(std::min(v.size(), program.size() + 2))));
     }
     if (program.empty()) return;
     CheckPathPlatform(lint, source, "PROCESS", program);

@@ -29,6 +29,7 @@ struct LintReport {
     std::vector<Warning> warnings;
     std::map<std::string, int> eventLine;                           // the header of each event that is read
     std::map<std::string, std::map<std::string, KeySource>> keys;  // event, key: the line that counts
+    KeySource log;  // LOG of [Quillmet]; line 0 when there is none
 };
 
 // Checks text as a configuration read on target. wasWide: the text was a
