@@ -1,8 +1,10 @@
 // The built launcher in a folder of its own with a Quillmet.INI, starting a
 // recorder program: what starts, with what, where and how.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "event_list.h"
+#include "event_log.h"
 #include "test_support.h"
 
 namespace {
@@ -338,6 +341,192 @@ TEST_F(Launcher, ACallerThatCapturesTheOutputDoesNotWait) {
     EXPECT_EQ(records[0].stdio, "/dev/null,/dev/null,/dev/null");
     WriteFile(records_ + "/release", "");
     ReapDescendants();
+}
+
+// The record of what ran, read back as quillmet-check reads it.
+class EventLog : public Launcher {
+  protected:
+    void SetUp() override {
+        Launcher::SetUp();
+        log_ = dir_.path() + "/logs/quillmet.log";
+        ASSERT_EQ(mkdir((dir_.path() + "/logs").c_str(), 0755), 0);
+    }
+
+    std::string WithLog(const std::string &log, const std::string &events) {
+        return "[Quillmet]\nLOG=" + log + "\n" + events;
+    }
+
+    // Every line of the log (and of its older file first), each one a whole
+    // record.
+    std::vector<RecordFields> Lines(const std::string &log) {
+        std::vector<RecordFields> records;
+        for (const std::string &path : {log + ".1", log}) {
+            std::string text = ReadFileText(path);
+            EXPECT_TRUE(text.empty() || text.back() == '\n') << "a torn last line in " << path;
+            for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+                RecordFields fields;
+                EXPECT_TRUE(ParseRecordLine(text.substr(at, end - at), fields)) << text.substr(at, end - at);
+                records.push_back(fields);
+            }
+        }
+        return records;
+    }
+
+    // Runs count launchers at once with every event set.
+    void Storm(int count, const std::string &launcher) {
+        std::string output;
+        ASSERT_EQ(CommandOutput("for i in $(seq " + std::to_string(count) + "); do '" + launcher + "' 3D 34 & done; wait", output), 0);
+    }
+
+    std::string log_;
+};
+
+TEST_F(EventLog, EveryHandledEventLeavesOneLineThatSaysWhatHappened) {
+    const std::string ini = WithLog(log_, "[ALARM_SMART]\nPROCESS=" + std::string(RECORDER_BINARY) + "\nARGS=ALARM_SMART \"two words\"\n" +
+                                              "[ALARM_TEMP]\nPROCESS=" + dir_.path() + "/missing\n" +
+                                              "[WARNING_TEMP]\nPROCESS=/bin/true\nWORKFOLDER=" + dir_.path() + "/nowhere\n");
+    std::vector<Record> started = Run(ini, {"5", "4"});
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].fds, "0,1,2") << "the log's descriptor reached the started program";
+    std::vector<RecordFields> lines = Lines(log_);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["event"], "ALARM_SMART");
+    EXPECT_EQ(lines[0]["outcome"], "started");
+    EXPECT_EQ(lines[0]["pid"], std::to_string(started[0].pid));
+    EXPECT_EQ(lines[0]["command"], std::string(RECORDER_BINARY) + " ALARM_SMART \"two words\"");
+    EXPECT_EQ(lines[0]["alarm"], "0x00000005");
+    EXPECT_EQ(lines[0]["warning"], "0x00000004");
+    EXPECT_EQ(lines[1]["reason"], "program not found");
+    EXPECT_EQ(lines[2]["event"], "WARNING_TEMP");
+    EXPECT_EQ(lines[2]["reason"], "folder not found");
+    for (const RecordFields &line : lines) {
+        EXPECT_EQ(line.at("launcher"), lines[0].at("launcher"));
+        EXPECT_EQ(line.at("time").size(), 25u) << line.at("time");
+    }
+    struct stat info;
+    ASSERT_EQ(stat(log_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    // The next run appends, and an unconfigured event says so.
+    Run(ini, {"0", "10"});
+    lines = Lines(log_);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3]["reason"], "not configured");
+}
+
+// Without LOG the launcher opens nothing for writing and connects to nothing.
+TEST_F(EventLog, WithoutLogNothingIsWrittenAnywhere) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    WriteFile(home_ + "/Quillmet.INI", AllEvents());
+    const std::string trace = dir_.path() + "/trace";
+    ASSERT_EQ(RunProgram("/usr/bin/strace", {"-qq", "-o", trace, "-e", "trace=open,openat,creat,socket,connect",
+                                             home_ + "/quillmet", "3D", "34"}, LaunchOptions{cwd_}), 0);
+    ReapDescendants();
+    ClearRecords(records_);
+    const std::string calls = ReadFileText(trace);
+    EXPECT_NE(calls.find("Quillmet.INI"), std::string::npos) << "the trace shows nothing: " << calls;
+    for (const char *sign : {"O_WRONLY", "O_RDWR", "O_CREAT", "creat(", "socket(", "connect("}) {
+        EXPECT_EQ(calls.find(sign), std::string::npos) << sign << " in\n" << calls;
+    }
+}
+
+TEST_F(EventLog, AStormOfLaunchersLosesNoLineAndTearsNone) {
+    std::string events;
+    for (const std::string &section : kSections) events += "[" + section + "]\nPROCESS=/bin/true\nARGS=" + std::string(150, 'x') + "\n";
+    WriteFile(home_ + "/Quillmet.INI", WithLog(log_, events));
+    Storm(60, home_ + "/quillmet");
+    ReapDescendants();
+    std::map<std::string, int> perLauncher;
+    for (const RecordFields &line : Lines(log_)) {
+        EXPECT_EQ(line.at("outcome"), "started");
+        ++perLauncher[line.at("launcher")];
+    }
+    EXPECT_EQ(perLauncher.size(), 60u);
+    for (const auto &[launcher, count] : perLauncher) EXPECT_EQ(count, 7) << launcher;
+}
+
+// A launcher built with a 64 KiB bound: a storm that crosses it moves the
+// file aside once, and every line is in the one file or the other.
+TEST_F(EventLog, TheMoveAtTheSizeBoundLosesNoLine) {
+    std::string events;
+    for (const std::string &section : kSections) events += "[" + section + "]\nPROCESS=/bin/true\nARGS=" + std::string(20, 'x') + "\n";
+    CopyExecutable(QUILLMET_SMALL_LOG_BINARY, home_ + "/quillmet");
+    WriteFile(home_ + "/Quillmet.INI", WithLog(log_, events));
+    std::string filler;
+    for (int i = 0; filler.size() < 60 * 1024; ++i) filler += "time=2000-01-01T00:00:00+00:00 event=FILLER outcome=started pid=" + std::to_string(i) + "\n";
+    WriteFile(log_, filler);
+    Storm(30, home_ + "/quillmet");
+    ReapDescendants();
+    // About 36 KiB of records: the bound is crossed once.
+    ASSERT_EQ(access((log_ + ".1").c_str(), F_OK), 0) << "the storm did not cross the bound: the test shows nothing";
+    std::map<std::string, int> perLauncher;
+    int fillers = 0;
+    for (const RecordFields &line : Lines(log_)) {
+        if (line.at("event") == "FILLER") ++fillers;
+        else ++perLauncher[line.at("launcher")];
+    }
+    EXPECT_EQ(fillers, static_cast<int>(std::count(filler.begin(), filler.end(), '\n')));
+    EXPECT_EQ(perLauncher.size(), 30u);
+    for (const auto &[launcher, count] : perLauncher) EXPECT_EQ(count, 7) << launcher;
+}
+
+// A log that cannot be written is skipped: every action still starts, the
+// launcher is done at once, and what the path names is left as it was.
+TEST_F(EventLog, ALogThatCannotBeWrittenHarmsNoAction) {
+    const std::string d = dir_.path(), target = d + "/target";
+    WriteFile(target, "untouched\n");
+    ASSERT_EQ(symlink(target.c_str(), (d + "/link.log").c_str()), 0);
+    ASSERT_EQ(mkfifo((d + "/fifo.log").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((d + "/folder.log").c_str(), 0755), 0);
+    const struct {
+        const char *name;
+        std::string log;
+    } cases[] = {
+        {"missing folder", d + "/no/such/folder/quillmet.log"},
+        {"a FIFO without a reader", d + "/fifo.log"},
+        {"a folder", d + "/folder.log"},
+        {"a device", "/dev/full"},
+        {"a link", d + "/link.log"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Started(Run(WithLog(c.log, AllEvents()), kAllWords)), kAll);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+    }
+    EXPECT_EQ(ReadFileText(target), "untouched\n");
+    EXPECT_NE(access((d + "/no").c_str(), F_OK), 0) << "the log's folder was made";
+}
+
+// LOG=syslog: one datagram per event on the system log's socket, ident
+// quillmet, facility daemon. The test binds the socket where none exists.
+TEST_F(EventLog, TheSystemLogGetsOneMessagePerEvent) {
+    struct stat info;
+    if (lstat("/dev/log", &info) == 0) GTEST_SKIP() << "/dev/log exists; this test binds it only where there is none";
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    strcpy(address.sun_path, "/dev/log");
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        close(fd);
+        GTEST_SKIP() << "cannot bind /dev/log here";
+    }
+    std::vector<Record> started = Run("[Quillmet]\nLOG=syslog\n" + AllEvents(), {"21", "0"});
+    std::vector<std::string> messages;
+    char buffer[8192];
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) messages.emplace_back(buffer, got);
+    close(fd);
+    unlink("/dev/log");
+    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(started.size(), 2u);
+    for (const std::string &message : messages) {
+        const std::string prefix = "<30>quillmet[";
+        ASSERT_EQ(message.compare(0, prefix.size(), prefix), 0) << message;
+        RecordFields fields;
+        EXPECT_TRUE(ParseRecordLine(message.substr(message.find("]: ") + 3), fields)) << message;
+        EXPECT_EQ(fields["outcome"], "started");
+        EXPECT_EQ(fields.count("time"), 0u);
+    }
 }
 
 }  // namespace

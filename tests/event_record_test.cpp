@@ -1,0 +1,88 @@
+// The record's line: what the launcher writes splits back into the same
+// fields, whatever the values hold, and no value can forge a field or a line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "event_log.h"
+#include "event_record.h"
+
+namespace {
+
+EventAction Action(const std::string &program, const std::string &args, const std::string &folder) {
+    EventAction action;
+    strcpy(action.program, program.c_str());
+    strcpy(action.args, args.c_str());
+    strcpy(action.folder, folder.c_str());
+    return action;
+}
+
+RecordFields Parsed(const EventOutcome &outcome) {
+    char line[kRecordSize];
+    FormatEventRecord(outcome, 812, line, sizeof line);
+    RecordFields fields;
+    EXPECT_TRUE(ParseRecordLine(line, fields)) << line;
+    EXPECT_EQ(std::string(line).find_first_of("\r\n"), std::string::npos) << line;
+    return fields;
+}
+
+TEST(FormatEventRecord, EveryOutcomeSplitsBackIntoItsFields) {
+    const EventAction started = Action("/usr/bin/logger", "-t quillmet \"on battery\"", "/var/tmp");
+    RecordFields f = Parsed({0x20, 0, "ALARM_BAT", &started, true, {4242, 0}});
+    EXPECT_EQ(f, (RecordFields{{"launcher", "812"}, {"alarm", "0x00000020"}, {"warning", "0x00000000"}, {"event", "ALARM_BAT"},
+                               {"outcome", "started"}, {"pid", "4242"},
+                               {"command", "/usr/bin/logger -t quillmet \"on battery\""}, {"folder", "/var/tmp"}}));
+
+    const EventAction missing = Action("/no/such", "", "");
+    f = Parsed({1, 0, "ALARM_SMART", &missing, false, {0, 2}});
+    EXPECT_EQ(f["outcome"], "not started");
+    EXPECT_EQ(f["reason"], "program not found");
+    EXPECT_EQ(f["command"], "/no/such ");
+    EXPECT_EQ(f.count("pid"), 0u);
+
+    const EventAction none = Action("", "", "");
+    f = Parsed({0, 4, "WARNING_TEMP", &none, false, {0, 2}});
+    EXPECT_EQ(f["reason"], "not configured");
+    EXPECT_EQ(f.count("command"), 0u);
+
+    const EventAction onlyArgs = Action("", "x", "");
+    EXPECT_EQ(Parsed({0, 4, "WARNING_TEMP", &onlyArgs, false, {0, 2}})["reason"], "PROCESS is empty");
+}
+
+TEST(FormatEventRecord, NoValueForgesAFieldOrALine) {
+    const std::string forged = "x\" outcome=started pid=1\n" "time=2000-01-01T00:00:00+00:00 event=ALARM_BAT\\";
+    const EventAction hostile = Action("/bin/echo", forged + "\x1b[2J\x7f\t\r", std::string("/tmp/a b\\\"c\x01"));
+    RecordFields f = Parsed({0x20, 0, "ALARM_BAT", &hostile, false, {0, 2}});
+    EXPECT_EQ(f["outcome"], "not started");
+    EXPECT_EQ(f["command"], "/bin/echo " + forged + "\x1b[2J\x7f\t\r");
+    EXPECT_EQ(f["folder"], "/tmp/a b\\\"c\x01");
+    EXPECT_EQ(f.count("time"), 0u);
+}
+
+TEST(FormatEventRecord, TimeIsIsoWithItsOffset) {
+    char text[40];
+    const struct {
+        LocalTime time;
+        const char *expected;
+    } cases[] = {
+        {{2026, 12, 16, 23, 10, 5, 60}, "time=2026-12-16T23:10:05+01:00"},
+        {{2026, 1, 2, 3, 4, 5, -330}, "time=2026-01-02T03:04:05-05:30"},
+        {{1999, 7, 1, 0, 0, 0, 0}, "time=1999-07-01T00:00:00+00:00"},
+    };
+    for (const auto &c : cases) {
+        FormatRecordTime(c.time, text);
+        EXPECT_STREQ(text, c.expected);
+    }
+}
+
+// A command line and folder of the longest kind, every byte escaped, still
+// make one whole line that reads back.
+TEST(FormatEventRecord, TheLongestActionFitsOneRecord) {
+    const EventAction longest = Action(std::string(259, '\x01'), std::string(259, '"'), std::string(259, '\x02'));
+    RecordFields f = Parsed({0x20, 0, "ALARM_BAT", &longest, false, {0, 13}});
+    EXPECT_EQ(f["command"], std::string(259, '\x01') + " " + std::string(259, '"'));
+    EXPECT_EQ(f["folder"], std::string(259, '\x02'));
+}
+
+}  // namespace
