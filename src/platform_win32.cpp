@@ -108,9 +108,9 @@ bool HasPassed(DWORD high, DWORD low, unsigned long limit) { return high != 0 ||
 bool MoveLogAside(HANDLE file, const char *path, unsigned long limit) {
     DWORD high = 0, low = GetFileSize(file, &high);
     if (low == INVALID_FILE_SIZE || !HasPassed(high, low, limit)) return false;
-    OVERLAPPED far = {};
-    far.OffsetHigh = 0x40000000;  // a byte no line is ever written to
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far)) return false;
+    OVERLAPPED lockRange = {};
+    lockRange.OffsetHigh = 0x40000000;  // a byte no line is ever written to
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockRange)) return false;
     WIN32_FILE_ATTRIBUTE_DATA now;
     char older[kValueSize + 2];
     const size_t length = strlen(path);
@@ -121,7 +121,7 @@ bool MoveLogAside(HANDLE file, const char *path, unsigned long limit) {
         memcpy(older + length, ".1", 3);
         moved = MoveFileExA(path, older, MOVEFILE_REPLACE_EXISTING);
     }
-    UnlockFileEx(file, 0, 1, 0, &far);
+    UnlockFileEx(file, 0, 1, 0, &lockRange);
     return moved;
 }
 

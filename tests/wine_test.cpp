@@ -14,6 +14,7 @@
 #include "helpers/hex.h"
 #include "platform.h"
 #include "reader_fixtures.h"
+#include "event_log.h"
 #include "test_support.h"
 #include "wine_support.h"
 
@@ -144,6 +145,38 @@ TEST_F(UnderWine, WorkFolderGivenAbsentOrMissingAndFailedStartsSkipped) {
                                    {dir_.path() + "/work folder", {"given"}}};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(starts, expected);
+}
+
+// The record under Windows: one CR LF line per event with the outcome in the
+// checker's words; a log past its bound is moved aside first.
+TEST_F(UnderWine, TheRecordSaysWhatBecameOfEachEvent) {
+    const std::string log = dir_.path() + "/quillmet.log";
+    const std::string filler(1024 * 1024 + 1, '#');
+    WriteFile(log, filler);
+    std::string ini = "[Quillmet]\nLOG=" + ToWindowsPath(log) + "\n"
+                      "[ALARM_SMART]\nPROCESS={P}\nARGS=given\nWORKFOLDER={W}\n"
+                      "[ALARM_VOLT]\nPROCESS={P}\nARGS=missing\nWORKFOLDER={W}\\nowhere\n"
+                      "[ALARM_BAT]\nPROCESS=Z:\\no\\such\\program.exe\n"
+                      "[WARNING_TEMP]\nARGS={P} empty process\n";
+    std::vector<Record> records = RunWindows(ini, {"2D", "24"}, 1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(ReadFileText(log + ".1"), filler);
+    const std::string text = ReadFileText(log);
+    std::map<std::string, RecordFields> byEvent;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        RecordFields fields;
+        EXPECT_TRUE(ParseRecordLine(text.substr(at, end - at), fields)) << text;
+        byEvent[fields["event"]] = fields;
+    }
+    ASSERT_EQ(byEvent.size(), 6u) << text;
+    EXPECT_EQ(byEvent["ALARM_SMART"]["outcome"], "started");
+    EXPECT_GT(std::stoul(byEvent["ALARM_SMART"]["pid"]), 0u);
+    EXPECT_EQ(byEvent["ALARM_SMART"]["folder"], ToWindowsPath(dir_.path() + "/work folder"));
+    EXPECT_EQ(byEvent["ALARM_VOLT"]["reason"], "folder not found");
+    EXPECT_EQ(byEvent["ALARM_BAT"]["reason"], "program not found");
+    EXPECT_EQ(byEvent["WARNING_TEMP"]["reason"], "PROCESS is empty");
+    EXPECT_EQ(byEvent["ALARM_TEMP"]["reason"], "not configured");
+    EXPECT_EQ(byEvent["ALARM_SMART"]["time"].size(), 25u);
 }
 
 // One configuration, the same starts on both platforms.
