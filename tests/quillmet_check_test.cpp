@@ -189,8 +189,9 @@ TEST_F(QuillmetCheck, JsonReportForConfigurationTools) {
     nlohmann::json report = nlohmann::json::parse(out.text);
     EXPECT_EQ(report.at("configuration"), ini_);
     ASSERT_EQ(report.at("events").size(), 2u);  // only the set events
-    EXPECT_EQ(report["events"][0], nlohmann::json({{"event", "ALARM_BAT"}, {"verdict", "start"}, {"program", "/bin/true"},
-                                                   {"arguments", {"/bin/true", "two", "words"}}, {"folder", ""}, {"problem", ""}}));
+    EXPECT_EQ(report["events"][0], nlohmann::json({{"event", "ALARM_BAT"}, {"line", 1}, {"verdict", "start"}, {"program", "/bin/true"},
+                                                   {"arguments", {"/bin/true", "two", "words"}}, {"folder", ""}, {"problem", ""},
+                                                   {"last", nullptr}}));
     EXPECT_EQ(report["events"][1].at("verdict"), "no-start");
     EXPECT_NE(report["events"][1].at("problem").get<std::string>().find("program not found: /no/such"), std::string::npos);
     ASSERT_EQ(report.at("warnings").size(), 1u);
@@ -199,6 +200,64 @@ TEST_F(QuillmetCheck, JsonReportForConfigurationTools) {
     nlohmann::json missing = nlohmann::json::parse(Check("--json --config " + dir_.path() + "/none.ini").text);
     EXPECT_TRUE(missing["warnings"][0].at("line").is_null());
     EXPECT_EQ(missing.at("events").size(), EventSections().size());
+    EXPECT_TRUE(missing["events"][0].at("line").is_null());
+    EXPECT_EQ(missing["events"][0].at("arguments"), nlohmann::json::array());
+}
+
+// The record of what ran, as the checker shows it: the setting, each event's
+// last record, --log, and a log that cannot be written or others may change.
+TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
+    const std::string home = dir_.path() + "/home", log = dir_.path() + "/quillmet.log";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    CopyExecutable(QUILLMET_BINARY, home + "/quillmet");
+    const std::string ini = home + "/Quillmet.INI";
+    WriteFile(ini, "[Quillmet]\nLOG=" + log + "\n[ALARM_BAT]\nPROCESS=/bin/true\n[WARNING_BAT]\nPROCESS=/no/such\n");
+    ASSERT_EQ(RunProgram(home + "/quillmet", {"20", "20"}), 0);
+    const std::string all = Check("--config " + ini + " --log").text;
+    EXPECT_NE(all.find("  ALARM_BAT  started, process id "), std::string::npos) << all;
+    EXPECT_NE(all.find("  WARNING_BAT  not started: program not found\n    command line: [/no/such ]"), std::string::npos) << all;
+    const std::string one = Check("--config " + ini + " --log 1").text;
+    EXPECT_EQ(one.find("ALARM_BAT"), std::string::npos) << one;
+    Output report = Check("--config " + ini);
+    EXPECT_NE(report.text.find("record:        " + log + "\n"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("  last record:  "), std::string::npos) << report.text;
+    nlohmann::json json = nlohmann::json::parse(Check("--json --config " + ini).text);
+    EXPECT_EQ(json.at("log"), nlohmann::json({{"setting", log}, {"line", 2}}));
+    for (const auto &event : json.at("events")) {
+        if (event.at("event") == "ALARM_BAT") {
+            EXPECT_EQ(event.at("last").at("outcome"), "started");
+            EXPECT_GT(event.at("last").at("pid").get<unsigned>(), 0u);
+        } else if (event.at("event") == "WARNING_BAT") {
+            EXPECT_EQ(event.at("last").at("reason"), "program not found");
+        } else {
+            EXPECT_TRUE(event.at("last").is_null()) << event;
+        }
+    }
+    const std::string open = dir_.path() + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+    chmod(open.c_str(), 0777);
+    const struct {
+        std::string log;
+        std::string expected;
+    } cases[] = {
+        {"syslog", "record:        the system log (read it with: journalctl -t quillmet)"},
+        {dir_.path() + "/no/such/q.log", "its folder " + dir_.path() + "/no/such does not exist, and the launcher never makes it"},
+        {open + "/q.log", "other users may write " + open + ": they can change or forge the record of what ran\n  write:      chmod go-w " + open},
+        {"logs/q.log", "it is not a full path"},
+    };
+    for (const auto &c : cases) {
+        WriteFile(ini, "[Quillmet]\nLOG=" + c.log + "\n[ALARM_BAT]\nPROCESS=/bin/true\n");
+        std::string text = Check("--config " + ini).text;
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    }
+    WriteFile(ini, "[Quillmet]\nLOG=syslog\n");
+    EXPECT_NE(Check("--config " + ini + " --log").text.find("journalctl -t quillmet"), std::string::npos);
+    WriteFile(ini, "[quillmet]\nLOGS=syslog\n[ALARM_BAT]\nPROCESS=/bin/true\n");
+    Output none = Check("--config " + ini + " --log");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.text.find("no record is kept"), std::string::npos);
+    EXPECT_NE(Check("--config " + ini).text.find("key LOGS in [Quillmet] is never read (did you mean LOG?)\n  write:      LOG=syslog"),
+              std::string::npos);
 }
 
 TEST_F(QuillmetCheck, ReportOpensWithATableAndShowsOnlyConfiguredEvents) {
