@@ -70,4 +70,5 @@ include(CPack)
 add_custom_target(tarball
   COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/make-tarball.sh ${PROJECT_BINARY_DIR}
           quillmet-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR} ${PROJECT_SOURCE_DIR}/packaging/INSTALL
+          ${PROJECT_SOURCE_DIR}/packaging/debian/Quillmet.INI
   DEPENDS quillmet quillmet-check quillmet-docs VERBATIM)

@@ -1,18 +1,40 @@
 #!/bin/sh
-# package_test.sh SOURCE BUILD: the man pages pass mandoc's lint; the .deb
-# passes lintian without an error, installs, works from PATH and with real
-# words, and leaves nothing behind when purged. Skips (77) what this machine
-# cannot do.
+# package_test.sh SOURCE PACKAGES: the man pages pass mandoc's lint and render
+# as Quillmet's own pages with groff; the .deb passes lintian without an
+# error, installs, works from PATH and with real words, and leaves nothing
+# behind when purged; the tarball, installed as its note says over an edited
+# configuration, keeps it. Skips (77) what this machine cannot do.
 set -eu
-source=$1 build=$2
-for page in "$source"/man/*; do mandoc -Tlint -Wwarning "$page"; done
-deb=$(ls "$build"/quillmet_*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || { echo "no .deb: run cpack --preset deb"; exit 77; }
+source=$1 packages=$2
+for page in "$source"/man/*; do
+  mandoc -Tlint -Wwarning "$page"
+  if command -v groff >/dev/null; then
+    rendered=$(groff -mandoc -Tutf8 "$page" 2>&1)
+    echo "$rendered" | grep -q "BSD" && { echo "$page renders as a BSD page:"; echo "$rendered" | head -3; exit 1; }
+    echo "$rendered" | tail -n 1 | grep -q "Quillmet 1.0.0" || { echo "$page: no Quillmet footer"; echo "$rendered" | tail -n 2; exit 1; }
+  fi
+done
+deb=$(ls "$packages"/quillmet_*.deb 2>/dev/null | head -n 1)
+tarball=$(ls "$packages"/quillmet-*-linux-*.tar.gz 2>/dev/null | head -n 1)
+[ -n "$deb" ] && [ -n "$tarball" ] || { echo "no packages in $packages: run scripts/package"; exit 77; }
+
+# The tarball's note, followed in a scratch root: an edited configuration stays.
+root=$(mktemp -d /tmp/quillmet-root-XXXXXX)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/etc/quillmet" "$root/unpack"
+echo "; edited by hand" > "$root/etc/quillmet/Quillmet.INI"
+tar -C "$root/unpack" -xzf "$tarball"
+(cd "$root/unpack"/quillmet-* && cp -a usr "$root/" && mkdir -p "$root/etc/quillmet" &&
+ cp -n Quillmet.INI.example "$root/etc/quillmet/Quillmet.INI")
+[ "$(cat "$root/etc/quillmet/Quillmet.INI")" = "; edited by hand" ] || { echo "the tarball replaced an edited configuration"; exit 1; }
+[ "$(readlink "$root/usr/lib/quillmet/Quillmet.INI")" = /etc/quillmet/Quillmet.INI ] || { echo "no link beside the launcher"; exit 1; }
+grep -q "cp -n Quillmet.INI.example /etc/quillmet/Quillmet.INI" "$root/unpack"/quillmet-*/INSTALL || { echo "INSTALL says otherwise"; exit 1; }
+
 if lintian "$deb" 2>/dev/null | grep '^E:'; then echo "lintian reports errors"; exit 1; fi
 [ "$(id -u)" -eq 0 ] || { echo "installing needs root"; exit 77; }
 if dpkg -s quillmet >/dev/null 2>&1; then echo "quillmet is installed here already"; exit 77; fi
 dpkg -i "$deb" >/dev/null
-trap 'dpkg --purge quillmet >/dev/null 2>&1 || true' EXIT
+trap 'dpkg --purge quillmet >/dev/null 2>&1 || true; rm -rf "$root"' EXIT
 # The installed configuration starts nothing and says why.
 out=$(PATH=/usr/bin:/bin quillmet-check 3D 34 || true)
 echo "$out" | grep -q "configuration: /usr/lib/quillmet/Quillmet.INI" || { echo "$out"; exit 1; }
@@ -29,4 +51,4 @@ for path in /usr/lib/quillmet /usr/bin/quillmet-check /etc/quillmet /usr/share/d
             /usr/share/man/man8/quillmet.8.gz /usr/share/man/man1/quillmet-check.1.gz /usr/share/man/man5/Quillmet.INI.5.gz; do
   if [ -e "$path" ] || [ -L "$path" ]; then echo "left after purge: $path"; exit 1; fi
 done
-echo "installed, used and purged"
+echo "installed, used and purged; the tarball kept an edited configuration"
