@@ -5,15 +5,21 @@
 #include "command_split.h"
 #include "config_file.h"
 #include "platform.h"
+#include "profile_reader.h"
+#include "text_tools.h"
 
 namespace {
 
-// Why the file at path could not run; empty when it could.
-std::string FileProblem(const std::string &path) {
+// Why the file at path could not run, empty when it could; fix gets the
+// command that mends it, where one does.
+std::string FileProblem(const std::string &path, std::string &fix) {
     FileKind kind = KindOf(path);
     if (kind != FileKind::kRegular) return path + " is not a regular file";
-    if (!IsExecutable(path)) return path + " is not executable";
-    std::string script = ScriptProblem(path);
+    if (!IsExecutable(path)) {
+        fix = "chmod +x " + ShellWord(path);
+        return path + " is not executable";
+    }
+    std::string script = ScriptProblem(path, fix);
     return script.empty() ? "" : path + ": " + script;
 }
 
@@ -26,7 +32,7 @@ void FindProgram(EventReport &report) {
         char path[kLongPathSize];
         if (!PlatformFindProgram(candidate.c_str(), path, sizeof path) || KindOf(path) == FileKind::kMissing) continue;
         report.program = path;
-        report.problem = FileProblem(path);
+        report.problem = FileProblem(path, report.fix);
         return;
     }
     const std::string name = candidates.empty() ? "" : candidates.front();
@@ -43,9 +49,24 @@ void JudgeFolder(EventReport &report) {
 }  // namespace
 
 EventReport JudgeEvent(const char *event) {
+    EventAction action;
+    ReadEventAction(event, &action);
+    return JudgeAction(event, action);
+}
+
+EventAction ActionFromText(const std::string &text, const char *event) {
+    EventAction action;
+    static const char *const keys[] = {kProcessKey, kFolderKey, kArgsKey};
+    char *const values[] = {action.program, action.folder, action.args};
+    ProfileText source = {text.data(), text.size(), 0};
+    ScanProfileValues(ReadProfileText, &source, event, keys, values, 3, kValueSize);
+    return action;
+}
+
+EventReport JudgeAction(const char *event, const EventAction &action) {
     EventReport report;
     report.event = event;
-    ReadEventAction(event, &report.action);
+    report.action = action;
     const EventAction &a = report.action;
     char commandLine[kCommandLineSize];
     BuildCommandLine(a.program, a.args, commandLine);

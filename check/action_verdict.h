@@ -19,11 +19,18 @@ struct EventReport {
     Verdict verdict = Verdict::kUnconfigured;
     std::string program;                 // the file that would run
     std::string problem;                 // why not, when it would not start
+    std::string fix;                     // the command that mends the program's file, if one does
 };
 
 // Reads event's action as the launcher does (ReadEventAction) and judges it;
 // an action whose every value is empty is not configured.
 EventReport JudgeEvent(const char *event);
+
+// Judges an action read otherwise.
+EventReport JudgeAction(const char *event, const EventAction &action);
+
+// The event's action as the launcher's grammar reads it from text.
+EventAction ActionFromText(const std::string &text, const char *event);
 
 // The text of a verdict as the report prints it.
 std::string VerdictText(const EventReport &report);

@@ -43,8 +43,20 @@ std::vector<std::string> ProgramCandidates(const std::string &commandLine);
 // Where a program name is looked for, in words, in the launcher's order.
 std::string SearchedPlaces(const std::string &program);
 
-// Why a file that was found would still not run; empty when it would.
-std::string ScriptProblem(const std::string &path);
+// Why a file that was found would still not run, empty when it would; fix
+// gets the command that mends it, where one does.
+std::string ScriptProblem(const std::string &path, std::string &fix);
+
+// Takes the PATH and working folder of the running process pid (a monitor),
+// so that programs and folders are found as a launcher it starts finds
+// them; false with why, where that cannot be had.
+bool AdoptMonitor(const std::string &pid, std::string &why);
+
+// Replaces the file at path with text: a new file in its folder, with the
+// owner, group and mode of the old one, renamed over it; the old one is kept
+// as backup. False with why when that failed, the file unchanged.
+bool ReplaceFileKeepingBackup(const std::string &path, const std::string &text, const std::string &backup,
+                              std::string &why);
 
 // UTF-16 text as the platform's reader takes it, in the ANSI code page;
 // false where the launcher's reader does not read UTF-16.

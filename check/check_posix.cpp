@@ -24,9 +24,15 @@ bool IsExecutable(const std::string &path) { return access(path.c_str(), X_OK) =
 
 std::string RealPath(const std::string &path) {
     char *real = realpath(path.c_str(), nullptr);
-    std::string result = real ? real : path;
+    std::string result = real ? real : "";
     free(real);
-    return result;
+    if (!result.empty()) return result;
+    // A link to a file that is not there yet: where the link points.
+    char target[4096];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) return path;
+    std::string link(target, static_cast<size_t>(length));
+    return link[0] == '/' ? link : path.substr(0, path.find_last_of('/') + 1) + link;
 }
 
 std::string ShellWord(const std::string &text) {
@@ -98,14 +104,15 @@ std::string SearchedPlaces(const std::string &program) {
            (path ? path : "unset: /bin:/usr/bin") + "), never in the working folder";
 }
 
-std::string ScriptProblem(const std::string &path) {
+std::string ScriptProblem(const std::string &path, std::string &fix) {
     std::ifstream file(path, std::ios::binary);
     std::string line;
     std::getline(file, line);
     if (line.compare(0, 4, "\x7f" "ELF") == 0) return "";
     if (line.compare(0, 2, "#!") != 0) return "it is neither a program nor a script with a #! interpreter line";
     if (!line.empty() && line.back() == '\r') {
-        return "its #! interpreter line ends in a carriage return (the file has Windows line ends; convert it with: sed -i 's/\\r$//' " + path + ")";
+        fix = "sed -i 's/\\r$//' " + ShellWord(path);
+        return "its #! interpreter line ends in a carriage return (the file has Windows line ends)";
     }
     size_t begin = line.find_first_not_of(" \t", 2);
     std::string interpreter = begin == std::string::npos ? "" : line.substr(begin, line.find_first_of(" \t", begin) - begin);
@@ -113,6 +120,53 @@ std::string ScriptProblem(const std::string &path) {
         return "its #! interpreter line names " + (interpreter.empty() ? std::string("no program") : interpreter) + ", which cannot be run";
     }
     return "";
+}
+
+bool AdoptMonitor(const std::string &pid, std::string &why) {
+    const std::string proc = "/proc/" + pid;
+    std::ifstream file(proc + "/environ", std::ios::binary);
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || !file) {
+        why = "cannot read the environment of process " + pid;
+        return false;
+    }
+    std::string path;
+    bool havePath = false;
+    for (std::string entry; std::getline(file, entry, '\0');) {
+        if (entry.compare(0, 5, "PATH=") == 0) {
+            path = entry.substr(5);
+            havePath = true;
+        }
+    }
+    if (chdir((proc + "/cwd").c_str()) != 0) {
+        why = "cannot enter the working folder of process " + pid;
+        return false;
+    }
+    if (havePath) setenv("PATH", path.c_str(), 1);
+    else unsetenv("PATH");
+    return true;
+}
+
+bool ReplaceFileKeepingBackup(const std::string &path, const std::string &text, const std::string &backup,
+                              std::string &why) {
+    struct stat info;
+    std::string temporary = path + ".new-XXXXXX";
+    int fd = stat(path.c_str(), &info) == 0 ? mkstemp(&temporary[0]) : -1;
+    if (fd < 0) {
+        why = "cannot make a new file beside " + path;
+        return false;
+    }
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              fchown(fd, info.st_uid, info.st_gid) == 0 && fchmod(fd, info.st_mode & 07777) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    std::ifstream old(path, std::ios::binary);
+    std::ofstream copy(backup, std::ios::binary | std::ios::trunc);
+    ok = ok && old && copy << old.rdbuf() && copy.flush() && chmod(backup.c_str(), info.st_mode & 0777) == 0;
+    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        why = "cannot write " + path + " or its backup " + backup;
+        return false;
+    }
+    return true;
 }
 
 bool DecodeWideText(const std::string &, std::string &) { return false; }

@@ -66,6 +66,8 @@ std::vector<std::string> ProgramCandidates(const std::string &commandLine) {
 }
 
 std::string SearchedPlaces(const std::string &program) {
+    const bool drive = program.size() >= 3 && program[1] == ':' && (program[2] == '\\' || program[2] == '/');
+    if (drive || program.rfind("\\\\", 0) == 0) return "at that path";
     if (program.find('\\') != std::string::npos || program.find('/') != std::string::npos) {
         return "relative to the folder quillmet is started in";
     }
@@ -73,7 +75,28 @@ std::string SearchedPlaces(const std::string &program) {
     return std::string("beside the launcher, in the current folder, the system folders and on PATH: ") + (path ? path : "");
 }
 
-std::string ScriptProblem(const std::string &) { return ""; }
+std::string ScriptProblem(const std::string &, std::string &) { return ""; }
+
+bool AdoptMonitor(const std::string &, std::string &why) {
+    why = "--monitor reads a process's environment on Linux only; on Windows, run the check as the monitor's account";
+    return false;
+}
+
+bool ReplaceFileKeepingBackup(const std::string &path, const std::string &text, const std::string &backup,
+                              std::string &why) {
+    const std::string temporary = path + ".new";
+    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+              written == text.size() && FlushFileBuffers(file);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    ok = ok && CopyFileA(path.c_str(), backup.c_str(), FALSE) && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!ok) {
+        DeleteFileA(temporary.c_str());
+        why = "cannot write " + path + " or its backup " + backup;
+    }
+    return ok;
+}
 
 bool DecodeWideText(const std::string &text, std::string &out) {
     size_t skip = text.compare(0, 2, "\xFF\xFE") == 0 ? 2 : 0;

@@ -1,8 +1,11 @@
 // The line checks of quillmet-check: configuration text in, warnings out.
 // Every line is seen through the launcher's own INI grammar, so a warning
-// about how a value reads is what the launcher reads.
+// about how a value reads is what the launcher reads. A warning's fix is an
+// edit of the file's lines, a command, or advice for a decision only the
+// administrator can make.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,13 +13,29 @@
 // The platform whose launcher will read the file: some rules differ.
 enum class Target { kPosix, kWindows };
 
-struct Warning {
-    int line;             // 0 when the warning is about the whole file
-    std::string message;  // what is wrong and what the launcher will do
-    std::string fix;      // the exact line or lines to write instead; may be empty
+enum class FixKind { kNone, kEdit, kCommand, kAdvice };
+
+// Replace lines first..last (counted from 1, as the warnings count) with
+// lines. program: when the edit means to run a new program (a shell around
+// the old one), that program's name; else empty.
+struct Edit {
+    int firstLine = 0;
+    int lastLine = 0;
+    std::vector<std::string> lines;
+    std::string program;
 };
 
-// What the launcher reads of one event section, line by line.
+struct Warning {
+    int line = 0;         // 0 when the warning is about the whole file
+    std::string message;  // what is wrong and what the launcher will do
+    FixKind kind = FixKind::kNone;
+    std::string fix;      // the command, the advice, or the edit's lines as text
+    Edit edit;            // for kEdit: one edit for all the warnings of an event's values
+    Edit alone;           // the edit of this warning alone, tried when that one fails its proof
+    bool proved = false;  // the edit was applied and read again without harm
+};
+
+// What the launcher reads of one key, line by line.
 struct KeySource {
     int line = 0;
     std::string text;   // the whole line as written, leading white space aside
@@ -32,19 +51,19 @@ struct LintReport {
     KeySource log;  // LOG of [Quillmet]; line 0 when there is none
 };
 
+// What the checks may ask beyond the text: where a bare program name is
+// found, as the launcher would find it (empty: not found, or not to be
+// asked), and whether it lies beside the launcher, where no PATH decides.
+struct LintContext {
+    std::function<std::string(const std::string &)> findProgram;
+    std::function<bool(const std::string &)> besideLauncher;
+};
+
 // Checks text as a configuration read on target. wasWide: the text was a
 // UTF-16 file, decoded by the caller (the Windows reader accepts those).
-LintReport LintConfiguration(const std::string &text, Target target, bool wasWide = false);
+LintReport LintConfiguration(const std::string &text, Target target, bool wasWide = false,
+                             const LintContext &context = {});
 
 // Whether text is a UTF-16 file: a byte-order mark for it, or ASCII with a
 // NUL after every character.
 bool LooksLikeUtf16(const std::string &text);
-
-// A line "key=..." that the launcher reads back as value exactly.
-std::string LineFor(const std::string &key, const std::string &value);
-
-// The argument vector of a command line, as the started program gets it.
-std::vector<std::string> ArgumentsOf(const std::string &commandLine);
-
-// The program's file name, lower case, without folder and ".exe".
-std::string ProgramBaseName(const std::string &program);

@@ -2,14 +2,12 @@
 // words, and why an action would not. It decodes, reads, builds, splits and
 // starts through the launcher's own code, and sees every line through the
 // launcher's own grammar, so it cannot explain the file otherwise than the
-// launcher reads it.
+// launcher reads it. Every edit it prints was applied and read again first.
 #include <cstdint>
-#include <map>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,27 +15,36 @@
 #include "action_verdict.h"
 #include "check_platform.h"
 #include "config_file.h"
-#include "config_lint.h"
 #include "event_dispatch.h"
 #include "event_log.h"
+#include "file_check.h"
+#include "fix_proof.h"
 #include "records.h"
+#include "text_tools.h"
 
 namespace {
 
 const char kVersion[] = "quillmet-check 1.0.0";
 
 const char kUsage[] =
-    "Usage: quillmet-check [--config PATH] [--all] [--json] [ALARM WARNING]\n"
+    "Usage: quillmet-check [--config PATH] [--monitor PID] [--all] [--json] [ALARM WARNING]\n"
+    "       quillmet-check [--config PATH] [--monitor PID] --diff | --fix\n"
     "       quillmet-check [--config PATH] --fire EVENT [--wait SECONDS]\n"
     "       quillmet-check [--config PATH] --log [COUNT]\n"
     "\n"
     "Explains the Quillmet.INI that the launcher beside this program reads (or\n"
     "PATH): a table of the events and their verdicts, the details of every\n"
-    "configured event, then warnings, each with its line and the line to write.\n"
-    "  ALARM WARNING   two status words, read as the launcher reads them: show\n"
-    "                  only the events they set (a dry run; nothing starts)\n"
+    "configured event, then warnings, each with its line and its fix: lines to\n"
+    "write in place of others, a command to run, or advice.\n"
+    "  ALARM WARNING   status words, read as the launcher reads its command\n"
+    "                  tail: show only the events they set (nothing starts)\n"
     "  --all           details of all seven events, configured or not\n"
     "  --json          the same report as one JSON document\n"
+    "  --diff          print every proved edit as a unified diff of the file\n"
+    "  --fix           apply them to the file (the old one is kept as .bak),\n"
+    "                  then report on the fixed file\n"
+    "  --monitor PID   judge with the PATH and working folder of that running\n"
+    "                  process, the monitor that starts quillmet (Linux)\n"
     "  --fire EVENT    start that event's action now, as the launcher would,\n"
     "                  with this terminal as its standard files\n"
     "  --wait SECONDS  with --fire: wait that long and report how it ended\n"
@@ -47,15 +54,18 @@ const char kUsage[] =
     "warned about, 1 when there is a problem or a warning, 2 for a usage error.\n"
     "See quillmet-check(1), Quillmet.INI(5) and quillmet(8).\n";
 
+enum class Mode { kReport, kDiff, kFix, kFire, kLog };
+
 struct Options {
     std::string config;
-    bool haveWords = false;
-    StatusWords words = {0, 0};
+    std::string monitor;
+    std::vector<const char *> words;  // the tail, as given
+    Mode mode = Mode::kReport;
     std::string fire;
     int waitSeconds = -1;
+    int logCount = 20;
     bool json = false;
     bool all = false;
-    int logCount = -1;  // --log: how many records to print
 };
 
 struct Style {
@@ -65,23 +75,42 @@ struct Style {
     }
 };
 
-std::string Upper(std::string text) {
-    for (char &c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    return text;
-}
-
-// Reads "--wait SECONDS"; false when it is no count of seconds up to a day.
-bool ParseSeconds(const std::string &value, int &seconds) {
+// Reads a count up to a day's seconds; false when it is none.
+bool ParseCount(const std::string &value, int &count) {
     char *end = nullptr;
     long parsed = strtol(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || parsed < 0 || parsed > 86400) return false;
-    seconds = static_cast<int>(parsed);
+    count = static_cast<int>(parsed);
+    return true;
+}
+
+bool SetMode(Options &options, Mode mode) {
+    if (options.mode != Mode::kReport) return false;
+    options.mode = mode;
+    return true;
+}
+
+// One option and its value; false for a usage error.
+bool TakeOption(int argc, char **argv, int &i, Options &options) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--json" || arg == "--all") (arg == "--json" ? options.json : options.all) = true;
+    else if (arg == "--diff" || arg == "--fix") return SetMode(options, arg == "--diff" ? Mode::kDiff : Mode::kFix);
+    else if (arg == "--log") {
+        if (hasValue && ParseCount(argv[i + 1], options.logCount)) ++i;
+        return SetMode(options, Mode::kLog);
+    } else if (arg == "--config" && hasValue) options.config = argv[++i];
+    else if (arg == "--monitor" && hasValue) options.monitor = argv[++i];
+    else if (arg == "--fire" && hasValue) {
+        options.fire = Upper(argv[++i]);
+        return SetMode(options, Mode::kFire);
+    } else if (arg == "--wait" && hasValue) return ParseCount(argv[++i], options.waitSeconds);
+    else return false;
     return true;
 }
 
 // Returns -1 to go on, or the exit status.
 int ParseOptions(int argc, char **argv, Options &options) {
-    std::vector<const char *> words;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -92,86 +121,16 @@ int ParseOptions(int argc, char **argv, Options &options) {
             puts(kVersion);
             return 0;
         }
-        if (arg == "--json" || arg == "--all") {
-            (arg == "--json" ? options.json : options.all) = true;
-        } else if (arg == "--log") {
-            options.logCount = 20;
-            if (i + 1 < argc && ParseSeconds(argv[i + 1], options.logCount)) ++i;
-        } else if ((arg == "--config" || arg == "--fire" || arg == "--wait") && i + 1 < argc) {
-            const std::string value = argv[++i];
-            if (arg == "--config") options.config = value;
-            if (arg == "--fire") options.fire = Upper(value);
-            if (arg == "--wait" && !ParseSeconds(value, options.waitSeconds)) return 2;
-        } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-            return 2;
-        } else {
-            words.push_back(argv[i]);
-        }
+        // Anything else is the tail: "-1" is a word, as the launcher reads it.
+        bool option = arg.size() > 2 && arg[0] == '-' && arg[1] == '-';
+        if (!option) options.words.push_back(argv[i]);
+        else if (!TakeOption(argc, argv, i, options)) return 2;
     }
-    if (words.size() == 2) {
-        // The two words exactly as the launcher would read them as its tail.
-        options.words = DecodeStatusWordsFromParts(words.data(), 2);
-        options.haveWords = true;
-    } else if (!words.empty()) {
-        return 2;
-    }
-    if (options.waitSeconds >= 0 && options.fire.empty()) return 2;
-    if (!options.fire.empty() && (options.haveWords || options.json)) return 2;
-    if (options.logCount >= 0 && (options.haveWords || options.json || !options.fire.empty())) return 2;
+    const bool report = options.mode == Mode::kReport;
+    if (options.waitSeconds >= 0 && options.mode != Mode::kFire) return 2;
+    if (!options.words.empty() && !report) return 2;
+    if (options.json && !report) return 2;
     return -1;
-}
-
-// Where LOG of [Quillmet] sends the record: "" for nowhere, the system log's
-// name, or a file path.
-const std::string &LogSetting(const LintReport &lint) { return lint.log.value; }
-
-bool IsFileLog(const LintReport &lint) { return !LogSetting(lint).empty() && LogSetting(lint) != kSystemLogName; }
-
-// A file log that cannot be written, or that others may change.
-void AddLogWarnings(LintReport &report) {
-    if (!IsFileLog(report)) return;
-    const std::string &log = LogSetting(report);
-    const std::string problem = LogProblem(log);
-    if (!problem.empty()) {
-        report.warnings.push_back({report.log.line, "LOG of [Quillmet] names " + log + ", but " + problem +
-                                                        ": the launcher skips the record without a word", ""});
-    }
-    std::string what, fix;
-    if (OthersMayChange(log, what, fix)) {
-        report.warnings.push_back({report.log.line, "other users may write " + what + ": they can change or forge the record of what ran", fix});
-    }
-}
-
-// The configuration text and what is wrong with the file as a whole.
-LintReport LintFile(const std::string &path) {
-    FileKind kind = path.empty() ? FileKind::kMissing : KindOf(path);
-    if (kind == FileKind::kMissing) {
-        return {{{0, path.empty() ? "the path of the configuration beside quillmet is longer than 259 characters: nothing would start"
-                                   : "the configuration file is missing: nothing would start",
-                  path.empty() ? "move quillmet to a shorter folder" : "create " + path}}, {}, {}, {}};
-    }
-    if (kind != FileKind::kRegular) return {{{0, "the configuration is not a regular file and reads as missing: nothing would start", ""}}, {}, {}, {}};
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    std::string text = buffer.str(), decoded;
-    const bool wide = LooksLikeUtf16(text) && DecodeWideText(text, decoded);
-    LintReport report = LintConfiguration(wide ? decoded : text, kTarget, wide);
-    std::string what, fix;
-    if (OthersMayChange(RealPath(path), what, fix) || OthersMayChange(path, what, fix)) {
-        report.warnings.insert(report.warnings.begin(),
-                               {0, "other users may write " + (what == RealPath(path) ? std::string("the configuration file") : what) +
-                                       ": anyone who can write it can run programs as the monitor's user", fix});
-    }
-    AddLogWarnings(report);
-    return report;
-}
-
-const EventRow *FindEvent(const std::string &name) {
-    for (const EventRow &row : kEventTable) {
-        if (name == row.section) return &row;
-    }
-    return nullptr;
 }
 
 int BitOf(uint32_t mask) {
@@ -180,20 +139,129 @@ int BitOf(uint32_t mask) {
     return bit;
 }
 
+std::string Tail(const std::vector<const char *> &words) {
+    std::string tail;
+    for (const char *word : words) tail += (tail.empty() ? "" : " ") + std::string(word);
+    return tail;
+}
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
 struct Run {
-    std::vector<const EventRow *> rows;
-    std::vector<EventReport> reports;
-    std::vector<Warning> warnings;
+    CheckedFile file;
+    bool haveWords = false;
+    StatusWords words = {0, 0};
+    std::vector<size_t> rows;  // the table rows shown
     std::map<std::string, RecordFields> last;  // each event's last record in a file log
     bool problem = false;
 };
 
-// The last record of every event in a file log.
+bool IsFileLog(const LintReport &lint) { return !lint.log.value.empty() && lint.log.value != kSystemLogName; }
+
 std::map<std::string, RecordFields> LastOfEachEvent(const LintReport &lint) {
     std::map<std::string, RecordFields> last;
     if (!IsFileLog(lint)) return last;
-    for (const RecordFields &record : LastRecords(LogSetting(lint), SIZE_MAX)) last[record.at("event")] = record;
+    for (const RecordFields &record : LastRecords(lint.log.value, SIZE_MAX)) last[record.at("event")] = record;
     return last;
+}
+
+// The words as the launcher reads them; a word that cannot be read is warned
+// about, as the launcher silently takes it for 0.
+void ReadWords(const Options &options, Run &run) {
+    if (options.words.empty()) return;
+    int read = 0;
+    run.haveWords = true;
+    run.words = DecodeStatusWordsFromParts(options.words.data(), static_cast<int>(options.words.size()), &read);
+    if (read == 2) return;
+    Warning w;
+    w.message = "the words \"" + Tail(options.words) + "\" hold " + (read == 0 ? "no hexadecimal word" : "only one hexadecimal word") +
+                ": the launcher reads alarm " + Hex(run.words.alarm) + " and warning " + Hex(run.words.warning) +
+                " (a word it cannot read counts as 0, and so does every word after it)";
+    w.kind = FixKind::kAdvice;
+    w.fix = "the monitor passes two hexadecimal words, such as 20 0";
+    run.file.warnings.insert(run.file.warnings.begin(), w);
+}
+
+Run Check(const std::string &path, const Options &options) {
+    Run run;
+    run.file = CheckFile(path);
+    ReadWords(options, run);
+    for (size_t i = 0; i < run.file.events.size(); ++i) {
+        if (run.haveWords && !IsEventSet(kEventTable[i], run.words)) continue;
+        run.rows.push_back(i);
+        run.problem = run.problem || run.file.events[i].verdict == Verdict::kNoStart;
+    }
+    run.last = LastOfEachEvent(run.file.lint);
+    return run;
+}
+
+int ExitStatus(const Run &run) { return run.problem || !run.file.warnings.empty() ? 1 : 0; }
+
+void PrintAction(const EventReport &r) {
+    printf("  command line: [%s]\n  arguments:\n", r.commandLine.c_str());
+    for (const std::string &arg : r.arguments) printf("    [%s]\n", arg.c_str());
+    printf("  folder:       %s\n", r.folder.empty() ? "(the folder quillmet is started in)" : ("[" + r.folder + "]").c_str());
+}
+
+void PrintDetails(size_t row, const Run &run, const Style &style) {
+    const EventRow &e = kEventTable[row];
+    const EventReport &r = run.file.events[row];
+    auto line = run.file.lint.eventLine.find(e.section);
+    printf("%s  (%s word, bit %d, mask 0x%02X)\n", e.section, e.inWarningWord ? "warning" : "alarm", BitOf(e.mask), e.mask);
+    printf("  section:      %s\n", line == run.file.lint.eventLine.end() ? "absent" : ("line " + std::to_string(line->second)).c_str());
+    printf("  PROCESS:      [%s]\n  WORKFOLDER:   [%s]\n  ARGS:         [%s]\n", r.action.program, r.action.folder, r.action.args);
+    PrintAction(r);
+    const char *colour = r.verdict == Verdict::kStart ? "32" : (r.verdict == Verdict::kNoStart ? "31" : "0");
+    printf("  verdict:      %s\n", style.Paint(VerdictText(r), colour).c_str());
+    auto last = run.last.find(e.section);
+    if (last != run.last.end()) printf("  last record:  %s\n", DescribeRecord(last->second).c_str());
+    printf("\n");
+}
+
+std::string Lines(const Edit &e) {
+    return e.firstLine == e.lastLine ? "line " + std::to_string(e.firstLine)
+                                     : "lines " + std::to_string(e.firstLine) + " to " + std::to_string(e.lastLine);
+}
+
+void PrintWarnings(const std::vector<Warning> &warnings, const Style &style) {
+    for (const Warning &w : warnings) {
+        std::string where = w.line > 0 ? "line " + std::to_string(w.line) + ": " : "";
+        printf("%s %s%s\n", style.Paint("warning:", "33").c_str(), where.c_str(), w.message.c_str());
+        if (w.kind == FixKind::kEdit && w.proved) {
+            printf("  write in place of %s:\n", Lines(w.edit).c_str());
+            for (const std::string &line : w.edit.lines) printf("    %s\n", line.c_str());
+        } else if (w.kind == FixKind::kCommand) {
+            printf("  run:    %s\n", w.fix.c_str());
+        } else if (w.kind == FixKind::kAdvice) {
+            printf("  advice: %s\n", w.fix.c_str());
+        }
+    }
+}
+
+const char *VerdictWord(Verdict v) {
+    return v == Verdict::kStart ? "start" : (v == Verdict::kNoStart ? "no-start" : "unconfigured");
+}
+
+std::string ShortVerdict(Verdict v) {
+    return v == Verdict::kStart ? "would start" : (v == Verdict::kNoStart ? "would not start" : "not configured");
+}
+
+const char *KindWord(FixKind kind) {
+    return kind == FixKind::kEdit ? "edit" : kind == FixKind::kCommand ? "command" : kind == FixKind::kAdvice ? "advice" : nullptr;
+}
+
+nlohmann::json WarningJson(const Warning &w) {
+    nlohmann::json edit = nullptr;
+    if (w.kind == FixKind::kEdit && w.proved) {
+        edit = {{"first_line", w.edit.firstLine}, {"last_line", w.edit.lastLine}, {"lines", w.edit.lines}};
+    }
+    const char *kind = KindWord(w.kind);
+    return {{"line", w.line > 0 ? nlohmann::json(w.line) : nlohmann::json(nullptr)}, {"message", w.message},
+            {"kind", kind ? nlohmann::json(kind) : nlohmann::json(nullptr)}, {"fix", w.fix}, {"edit", edit}};
 }
 
 nlohmann::json LastJson(const Run &run, const std::string &event) {
@@ -206,109 +274,98 @@ nlohmann::json LastJson(const Run &run, const std::string &event) {
     return last;
 }
 
-void PrintAction(const EventReport &r) {
-    printf("  command line: [%s]\n  arguments:\n", r.commandLine.c_str());
-    for (const std::string &arg : r.arguments) printf("    [%s]\n", arg.c_str());
-    printf("  folder:       %s\n", r.folder.empty() ? "(the folder quillmet is started in)" : ("[" + r.folder + "]").c_str());
+nlohmann::json EventJson(const Run &run, size_t row) {
+    const EventReport &r = run.file.events[row];
+    const bool configured = r.verdict != Verdict::kUnconfigured;
+    auto line = run.file.lint.eventLine.find(r.event);
+    return {{"event", r.event}, {"line", line == run.file.lint.eventLine.end() ? nlohmann::json(nullptr) : nlohmann::json(line->second)},
+            {"verdict", VerdictWord(r.verdict)}, {"program", r.verdict == Verdict::kStart ? r.program : ""},
+            {"arguments", configured ? r.arguments : std::vector<std::string>()},
+            {"folder", configured ? r.folder : ""}, {"problem", r.problem}, {"last", LastJson(run, r.event)}};
 }
 
-void PrintDetails(const EventRow &row, const EventReport &r, const LintReport &lint, const Run &run, const Style &style) {
-    auto line = lint.eventLine.find(row.section);
-    printf("%s  (%s word, bit %d, mask 0x%02X)\n", row.section, row.inWarningWord ? "warning" : "alarm", BitOf(row.mask), row.mask);
-    printf("  section:      %s\n", line == lint.eventLine.end() ? "absent" : ("line " + std::to_string(line->second)).c_str());
-    printf("  PROCESS:      [%s]\n  WORKFOLDER:   [%s]\n  ARGS:         [%s]\n", r.action.program, r.action.folder, r.action.args);
-    PrintAction(r);
-    const char *colour = r.verdict == Verdict::kStart ? "32" : (r.verdict == Verdict::kNoStart ? "31" : "0");
-    printf("  verdict:      %s\n", style.Paint(VerdictText(r), colour).c_str());
-    auto last = run.last.find(row.section);
-    if (last != run.last.end()) printf("  last record:  %s\n", DescribeRecord(last->second).c_str());
-    printf("\n");
-}
-
-void PrintWarnings(const std::vector<Warning> &warnings, const Style &style) {
-    for (const Warning &w : warnings) {
-        std::string where = w.line > 0 ? "line " + std::to_string(w.line) + ": " : "";
-        printf("%s %s%s\n", style.Paint("warning:", "33").c_str(), where.c_str(), w.message.c_str());
-        if (w.fix.empty()) continue;
-        std::string fix = w.fix;
-        for (size_t at = 0; (at = fix.find('\n', at)) != std::string::npos; at += 15) fix.replace(at, 1, "\n              ");
-        printf("  write:      %s\n", fix.c_str());
-    }
-}
-
-const char *VerdictWord(Verdict v) {
-    return v == Verdict::kStart ? "start" : (v == Verdict::kNoStart ? "no-start" : "unconfigured");
-}
-
-std::string ShortVerdict(Verdict v) {
-    return v == Verdict::kStart ? "would start" : (v == Verdict::kNoStart ? "would not start" : "not configured");
+void PrintJson(const Run &run) {
+    nlohmann::json events = nlohmann::json::array(), warnings = nlohmann::json::array();
+    for (size_t row : run.rows) events.push_back(EventJson(run, row));
+    for (const Warning &w : run.file.warnings) warnings.push_back(WarningJson(w));
+    const KeySource &log = run.file.lint.log;
+    nlohmann::json document = {{"configuration", run.file.path}, {"file", run.file.real},
+                               {"log", log.value.empty() ? nlohmann::json(nullptr) : nlohmann::json({{"setting", log.value}, {"line", log.line}})},
+                               {"events", events}, {"warnings", warnings}};
+    if (run.haveWords) document["words"] = {{"alarm", run.words.alarm}, {"warning", run.words.warning}};
+    // Bytes that are no UTF-8 (an ANSI file) are replaced rather than fatal.
+    puts(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 void PrintLogSetting(const LintReport &lint) {
-    const std::string &log = LogSetting(lint);
+    const std::string &log = lint.log.value;
     if (log.empty()) printf("record:        none (LOG of [Quillmet] is not set)\n");
     else if (log == kSystemLogName) printf("record:        the system log (read it with: journalctl -t quillmet)\n");
     else printf("record:        %s\n", log.c_str());
 }
 
-void PrintJson(const std::string &path, const Run &run, const LintReport &lint) {
-    nlohmann::json events = nlohmann::json::array(), warnings = nlohmann::json::array();
-    for (const EventReport &r : run.reports) {
-        const bool configured = r.verdict != Verdict::kUnconfigured;
-        auto line = lint.eventLine.find(r.event);
-        events.push_back({{"event", r.event}, {"line", line == lint.eventLine.end() ? nlohmann::json(nullptr) : nlohmann::json(line->second)},
-                          {"verdict", VerdictWord(r.verdict)}, {"program", r.verdict == Verdict::kStart ? r.program : ""},
-                          {"arguments", configured ? r.arguments : std::vector<std::string>()},
-                          {"folder", configured ? r.folder : ""}, {"problem", r.problem}, {"last", LastJson(run, r.event)}});
+void PrintReport(const Options &options, const Run &run, const Style &style) {
+    const CheckedFile &f = run.file;
+    printf("configuration: %s\n", f.path.empty() ? "(none: the path beside this program is too long)" : f.path.c_str());
+    if (f.real != f.path) printf("file:          %s\n", f.real.c_str());
+    PrintLogSetting(f.lint);
+    if (run.haveWords) {
+        printf("status words:  alarm %s warning %s, read from \"%s\"\n", Hex(run.words.alarm).c_str(), Hex(run.words.warning).c_str(),
+               Tail(options.words).c_str());
     }
-    for (const Warning &w : run.warnings) {
-        warnings.push_back({{"line", w.line > 0 ? nlohmann::json(w.line) : nlohmann::json(nullptr)}, {"message", w.message}, {"fix", w.fix}});
-    }
-    nlohmann::json log = nullptr;
-    if (!LogSetting(lint).empty()) log = {{"setting", LogSetting(lint)}, {"line", lint.log.line}};
-    nlohmann::json document = {{"configuration", path}, {"log", log}, {"events", events}, {"warnings", warnings}};
-    // Bytes that are no UTF-8 (an ANSI file) are replaced rather than fatal.
-    puts(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-}
-
-void PrintReport(const std::string &path, const Options &options, const Run &run, const LintReport &lint, const Style &style) {
-    printf("configuration: %s\n", path.empty() ? "(none: the path beside this program is too long)" : path.c_str());
-    PrintLogSetting(lint);
-    if (options.haveWords) printf("status words: alarm 0x%08X, warning 0x%08X\n", options.words.alarm, options.words.warning);
     printf("\n");
     if (run.rows.empty()) printf("no event is set in these words: nothing would start\n\n");
-    for (size_t i = 0; i < run.rows.size(); ++i) {
-        const EventReport &r = run.reports[i];
+    for (size_t row : run.rows) {
+        const EventReport &r = f.events[row];
         printf("%-15s %-17s %s\n", r.event.c_str(), ShortVerdict(r.verdict).c_str(), r.verdict == Verdict::kStart ? r.program.c_str() : "");
     }
     if (!run.rows.empty()) printf("\n");
-    for (size_t i = 0; i < run.rows.size(); ++i) {
-        if (options.all || run.reports[i].verdict != Verdict::kUnconfigured) PrintDetails(*run.rows[i], run.reports[i], lint, run, style);
+    for (size_t row : run.rows) {
+        if (options.all || f.events[row].verdict != Verdict::kUnconfigured) PrintDetails(row, run, style);
     }
-    PrintWarnings(run.warnings, style);
+    PrintWarnings(f.warnings, style);
 }
 
 int Report(const std::string &path, const Options &options, const Style &style) {
-    LintReport lint = LintFile(path);
-    Run run;
-    run.warnings = lint.warnings;
-    run.last = LastOfEachEvent(lint);
-    for (const EventRow &row : kEventTable) {
-        if (options.haveWords && !IsEventSet(row, options.words)) continue;
-        run.rows.push_back(&row);
-        run.reports.push_back(JudgeEvent(row.section));
-        const EventReport &r = run.reports.back();
-        run.problem = run.problem || r.verdict == Verdict::kNoStart;
+    const Run run = Check(path, options);
+    if (options.json) PrintJson(run);
+    else PrintReport(options, run, style);
+    return ExitStatus(run);
+}
+
+// --diff: the proved edits as a diff; 1 when there are any, as diff(1).
+int Diff(const std::string &path) {
+    const CheckedFile f = CheckFile(path);
+    const std::vector<Edit> edits = ProvedEdits(f.warnings);
+    if (edits.empty()) return 0;
+    fputs(UnifiedDiff(f.real, f.text, edits).c_str(), stdout);
+    return 1;
+}
+
+// --fix: the proved edits written to the file itself, then the report.
+int Fix(const std::string &path, const Options &options, const Style &style) {
+    const CheckedFile f = CheckFile(path);
+    const std::vector<Edit> edits = ProvedEdits(f.warnings);
+    if (edits.empty()) {
+        printf("no edit to apply to %s\n\n", f.real.c_str());
+    } else if (f.wide) {
+        printf("%s is UTF-16: save it as ANSI or UTF-8 first, then run --fix again\n\n", f.real.c_str());
+    } else {
+        std::string why;
+        if (!ReplaceFileKeepingBackup(f.real, ApplyEdits(f.text, edits), f.real + ".bak", why)) {
+            fprintf(stderr, "quillmet-check: %s\n", why.c_str());
+            return 1;
+        }
+        printf("fixed %s: %zu edit%s applied; the previous version is %s.bak\n\n", f.real.c_str(), edits.size(),
+               edits.size() == 1 ? "" : "s", f.real.c_str());
     }
-    if (options.json) PrintJson(path, run, lint);
-    else PrintReport(path, options, run, lint, style);
-    return run.problem || !run.warnings.empty() ? 1 : 0;
+    return Report(path, options, style);
 }
 
 // --log: the last records of what ran, or where to find them.
 int PrintLog(const std::string &path, const Options &options) {
-    const LintReport lint = LintFile(path);
-    const std::string &log = LogSetting(lint);
+    const CheckedFile f = CheckFile(path);
+    const std::string &log = f.lint.log.value;
     if (log.empty()) {
         printf("no record is kept: LOG of [Quillmet] is not set in %s\n", path.c_str());
         return 1;
@@ -323,12 +380,36 @@ int PrintLog(const std::string &path, const Options &options) {
     return 0;
 }
 
+const EventRow *FindEvent(const std::string &name) {
+    for (const EventRow &row : kEventTable) {
+        if (name == row.section) return &row;
+    }
+    return nullptr;
+}
+
+int UnknownEvent(const std::string &name) {
+    std::vector<std::string> names;
+    for (const EventRow &row : kEventTable) names.push_back(row.section);
+    const std::string near = Nearest(name, names);
+    fprintf(stderr, "quillmet-check: no event %s%s\n", name.c_str(), near.empty() ? "" : (" (did you mean " + near + "?)").c_str());
+    return 2;
+}
+
+int Wait(const std::string &event, const StartOutcome &outcome, int seconds) {
+    fflush(stdout);
+    int status = 0;
+    int ended = WaitForProcess(outcome.processId, static_cast<unsigned>(seconds), status);
+    if (ended == 1) {
+        printf("%s: ended with exit status %d\n", event.c_str(), status);
+        return status == 0 ? 0 : 1;
+    }
+    printf("%s: %s\n", event.c_str(), ended == 0 ? ("still running after " + std::to_string(seconds) + " seconds").c_str() : "cannot be waited for");
+    return ended == 0 ? 0 : 1;
+}
+
 int Fire(const Options &options, const Style &style) {
     const EventRow *row = FindEvent(options.fire);
-    if (row == nullptr) {
-        fprintf(stderr, "quillmet-check: no event %s\n", options.fire.c_str());
-        return 2;
-    }
+    if (row == nullptr) return UnknownEvent(options.fire);
     EventReport r = JudgeEvent(row->section);
     printf("%s\n", row->section);
     PrintAction(r);
@@ -344,17 +425,7 @@ int Fire(const Options &options, const Style &style) {
         return 1;
     }
     printf("%s: %s, process id %lu\n", row->section, style.Paint("started", "32").c_str(), outcome.processId);
-    if (options.waitSeconds < 0) return 0;
-    fflush(stdout);
-    int status = 0;
-    int ended = WaitForProcess(outcome.processId, static_cast<unsigned>(options.waitSeconds), status);
-    if (ended == 1) {
-        printf("%s: ended with exit status %d\n", row->section, status);
-        return status == 0 ? 0 : 1;
-    }
-    printf("%s: %s\n", row->section,
-           ended == 0 ? ("still running after " + std::to_string(options.waitSeconds) + " seconds").c_str() : "cannot be waited for");
-    return ended == 0 ? 0 : 1;
+    return options.waitSeconds < 0 ? 0 : Wait(row->section, outcome, options.waitSeconds);
 }
 
 }  // namespace
@@ -366,13 +437,20 @@ int main(int argc, char **argv) {
     if (parsed >= 0) return parsed;
     Style style;
     style.colour = !options.json && StandardOutputIsTerminal();
-    if (options.config.empty()) {
-        BuildConfigPath();
-    } else {
-        UseConfigPath(options.config.c_str());
-    }
+    // The configuration's place first: a monitor's folder must not move it.
+    if (options.config.empty()) BuildConfigPath();
+    else UseConfigPath((options.config[0] == '/' ? options.config : RealPath(options.config)).c_str());
     const std::string path = ConfigPath()[0] ? ConfigPath() : options.config;
-    if (!options.fire.empty()) return Fire(options, style);
-    if (options.logCount >= 0) return PrintLog(path, options);
-    return Report(path, options, style);
+    std::string why;
+    if (!options.monitor.empty() && !AdoptMonitor(options.monitor, why)) {
+        fprintf(stderr, "quillmet-check: %s\n", why.c_str());
+        return 2;
+    }
+    switch (options.mode) {
+    case Mode::kFire: return Fire(options, style);
+    case Mode::kLog: return PrintLog(path, options);
+    case Mode::kDiff: return Diff(path);
+    case Mode::kFix: return Fix(path, options, style);
+    default: return Report(path, options, style);
+    }
 }

@@ -4,12 +4,6 @@
 #include "config_file.h"
 #include "records.h"
 
-const EventRow kEventTable[kEventCount] = {
-    {false, 0x01, "ALARM_SMART"},  {false, 0x04, "ALARM_TEMP"},   {false, 0x08, "ALARM_VOLT"},
-    {false, 0x20, "ALARM_BAT"},    {true, 0x04, "WARNING_TEMP"},  {true, 0x10, "WARNING_POWER"},
-    {true, 0x20, "WARNING_BAT"},
-};
-
 namespace {
 
 // A cursor over tail parts; the end of every part but the last reads as the
@@ -73,11 +67,14 @@ bool ReadHexWord(TailCursor &c, uint32_t &word) {
 
 }  // namespace
 
-StatusWords DecodeStatusWordsFromParts(const char *const *parts, int count) {
+StatusWords DecodeStatusWordsFromParts(const char *const *parts, int count, int *wordsRead) {
     StatusWords words = {0, 0};
-    if (count <= 0) return words;
-    TailCursor cursor = {parts, count, 0, parts[0]};
-    if (ReadHexWord(cursor, words.alarm)) ReadHexWord(cursor, words.warning);
+    int read = 0;
+    if (count > 0) {
+        TailCursor cursor = {parts, count, 0, parts[0]};
+        if (ReadHexWord(cursor, words.alarm) && ++read) read += ReadHexWord(cursor, words.warning) ? 1 : 0;
+    }
+    if (wordsRead) *wordsRead = read;
     return words;
 }
 

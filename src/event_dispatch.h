@@ -8,7 +8,6 @@ struct StatusWords {
     uint32_t warning;
 };
 
-enum { kEventCount = 7 };
 
 struct EventRow {
     bool inWarningWord;
@@ -16,7 +15,15 @@ struct EventRow {
     const char *section;
 };
 
-extern const EventRow kEventTable[kEventCount];
+// The events, in the order they are handled.
+inline constexpr EventRow kEventTable[] = {
+    {false, 0x01, "ALARM_SMART"},  {false, 0x04, "ALARM_TEMP"},   {false, 0x08, "ALARM_VOLT"},
+    {false, 0x20, "ALARM_BAT"},    {true, 0x04, "WARNING_TEMP"},  {true, 0x10, "WARNING_POWER"},
+    {true, 0x20, "WARNING_BAT"},
+};
+
+// The number of events, taken from the table.
+enum { kEventCount = sizeof kEventTable / sizeof kEventTable[0] };
 
 // Reads the alarm word and the warning word as "%x %x" would, by hand; a word
 // that is not read counts as 0.
@@ -24,7 +31,8 @@ StatusWords DecodeStatusWords(const char *tail);
 
 // The same, for a tail given as parts joined by single blanks (an argument
 // vector), without joining them into a buffer that could cut a long word.
-StatusWords DecodeStatusWordsFromParts(const char *const *parts, int count);
+// wordsRead, when given, gets how many words were read: 0, 1 or 2.
+StatusWords DecodeStatusWordsFromParts(const char *const *parts, int count, int *wordsRead = nullptr);
 
 // Whether a row of the event table is set in the decoded words.
 bool IsEventSet(const EventRow &row, StatusWords words);

@@ -7,7 +7,7 @@ namespace {
 
 // Large enough that one read brings many lines. It is static storage, so
 // that the launcher runs on a small stack.
-enum { kBlockSize = 64 * 1024, kMaxKeys = 8 };
+enum { kBlockSize = kProfileBlockSize, kMaxKeys = 8 };
 
 struct Span {
     const char *begin;
@@ -281,6 +281,14 @@ Reader &StartReading(ProfileSource source, void *context) {
 Span TrimmedQuery(const char *text) { return Trim(Span{text, text + strlen(text)}); }
 
 }  // namespace
+
+unsigned ReadProfileText(void *context, char *out, unsigned size) {
+    ProfileText &t = *static_cast<ProfileText *>(context);
+    unsigned long count = t.size - t.at < size ? t.size - t.at : size;
+    memcpy(out, t.text + t.at, count);
+    t.at += count;
+    return static_cast<unsigned>(count);
+}
 
 void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys,
                        char *const *values, int count, unsigned size) {

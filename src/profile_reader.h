@@ -22,6 +22,19 @@
 // end or on a failure.
 typedef unsigned (*ProfileSource)(void *context, char *out, unsigned size);
 
+// Text in memory as a file: ReadProfileText is its source, with a
+// ProfileText as the context.
+struct ProfileText {
+    const char *text;
+    unsigned long size;
+    unsigned long at;
+};
+unsigned ReadProfileText(void *context, char *out, unsigned size);
+
+// The size of the reader's block: a line longer than this is read by its
+// first block only.
+enum { kProfileBlockSize = 64 * 1024 };
+
 // Finds each of count keys in section in one pass and writes its value into
 // values[i] (size bytes each, at least one); empty text for what is missing.
 void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys,

@@ -1,10 +1,14 @@
 // The checker's line checks, in-process: each mistake an administrator makes
-// gives its line, what the launcher will do, and the line to write instead.
+// gives its line, what the launcher will do, and its fix; every edit is
+// proved, and applied it reads back with no warning.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "config_lint.h"
+#include "fix_proof.h"
+#include "text_tools.h"
 
 namespace {
 
@@ -15,14 +19,28 @@ std::string All(const LintReport &report) {
 }
 
 // The warning on line whose message holds text, or an empty one.
-Warning On(const LintReport &report, int line, const std::string &text) {
-    for (const Warning &w : report.warnings) {
+Warning On(const std::vector<Warning> &warnings, int line, const std::string &text) {
+    for (const Warning &w : warnings) {
         if (w.line == line && w.message.find(text) != std::string::npos) return w;
     }
     return {};
 }
 
-TEST(ConfigLint, EveryMistakeGivesItsWarningAndFix) {
+// Programs that this test's monitor finds, wherever the machine has them.
+LintContext FakeMachine() {
+    static const std::set<std::string> programs = {"/usr/bin/logger", "/opt/ops tools/notify.sh", "logger", "/usr/bin/touch",
+                                                   "C:\\Program Files\\Power Tools\\notify.exe", "C:\\t\\n.exe"};
+    LintContext context;
+    context.findProgram = [](const std::string &name) {
+        if (name == "logger") return std::string("/usr/bin/logger");
+        return programs.count(name) ? name : std::string();
+    };
+    return context;
+}
+
+const FixKind E = FixKind::kEdit, A = FixKind::kAdvice, C = FixKind::kCommand;
+
+TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
     const Target P = Target::kPosix, W = Target::kWindows;
     const struct {
         const char *name;
@@ -30,64 +48,95 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndFix) {
         std::string ini;
         int line;
         std::string message;  // a part of the message
-        std::string fix;      // the whole fix
+        FixKind kind;
+        std::string fix;      // the whole fix: an edit's lines, the command or the advice
     } cases[] = {
         {"quoted path with blanks", P, "[ALARM_BAT]\nPROCESS=\"/opt/power tools/x\"\n", 2,
-         "removes the outer quotes, so the program is /opt/power, cut at the first blank", "PROCESS=\"\"/opt/power tools/x\"\""},
+         "removes the outer quotes, so the program is /opt/power, cut at the first blank", E, "PROCESS=\"\"/opt/power tools/x\"\""},
         {"quoted Windows path with blanks", W, "[ALARM_BAT]\nPROCESS=\"C:\\Program Files\\Tools\\n.exe\"\n", 2,
-         "the program is C:\\Program, cut", "PROCESS=\"\"C:\\Program Files\\Tools\\n.exe\"\""},
+         "the program is C:\\Program, cut", E, "PROCESS=\"\"C:\\Program Files\\Tools\\n.exe\"\""},
         {"both ends of ARGS quoted", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=\"Power\" \"on battery\"\n", 3,
-         "the program gets [Power on] [battery]", "ARGS=\"\"Power\" \"on battery\"\""},
+         "the program gets [Power on] [battery]", E, "ARGS=\"\"Power\" \"on battery\"\""},
         {"single quotes in ARGS", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=--title 'Power warning'\n", 3,
-         "single quotes do not group, so the program gets [--title] ['Power] [warning']", "ARGS=--title \"Power warning\""},
-        {"a variable", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=$HOME\n", 3, "$HOME is passed as it stands",
+         "single quotes do not group, so the program gets [--title] ['Power] [warning']", E, "ARGS=--title \"Power warning\""},
+        {"a variable", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=$HOME\n", 3, "$HOME is passed as it stands", E,
          "PROCESS=/bin/sh\nARGS=-c \"/bin/echo $HOME\""},
-        {"a tilde", P, "[ALARM_BAT]\nPROCESS=/bin/ls\nARGS=~/logs\n", 3, "~ is not expanded", "PROCESS=/bin/sh\nARGS=-c \"/bin/ls ~/logs\""},
-        {"%VAR% outside cmd.exe", W, "[ALARM_BAT]\nPROCESS=C:\\t\\n.exe\nARGS=%TEMP%\\x\n", 3, "expanded only by cmd.exe",
+        {"a tilde", P, "[ALARM_BAT]\nPROCESS=/bin/ls\nARGS=~/logs\n", 3, "~ is not expanded", E, "PROCESS=/bin/sh\nARGS=-c \"/bin/ls ~/logs\""},
+        {"%VAR% outside cmd.exe", W, "[ALARM_BAT]\nPROCESS=C:\\t\\n.exe\nARGS=%TEMP%\\x\n", 3, "expanded only by cmd.exe", E,
          "PROCESS=C:\\Windows\\System32\\cmd.exe\nARGS=/c C:\\t\\n.exe %TEMP%\\x"},
-        {"a redirection", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=hi >> log 2>&1\n", 3, "no shell runs, so the redirection or operator >>",
+        {"%VAR% with a quoted program path with blanks", W,
+         "[ALARM_BAT]\nPROCESS=\"\"C:\\Program Files\\Power Tools\\notify.exe\"\"\nARGS=--event %TEMP%\\x\n", 3, "expanded only by cmd.exe", E,
+         "PROCESS=C:\\Windows\\System32\\cmd.exe\nARGS=/c \"\"C:\\Program Files\\Power Tools\\notify.exe\" --event %TEMP%\\x\""},
+        {"cmd.exe /c with an unquoted path with blanks", W,
+         "[ALARM_BAT]\nPROCESS=C:\\Windows\\System32\\cmd.exe\nARGS=/c C:\\Program Files\\Power Tools\\notify.exe --event x\n", 3,
+         "cmd.exe cuts C:\\Program Files\\Power Tools\\notify.exe at its first blank and runs C:\\Program", E,
+         "ARGS=/c \"\"C:\\Program Files\\Power Tools\\notify.exe\" --event x\""},
+        {"a redirection", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=hi >> log 2>&1\n", 3, "no shell runs, so the redirection or operator >>", E,
          "PROCESS=/bin/sh\nARGS=-c \"/bin/echo hi >> log 2>&1\""},
         {"single quotes and a comment", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=--title 'Power warning' ; loud\n", 3,
-         "single quotes do not group, so the program gets [--title] ['Power] [warning']", "ARGS=--title \"Power warning\""},
-        {"a pipe", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=hi | logger\n", 3, "operator |", "PROCESS=/bin/sh\nARGS=-c \"/bin/echo hi | logger\""},
-        {"inline comment", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=-v ; be loud\n", 3, "\"; be loud\" is part of the value",
+         "single quotes do not group, so the program gets [--title] ['Power] [warning']", E, "; loud\nARGS=--title \"Power warning\""},
+        {"a pipe", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=hi | logger\n", 3, "operator |", E, "PROCESS=/bin/sh\nARGS=-c \"/bin/echo hi | logger\""},
+        {"inline comment", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=-v ; be loud\n", 3, "\"; be loud\" is part of the value", E,
          "; be loud\nARGS=-v"},
-        {"# comment line", P, "# actions\n[ALARM_BAT]\nPROCESS=/bin/true\n", 1, "\"#\" does not begin a comment", "; actions"},
+        {"inline # comment", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=-v # be loud\n", 3, "\"# be loud\" is part of the value", E,
+         "; be loud\nARGS=-v"},
+        {"a comment after a doubled-quote path", P, "[ALARM_BAT]\nPROCESS=\"\"/opt/ops tools/notify.sh\"\" ; our notifier\n", 2,
+         "\"; our notifier\" is part of the value", E, "; our notifier\nPROCESS=\"\"/opt/ops tools/notify.sh\"\""},
+        {"arguments written in PROCESS", P, "[ALARM_BAT]\nPROCESS=/usr/bin/logger -t quillmet \"disk\"\nARGS=more\n", 2,
+         "the program is only /usr/bin/logger and the rest become its first arguments (arguments belong in ARGS)", E,
+         "PROCESS=/usr/bin/logger\nARGS=-t quillmet \"disk\" more"},
+        {"an environment setting in PROCESS", P, "[ALARM_BAT]\nPROCESS=LANG=C /usr/bin/touch\nARGS=/tmp/x\n", 2,
+         "LANG=C is an environment setting", E, "PROCESS=/usr/bin/env\nARGS=LANG=C /usr/bin/touch /tmp/x"},
+        {"a bare program name", P, "[ALARM_BAT]\nPROCESS=logger\nARGS=-t quillmet\n", 2,
+         "names logger without its folder: the PATH of the monitor", E, "PROCESS=/usr/bin/logger"},
+        {"# comment line", P, "# actions\n[ALARM_BAT]\nPROCESS=/bin/true\n", 1, "\"#\" does not begin a comment", E, "; actions"},
         {"header without ]", P, "[ALARM_SMART]\nPROCESS=/bin/true\n[ALARM_TEMP\nPROCESS=/bin/false\n", 3,
-         "the keys below it belong to [ALARM_SMART]", "[ALARM_TEMP]"},
-        {"keys before any header", P, "PROCESS=/bin/true\n[ALARM_BAT]\nPROCESS=/bin/true\n", 1, "belongs to no event",
-         "[ALARM_BAT]\nPROCESS=/bin/true"},
-        {"relative WORKFOLDER", P, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=logs\n", 3, "WORKFOLDER of [ALARM_BAT] is relative",
+         "the keys below it belong to [ALARM_SMART]", E, "[ALARM_TEMP]"},
+        {"keys before any header", P, "PROCESS=/bin/true\n[ALARM_BAT]\nPROCESS=/bin/true\n", 1, "belongs to no event", A,
+         "put it below the header of the event it is for, such as [ALARM_BAT]"},
+        {"relative WORKFOLDER", P, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=logs\n", 3, "WORKFOLDER of [ALARM_BAT] is relative", A,
          "write the folder's full path"},
-        {"Windows path on Linux", P, "[ALARM_BAT]\nPROCESS=C:\\Tools\\n.exe\n", 2, "is a Windows path", "write the Linux path of that file instead"},
-        {"Linux path on Windows", W, "[ALARM_BAT]\nPROCESS=/opt/n\n", 2, "is a Linux path", "write the Windows path with its drive, such as C:\\..."},
-        {"blank outside quotes", P, "[ALARM_BAT]\nPROCESS=/opt/my tools/n\n", 2, "the program is only /opt/my",
-         "PROCESS=\"\"/opt/my tools/n\"\""},
-        {"quoted name ends in a blank", W, "[ALARM_BAT]\nPROCESS='\"C:\\x\\alert.exe \" -v'\n", 2, "Windows drops it and starts C:\\x\\alert.exe",
+        {"Windows path on Linux", P, "[ALARM_BAT]\nPROCESS=C:\\Tools\\n.exe\n", 2, "is a Windows path", A, "write the Linux path of that file instead"},
+        {"Linux path on Windows", W, "[ALARM_BAT]\nPROCESS=/opt/n\n", 2, "is a Linux path", A, "write the Windows path with its drive, such as C:\\..."},
+        {"blank outside quotes, nothing found", P, "[ALARM_BAT]\nPROCESS=/opt/my tools/n\n", 2, "the program is only /opt/my", A,
+         "a path with blanks needs doubled quotes: PROCESS=\"\"/opt/my tools/n\"\"; arguments belong in ARGS"},
+        {"blank outside quotes, the path found", P, "[ALARM_BAT]\nPROCESS=/opt/ops tools/notify.sh\n", 2, "the program is only /opt/ops", E,
+         "PROCESS=\"\"/opt/ops tools/notify.sh\"\""},
+        {"quoted name ends in a blank", W, "[ALARM_BAT]\nPROCESS='\"C:\\x\\alert.exe \" -v'\n", 2, "Windows drops it and starts C:\\x\\alert.exe", E,
          "PROCESS=\"C:\\x\\alert.exe\" -v"},
-        {"section typo", P, "[ALARM_BATT]\nPROCESS=/bin/true\n", 1, "section [ALARM_BATT] is no event, so the launcher never reads it (did you mean ALARM_BAT?)", "[ALARM_BAT]"},
-        {"key typo", P, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKDIR=/tmp\n", 3, "key WORKDIR in [ALARM_BAT] is never read (did you mean WORKFOLDER?)",
+        {"an unclosed quote", P, "[ALARM_BAT]\nPROCESS=\"/opt/tools/notify\n", 0, "", FixKind::kNone, ""},
+        {"section typo", P, "[ALARM_BATT]\nPROCESS=/bin/true\n", 1, "section [ALARM_BATT] is no event, so the launcher never reads it (did you mean ALARM_BAT?)", E, "[ALARM_BAT]"},
+        {"key typo", P, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKDIR=/tmp\n", 3, "key WORKDIR in [ALARM_BAT] is never read (did you mean WORKFOLDER?)", E,
          "WORKFOLDER=/tmp"},
+        {"another tool's key name", P, "[ALARM_BAT]\nPROGRAM=/bin/true\n", 2, "key PROGRAM in [ALARM_BAT] is never read (did you mean PROCESS?)", E,
+         "PROCESS=/bin/true"},
         {"duplicate section", P, "[ALARM_BAT]\nPROCESS=/bin/true\n[alarm_bat]\nPROCESS=/bin/false\n", 3,
-         "[ALARM_BAT] again: the launcher reads only the section on line 1", "move these keys into the section on line 1 and delete this header"},
-        {"duplicate key", P, "[ALARM_BAT]\nPROCESS=/bin/true\nprocess=/bin/false\n", 3, "PROCESS in [ALARM_BAT] again: the launcher reads the one on line 2",
+         "[ALARM_BAT] again: the launcher reads only the section on line 1", A, "move these keys into the section on line 1 and delete this header"},
+        {"duplicate key", P, "[ALARM_BAT]\nPROCESS=/bin/true\nprocess=/bin/false\n", 3, "PROCESS in [ALARM_BAT] again: the launcher reads the one on line 2", A,
          "delete this line, or the one on line 2"},
         {"value cut", P, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=" + std::string(300, 'a') + "\n", 3,
-         "ARGS in [ALARM_BAT] is 300 characters long: the launcher reads only its first 259", "ARGS=" + std::string(259, 'a')},
-        {"relative PROCESS", P, "[ALARM_BAT]\nPROCESS=bin/notify\n", 2, "is a relative path", "write the program's full path"},
-        {"empty file", P, "", 0, "the file is empty", "[ALARM_BAT]\nPROCESS=...\nARGS=..."},
-        {"no event section", P, "[GENERAL]\nX=1\n", 0, "no section of the file names an event", "[ALARM_BAT]"},
-        {"UTF-16 on Linux", P, std::string("\xFF\xFE[\0A\0]\0", 8), 0, "the Linux launcher reads nothing in it",
-         "save it as UTF-8 or ANSI, for example: iconv -f UTF-16 -t UTF-8 Quillmet.INI > Quillmet.INI.new && mv Quillmet.INI.new Quillmet.INI"},
+         "ARGS in [ALARM_BAT] is 300 characters long: the launcher reads only its first 259", E, "ARGS=" + std::string(259, 'a')},
+        {"no =", P, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS\n", 3, "ARGS in [ALARM_BAT] has no \"=\"", E, "ARGS="},
+        {"relative PROCESS", P, "[ALARM_BAT]\nPROCESS=bin/notify\n", 2, "is a relative path", A, "write the program's full path"},
+        {"empty file", P, "", 0, "the file is empty", A, "write a section for each event to act on, such as [ALARM_BAT] with PROCESS= and ARGS="},
+        {"no event section", P, "[GENERAL]\nX=1\n", 0, "no section of the file names an event", A, "write a section for each event to act on, such as [ALARM_BAT]"},
+        {"UTF-16 on Linux", P, std::string("\xFF\xFE[\0A\0]\0", 8), 0, "the Linux launcher reads nothing in it", C, ""},
         {"a line over 64 KiB", P, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=" + std::string(70000, ' ') + std::string(300, 'x') + "\n", 3,
-         "longer than 65,536 bytes", ""},
+         "longer than 65536 bytes", FixKind::kNone, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        LintReport report = LintConfiguration(c.ini, c.target);
-        Warning w = On(report, c.line, c.message);
+        LintReport report = LintConfiguration(c.ini, c.target, false, FakeMachine());
+        ProveEdits(c.ini, c.target, false, FakeMachine(), report.warnings);
+        Warning w = On(report.warnings, c.line, c.message);
         EXPECT_NE(w.message.find(c.message), std::string::npos) << All(report);
+        EXPECT_EQ(w.kind, c.kind) << All(report);
         EXPECT_EQ(w.fix, c.fix) << All(report);
+        if (c.kind != E) continue;
+        EXPECT_TRUE(w.proved);
+        const std::string fixed = ApplyEdits(c.ini, {w.edit});
+        LintReport after = LintConfiguration(fixed, c.target, false, FakeMachine());
+        EXPECT_TRUE(after.warnings.empty()) << fixed << "\n" << All(after);
     }
 }
 
@@ -96,10 +145,11 @@ TEST(ConfigLint, DoubledQuotesAndShellFormsAreNotWarnedAbout) {
     for (const char *ini : {"[ALARM_BAT]\nPROCESS=\"\"/opt/power tools/x\"\"\nARGS=\"\"two words\"\"\n",
                             "[ALARM_BAT]\nPROCESS='\"/opt/power tools/x\"'\nARGS=-v \"two words\"\n",
                             "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c \"echo $HOME >> /tmp/log 2>&1\"\n",
-                            "; a comment\r\n[ALARM_BAT]\r\nPROCESS=/bin/true\r\nARGS=\"-v\"\r\n"}) {
-        LintReport report = LintConfiguration(ini, Target::kPosix);
+                            "; a comment\r\n[ALARM_BAT]\r\nPROCESS=/bin/true\r\nARGS=\"-v\"\r\n",
+                            "[Quillmet]\nLOG=syslog\n[ALARM_BAT]\nPROCESS=/bin/true\n"}) {
+        LintReport report = LintConfiguration(ini, Target::kPosix, false, FakeMachine());
         EXPECT_TRUE(report.warnings.empty()) << ini << "\n" << All(report);
-        EXPECT_EQ(report.eventLine.at("ALARM_BAT"), ini[0] == ';' ? 2 : 1);
+        EXPECT_EQ(report.eventLine.at("ALARM_BAT"), ini[0] == ';' ? 2 : ini[1] == 'Q' ? 3 : 1);
     }
 }
 
@@ -108,6 +158,32 @@ TEST(ConfigLint, LineForReadsBackAsTheValue) {
         LintReport report = LintConfiguration("[ALARM_BAT]\n" + LineFor("ARGS", value) + "\n", Target::kPosix);
         EXPECT_EQ(report.keys["ALARM_BAT"]["ARGS"].value, value);
     }
+}
+
+// Warnings about several values of one event give one edit, and it keeps
+// the lines between them and the file's own line ends.
+TEST(ConfigLint, AnEventsFixesComposeIntoOneEdit) {
+    const std::string ini = "[ALARM_BAT]\r\nPROCESS=/usr/bin/logger -t q ; tell\r\nWORKFOLDER=/tmp\r\nARGS='on battery'\r\n";
+    LintReport report = LintConfiguration(ini, Target::kPosix, false, FakeMachine());
+    ProveEdits(ini, Target::kPosix, false, FakeMachine(), report.warnings);
+    ASSERT_EQ(report.warnings.size(), 3u) << All(report);
+    for (const Warning &w : report.warnings) {
+        EXPECT_TRUE(w.proved) << w.message;
+        EXPECT_EQ(w.fix, "; tell\nPROCESS=/usr/bin/logger\nWORKFOLDER=/tmp\nARGS=-t q \"on battery\"") << w.message;
+    }
+    EXPECT_EQ(ApplyEdits(ini, ProvedEdits(report.warnings)),
+              "[ALARM_BAT]\r\n; tell\r\nPROCESS=/usr/bin/logger\r\nWORKFOLDER=/tmp\r\nARGS=-t q \"on battery\"\r\n");
+}
+
+// An edit that would make things worse is not offered: here the typo's key
+// already stands in the section, so renaming it would give a second one.
+TEST(ConfigLint, AnEditThatFailsItsProofIsNotPrinted) {
+    const std::string ini = "[ALARM_BAT]\nPROCESS=/bin/true\nPROCES=/bin/false\n";
+    LintReport report = LintConfiguration(ini, Target::kPosix);
+    ProveEdits(ini, Target::kPosix, false, {}, report.warnings);
+    ASSERT_EQ(report.warnings.size(), 1u);
+    EXPECT_FALSE(report.warnings[0].proved);
+    EXPECT_EQ(report.warnings[0].kind, A);
 }
 
 }  // namespace

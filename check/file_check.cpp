@@ -1,0 +1,147 @@
+#include "file_check.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "check_platform.h"
+#include "event_dispatch.h"
+#include "fix_proof.h"
+#include "platform.h"
+#include "records.h"
+#include "text_tools.h"
+
+namespace {
+
+Warning Make(int line, const std::string &message, FixKind kind, const std::string &fix) {
+    Warning w;
+    w.line = line;
+    w.message = message;
+    w.kind = fix.empty() ? FixKind::kNone : kind;
+    w.fix = fix;
+    return w;
+}
+
+std::string FolderOf(const std::string &path) {
+    size_t separator = path.find_last_of(kTarget == Target::kPosix ? "/" : "/\\");
+    return separator == std::string::npos ? "" : path.substr(0, separator);
+}
+
+// Programs found as the launcher beside the configuration finds them.
+LintContext ContextFor(const std::string &configuration) {
+    LintContext context;
+    context.findProgram = [](const std::string &name) {
+        char path[kLongPathSize];
+        if (!PlatformFindProgram(name.c_str(), path, sizeof path) || KindOf(path) == FileKind::kMissing) return std::string();
+        return std::string(path);
+    };
+    const std::string launcherFolder = FolderOf(configuration);
+    context.besideLauncher = [launcherFolder](const std::string &path) { return FolderOf(path) == launcherFolder; };
+    return context;
+}
+
+// What is wrong with the file as a whole: missing, not a file, UTF-16 on
+// Linux, or open to others.
+void FileWarnings(CheckedFile &f) {
+    if (f.path.empty()) {
+        f.warnings.push_back(Make(0, "the path of the configuration beside quillmet is longer than 259 characters: nothing would start",
+                                  FixKind::kAdvice, "move quillmet to a shorter folder"));
+        return;
+    }
+    if (KindOf(f.path) == FileKind::kMissing) {
+        f.warnings.push_back(Make(0, "the configuration file is missing: nothing would start", FixKind::kAdvice, "create " + f.real));
+        return;
+    }
+    if (!f.readable) {
+        f.warnings.push_back(Make(0, "the configuration is not a regular file and reads as missing: nothing would start", FixKind::kNone, ""));
+        return;
+    }
+    for (Warning &w : f.lint.warnings) {
+        if (w.kind == FixKind::kCommand && w.fix.empty()) {
+            const std::string real = ShellWord(f.real), temporary = ShellWord(f.real + ".utf8");
+            w.fix = "iconv -f UTF-16 -t UTF-8 " + real + " > " + temporary + " && cat " + temporary + " > " + real + " && rm " + temporary;
+        }
+    }
+    std::string what, fix;
+    if (OthersMayChange(f.real, what, fix) || OthersMayChange(f.path, what, fix)) {
+        f.warnings.push_back(Make(0, "other users may write " + (what == f.real ? std::string("the configuration file") : what) +
+                                         ": anyone who can write it can run programs as the monitor's user", FixKind::kCommand, fix));
+    }
+}
+
+// A file log that cannot be written, or that others may change.
+void LogWarnings(CheckedFile &f) {
+    const std::string &log = f.lint.log.value;
+    if (log.empty() || log == kSystemLogName) return;
+    const std::string problem = LogProblem(log);
+    if (!problem.empty()) {
+        f.warnings.push_back(Make(f.lint.log.line, "LOG of [Quillmet] names " + log + ", but " + problem +
+                                                       ": the launcher skips the record without a word", FixKind::kNone, ""));
+    }
+    std::string what, fix;
+    if (OthersMayChange(log, what, fix)) {
+        f.warnings.push_back(Make(f.lint.log.line, "other users may write " + what + ": they can change or forge the record of what ran",
+                                  FixKind::kCommand, fix));
+    }
+}
+
+// The script an interpreter is given: its first argument that is no option.
+std::string ScriptOf(const EventReport &r) {
+    static const std::vector<std::string> interpreters = {"sh", "bash", "dash", "python3", "perl"};
+    if (std::find(interpreters.begin(), interpreters.end(), ProgramBaseName(r.program)) == interpreters.end()) return "";
+    for (size_t i = 1; i < r.arguments.size(); ++i) {
+        const std::string &arg = r.arguments[i];
+        if (arg == "-c" || arg == "-e") return "";  // the script is the argument itself
+        if (arg.empty() || arg[0] == '-') continue;
+        if (arg[0] == '/' || r.folder.empty()) return RealPath(arg);
+        return RealPath(r.folder + "/" + arg);
+    }
+    return "";
+}
+
+// The problems of a verdict that a command mends, and what others may
+// change of the program that would start, as warnings on its PROCESS line.
+void VerdictWarnings(CheckedFile &f) {
+    for (const EventReport &r : f.events) {
+        if (r.verdict == Verdict::kUnconfigured) continue;
+        const auto &keys = f.lint.keys[r.event];
+        auto process = keys.find(kProcessKey);
+        const int line = process != keys.end() ? process->second.line : f.lint.eventLine[r.event];
+        const std::string where = ValueName(kProcessKey, r.event) + ": ";
+        if (!r.fix.empty()) f.warnings.push_back(Make(line, where + r.problem, FixKind::kCommand, r.fix));
+        if (r.verdict != Verdict::kStart) continue;
+        for (const std::string &file : {RealPath(r.program), ScriptOf(r)}) {
+            std::string what, fix;
+            if (file.empty() || !OthersMayChange(file, what, fix)) continue;
+            f.warnings.push_back(Make(line, where + "other users may write " + what + ", so they can change what runs as the monitor's user",
+                                      FixKind::kCommand, fix));
+        }
+    }
+}
+
+}  // namespace
+
+CheckedFile CheckFile(const std::string &path) {
+    CheckedFile f;
+    f.path = path;
+    f.real = path.empty() ? "" : RealPath(path);
+    f.readable = !path.empty() && KindOf(path) == FileKind::kRegular;
+    if (f.readable) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream buffer;
+        buffer << file.rdbuf();
+        f.text = buffer.str();
+        std::string decoded;
+        f.wide = LooksLikeUtf16(f.text) && DecodeWideText(f.text, decoded);
+        if (f.wide) f.text = decoded;
+        f.lint = LintConfiguration(f.text, kTarget, f.wide, ContextFor(path));
+        f.warnings = f.lint.warnings;
+    }
+    for (const EventRow &row : kEventTable) f.events.push_back(JudgeEvent(row.section));
+    FileWarnings(f);
+    LogWarnings(f);
+    VerdictWarnings(f);
+    if (f.readable) ProveEdits(f.text, kTarget, f.wide, ContextFor(path), f.warnings);
+    std::stable_sort(f.warnings.begin(), f.warnings.end(), [](const Warning &a, const Warning &b) { return a.line < b.line; });
+    return f;
+}

@@ -1,0 +1,23 @@
+// One configuration file checked whole: its lines, what every event would
+// do, the warnings of both with their fixes, and each edit proved.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "action_verdict.h"
+#include "config_lint.h"
+
+struct CheckedFile {
+    std::string path;  // as the launcher names it
+    std::string real;  // the file itself, links resolved
+    bool readable = false;
+    bool wide = false;  // a UTF-16 file, decoded
+    std::string text;
+    LintReport lint;
+    std::vector<EventReport> events;  // one for each row of the event table
+    std::vector<Warning> warnings;    // the lines' and the verdicts', by line
+};
+
+// Reads and checks the configuration at path; path empty: there is none.
+CheckedFile CheckFile(const std::string &path);

@@ -1,0 +1,219 @@
+#include "fix_proof.h"
+
+#include <algorithm>
+#include <map>
+
+#include "action_verdict.h"
+#include "event_dispatch.h"
+#include "text_tools.h"
+
+TextLines SplitLines(const std::string &text) {
+    TextLines t;
+    size_t at = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        t.mark = text.substr(0, 3);
+        at = 3;
+    }
+    size_t crlf = 0, lf = 0, cr = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) {
+            t.lines.push_back(text.substr(at));
+            t.endings.push_back("");
+            break;
+        }
+        size_t length = text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        (length == 2 ? crlf : text[end] == '\n' ? lf : cr)++;
+        t.lines.push_back(text.substr(at, end - at));
+        t.endings.push_back(text.substr(end, length));
+        at = end + length;
+    }
+    t.lineEnd = crlf > lf && crlf >= cr ? "\r\n" : (cr > lf ? "\r" : "\n");
+    return t;
+}
+
+std::string JoinLines(const TextLines &t) {
+    std::string text = t.mark;
+    for (size_t i = 0; i < t.lines.size(); ++i) text += t.lines[i] + t.endings[i];
+    return text;
+}
+
+std::string JoinedLines(const std::vector<std::string> &lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? "\n" : "") + lines[i];
+    return text;
+}
+
+namespace {
+
+bool SameEdit(const Edit &a, const Edit &b) {
+    return a.firstLine == b.firstLine && a.lastLine == b.lastLine && a.lines == b.lines;
+}
+
+bool ByLine(const Edit &a, const Edit &b) { return a.firstLine < b.firstLine; }
+
+void ApplyOne(TextLines &t, const Edit &e) {
+    const size_t first = static_cast<size_t>(e.firstLine - 1), last = static_cast<size_t>(e.lastLine);
+    const std::string lastEnding = t.endings[last - 1];
+    std::vector<std::string> endings(e.lines.size(), t.lineEnd);
+    if (!endings.empty()) endings.back() = lastEnding.empty() ? "" : t.lineEnd;
+    t.lines.erase(t.lines.begin() + first, t.lines.begin() + last);
+    t.endings.erase(t.endings.begin() + first, t.endings.begin() + last);
+    t.lines.insert(t.lines.begin() + first, e.lines.begin(), e.lines.end());
+    t.endings.insert(t.endings.begin() + first, endings.begin(), endings.end());
+}
+
+// A warning as the proof compares them: its text without line numbers,
+// which an edit above it may shift.
+std::string KeyOf(const Warning &w) {
+    std::string key;
+    for (char c : w.message) {
+        if (c >= '0' && c <= '9') {
+            if (key.empty() || key.back() != '#') key += '#';
+        } else {
+            key += c;
+        }
+    }
+    return key;
+}
+
+std::map<std::string, int> Keys(const std::vector<Warning> &warnings) {
+    std::map<std::string, int> keys;
+    for (const Warning &w : warnings) ++keys[KeyOf(w)];
+    return keys;
+}
+
+struct Judged {
+    Verdict verdict;
+    std::string program;
+};
+
+std::vector<Judged> JudgeAll(const std::string &text) {
+    std::vector<Judged> judged;
+    for (const EventRow &row : kEventTable) {
+        EventReport r = JudgeAction(row.section, ActionFromText(text, row.section));
+        judged.push_back({r.verdict, r.program});
+    }
+    return judged;
+}
+
+struct Before {
+    const std::string &text;
+    Target target;
+    bool wasWide;
+    const LintContext &context;
+    std::map<std::string, int> keys;
+    std::vector<Judged> judged;
+};
+
+// Whether edit, meant to clear the warnings cleared, is safe to print.
+bool Proves(const Before &before, const Edit &edit, const std::vector<const Warning *> &cleared) {
+    if (edit.firstLine <= 0 || edit.lines.empty()) return false;
+    const std::string after = ApplyEdits(before.text, {edit});
+    std::map<std::string, int> allowed = before.keys;
+    for (const Warning *w : cleared) --allowed[KeyOf(*w)];
+    for (const auto &[key, count] : Keys(LintConfiguration(after, before.target, before.wasWide, before.context).warnings)) {
+        if (count > allowed[key]) return false;
+    }
+    const std::vector<Judged> judged = JudgeAll(after);
+    for (size_t i = 0; i < judged.size(); ++i) {
+        const Judged &was = before.judged[i], &now = judged[i];
+        if (was.verdict != Verdict::kStart) continue;
+        bool same = now.verdict == Verdict::kStart && now.program == was.program;
+        bool meant = !edit.program.empty() && now.verdict == Verdict::kStart && ProgramBaseName(now.program) == ProgramBaseName(edit.program);
+        if (!same && !meant) return false;
+    }
+    return true;
+}
+
+void Unproved(Warning &w) {
+    w.kind = FixKind::kAdvice;
+    w.proved = false;
+    w.fix = "edit it by hand: the edit this check found did not read back without a warning";
+}
+
+}  // namespace
+
+std::string ApplyEdits(const std::string &text, std::vector<Edit> edits) {
+    TextLines t = SplitLines(text);
+    std::sort(edits.begin(), edits.end(), ByLine);
+    std::vector<Edit> kept;
+    for (const Edit &e : edits) {
+        if (e.firstLine < 1 || e.lastLine < e.firstLine || static_cast<size_t>(e.lastLine) > t.lines.size()) continue;
+        if (!kept.empty() && e.firstLine <= kept.back().lastLine) continue;
+        kept.push_back(e);
+    }
+    for (auto e = kept.rbegin(); e != kept.rend(); ++e) ApplyOne(t, *e);
+    return JoinLines(t);
+}
+
+void ProveEdits(const std::string &text, Target target, bool wasWide, const LintContext &context,
+                std::vector<Warning> &warnings) {
+    Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text)};
+    std::vector<bool> done(warnings.size(), false);
+    for (size_t i = 0; i < warnings.size(); ++i) {
+        if (warnings[i].kind != FixKind::kEdit || done[i]) continue;
+        std::vector<size_t> group;
+        std::vector<const Warning *> cleared;
+        for (size_t j = i; j < warnings.size(); ++j) {
+            if (warnings[j].kind != FixKind::kEdit || !SameEdit(warnings[j].edit, warnings[i].edit)) continue;
+            group.push_back(j);
+            cleared.push_back(&warnings[j]);
+            done[j] = true;
+        }
+        const bool together = Proves(before, warnings[i].edit, cleared);
+        for (size_t j : group) {
+            Warning &w = warnings[j];
+            if (!together && (SameEdit(w.alone, w.edit) || !Proves(before, w.alone, {&w}))) {
+                Unproved(w);
+                continue;
+            }
+            if (!together) w.edit = w.alone;
+            w.proved = true;
+            w.fix = JoinedLines(w.edit.lines);
+        }
+    }
+}
+
+std::vector<Edit> ProvedEdits(const std::vector<Warning> &warnings) {
+    std::vector<Edit> edits;
+    for (const Warning &w : warnings) {
+        if (w.kind != FixKind::kEdit || !w.proved) continue;
+        bool seen = false;
+        for (const Edit &e : edits) seen = seen || SameEdit(e, w.edit);
+        if (!seen) edits.push_back(w.edit);
+    }
+    std::sort(edits.begin(), edits.end(), ByLine);
+    return edits;
+}
+
+namespace {
+
+std::string Range(size_t start, size_t count) { return std::to_string(count ? start : start - 1) + "," + std::to_string(count); }
+
+}  // namespace
+
+std::string UnifiedDiff(const std::string &path, const std::string &text, const std::vector<Edit> &edits) {
+    const TextLines t = SplitLines(text);
+    const size_t n = t.lines.size();
+    std::string diff = "--- " + path + "\n+++ " + path + "\n";
+    long offset = 0;  // new line number minus old, before the hunk
+    for (size_t i = 0; i < edits.size();) {
+        size_t j = i;
+        while (j + 1 < edits.size() && static_cast<size_t>(edits[j + 1].firstLine) <= static_cast<size_t>(edits[j].lastLine) + 6) ++j;
+        const size_t from = std::max<size_t>(1, static_cast<size_t>(edits[i].firstLine) > 3 ? edits[i].firstLine - 3 : 1);
+        const size_t to = std::min(n, static_cast<size_t>(edits[j].lastLine) + 3);
+        std::string body;
+        size_t oldCount = 0, newCount = 0, line = from;
+        for (size_t k = i; k <= j; ++k) {
+            for (; line < static_cast<size_t>(edits[k].firstLine); ++line, ++oldCount, ++newCount) body += " " + t.lines[line - 1] + "\n";
+            for (; line <= static_cast<size_t>(edits[k].lastLine); ++line, ++oldCount) body += "-" + t.lines[line - 1] + "\n";
+            for (const std::string &added : edits[k].lines) body += "+" + added + "\n", ++newCount;
+        }
+        for (; line <= to; ++line, ++oldCount, ++newCount) body += " " + t.lines[line - 1] + "\n";
+        diff += "@@ -" + Range(from, oldCount) + " +" + Range(static_cast<size_t>(static_cast<long>(from) + offset), newCount) + " @@\n" + body;
+        offset += static_cast<long>(newCount) - static_cast<long>(oldCount);
+        i = j + 1;
+    }
+    return diff;
+}

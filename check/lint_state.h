@@ -1,0 +1,38 @@
+// The state of one pass of the line checks, shared by the checks of lines
+// and the checks of values.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config_lint.h"
+#include "profile_reader.h"
+
+struct Lint {
+    Target target = Target::kPosix;
+    LintContext context;
+    std::vector<std::string> lines;  // the file's lines, for edits that keep some
+    LintReport report;
+    std::string section;      // the header in force, upper case
+    bool inEvent = false;     // its keys are the ones an event reads
+    bool inSettings = false;  // its keys are the launcher's own settings
+    bool sawHeader = false;
+    bool sawText = false;
+    std::map<std::string, int> headerLine;  // the first header of each name
+    std::map<std::string, int> keyLine;     // the keys of the section in force
+};
+
+void WarnEdit(Lint &lint, int line, const std::string &message, const std::vector<std::string> &lines,
+              int lastLine = 0);
+void WarnCommand(Lint &lint, int line, const std::string &message, const std::string &command);
+void WarnAdvice(Lint &lint, int line, const std::string &message, const std::string &advice = "");
+
+// The visitor's handler: headers, keys and whole lines.
+void CheckLine(void *lint, const ProfileLine &line);
+
+// What is wrong with the file as a whole, once every line was seen.
+void CheckWholeFile(Lint &lint, const std::string &text, bool wasWide);
+
+// The values of every event, each event's fixes composed into one edit.
+void CheckEvents(Lint &lint);

@@ -1,0 +1,95 @@
+#include "text_tools.h"
+
+#include <algorithm>
+
+#include "command_split.h"
+#include "records.h"
+
+std::string Upper(std::string text) {
+    for (char &c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return text;
+}
+
+bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
+
+bool HasBlank(const std::string &text) { return text.find_first_of(" \t") != std::string::npos; }
+
+namespace {
+
+size_t EditDistance(const std::string &a, const std::string &b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string Nearest(const std::string &text, const std::vector<std::string> &names) {
+    std::string best;
+    size_t bestDistance = 99;
+    const std::string upper = Upper(text);
+    for (const std::string &name : names) {
+        size_t distance = EditDistance(upper, name);
+        bool close = !upper.empty() && upper[0] == name[0] && distance * 2 <= std::max(upper.size(), name.size());
+        if (close && distance < bestDistance) {
+            best = name;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::string LineFor(const std::string &key, const std::string &value) {
+    bool wrap = !value.empty() && (IsBlankChar(value.front()) || IsBlankChar(value.back()) ||
+                                   (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]));
+    return key + "=" + (wrap ? "\"" + value + "\"" : value);
+}
+
+std::string ReaderValue(const std::string &raw) {
+    if (raw.size() >= 2 && (raw[0] == '"' || raw[0] == '\'') && raw.back() == raw[0]) return raw.substr(1, raw.size() - 2);
+    return raw;
+}
+
+std::vector<std::string> ArgumentsOf(const std::string &commandLine) {
+    std::vector<char> storage(commandLine.size() + 1);
+    std::vector<char *> argv(commandLine.size() + 2);
+    int count = SplitCommandLine(commandLine.c_str(), storage.data(), argv.data(), static_cast<int>(argv.size()) - 1);
+    return std::vector<std::string>(argv.begin(), argv.begin() + count);
+}
+
+std::vector<std::string> ArgumentsFrom(const std::string &args) {
+    std::vector<std::string> argv = ArgumentsOf("x " + args);
+    argv.erase(argv.begin());
+    return argv;
+}
+
+std::string Bracketed(const std::vector<std::string> &args) {
+    std::string out;
+    for (const std::string &arg : args) out += (out.empty() ? "[" : " [") + arg + "]";
+    return out.empty() ? "no arguments" : out;
+}
+
+std::string ProgramOf(const std::string &process) {
+    std::vector<char> name(process.size() + 2);
+    ProgramNameOf((process + " ").c_str(), name.data());
+    return name.data();
+}
+
+std::string ProgramBaseName(const std::string &program) {
+    size_t slash = program.find_last_of("/\\");
+    std::string base = program.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (char &c : base) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) base.resize(base.size() - 4);
+    return base;
+}
+
+std::string ValueName(const std::string &key, const std::string &event) { return key + " of [" + event + "]"; }

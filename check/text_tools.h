@@ -1,0 +1,40 @@
+// Text helpers of the checker: names, near names, the line that reads back as
+// a value, and the argument vector of a command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+std::string Upper(std::string text);
+
+bool IsBlankChar(char c);
+bool HasBlank(const std::string &text);
+
+// The nearest of names to text when it looks like a typo of it (the first
+// letter kept, less than half the name changed); else empty.
+std::string Nearest(const std::string &text, const std::vector<std::string> &names);
+
+// A line "key=..." that the launcher reads back as value exactly.
+std::string LineFor(const std::string &key, const std::string &value);
+
+// What the reader gives for a value written as raw: one matching pair of
+// outer quotes removed.
+std::string ReaderValue(const std::string &raw);
+
+// The argument vector of a command line, as the started program gets it.
+std::vector<std::string> ArgumentsOf(const std::string &commandLine);
+
+// The arguments that an ARGS value gives the program, after its own name.
+std::vector<std::string> ArgumentsFrom(const std::string &args);
+
+// "[a] [b]", or "no arguments".
+std::string Bracketed(const std::vector<std::string> &args);
+
+// The program that a PROCESS value names, as process creation cuts it.
+std::string ProgramOf(const std::string &process);
+
+// The program's file name, lower case, without folder and ".exe".
+std::string ProgramBaseName(const std::string &program);
+
+// "KEY of [EVENT]", as warnings name a value.
+std::string ValueName(const std::string &key, const std::string &event);

@@ -1,0 +1,353 @@
+// The checks of one event's values: quotes, shell syntax, paths. Each check
+// that has an edit says how the values should read; an event's changes are
+// composed into one edit of its lines, so that warnings about one line give
+// one line to write.
+#include <algorithm>
+#include <cstring>
+
+#include "command_split.h"
+#include "lint_state.h"
+#include "records.h"
+#include "text_tools.h"
+
+namespace {
+
+// One key of the event as the checks leave it.
+struct KeyState {
+    int line = 0;  // 0: not in the file
+    std::string value;
+    std::vector<std::string> comments;  // lines to write above it
+    bool changed = false;
+};
+
+struct Change {
+    std::string key;
+    std::string value;
+    std::string comment = "";
+};
+
+struct EventState {
+    std::map<std::string, KeyState> keys;
+    std::string program;  // a new program the changes mean to run, or empty
+};
+
+void Apply(EventState &state, const std::vector<Change> &changes, const std::string &program) {
+    for (const Change &c : changes) {
+        KeyState &k = state.keys[c.key];
+        k.value = c.value;
+        k.changed = true;
+        if (!c.comment.empty()) k.comments.push_back(c.comment);
+    }
+    if (!program.empty()) state.program = program;
+}
+
+struct EventCheck {
+    Lint &lint;
+    std::string event;
+    int header;
+    EventState original;
+    EventState state;  // with every change so far
+    std::vector<std::pair<size_t, std::pair<std::vector<Change>, std::string>>> fixes;  // warning, its changes
+
+    const std::string &Value(const std::string &key) { return state.keys[key].value; }
+    int Line(const std::string &key) { return state.keys[key].line; }
+};
+
+void Fix(EventCheck &c, const std::string &key, const std::string &message, const std::vector<Change> &changes,
+         const std::string &program = "") {
+    WarnEdit(c.lint, c.Line(key), message, {});
+    c.fixes.push_back({c.lint.report.warnings.size() - 1, {changes, program}});
+    Apply(c.state, changes, program);
+}
+
+void Advise(EventCheck &c, const std::string &key, const std::string &message, const std::string &advice) {
+    WarnAdvice(c.lint, c.Line(key), message, advice);
+}
+
+// The lines of the event from the first changed one to the last, as state
+// has them; new keys come after PROCESS, or after the header.
+Edit EditOf(EventCheck &c, const EventState &state) {
+    const std::vector<std::string> order = {kProcessKey, kFolderKey, kArgsKey};
+    int anchor = c.original.keys.at(kProcessKey).line ? c.original.keys.at(kProcessKey).line : c.header;
+    Edit edit;
+    edit.program = state.program;
+    edit.firstLine = edit.lastLine = 0;
+    for (const std::string &key : order) {
+        const KeyState &k = state.keys.at(key);
+        if (!k.changed) continue;
+        int line = k.line ? k.line : anchor;
+        edit.firstLine = edit.firstLine ? std::min(edit.firstLine, line) : line;
+        edit.lastLine = std::max(edit.lastLine, line);
+    }
+    for (int line = edit.firstLine; line <= edit.lastLine && line > 0; ++line) {
+        bool replaced = false;
+        for (const std::string &key : order) {
+            const KeyState &k = state.keys.at(key);
+            if (!k.changed || k.line != line) continue;
+            edit.lines.insert(edit.lines.end(), k.comments.begin(), k.comments.end());
+            edit.lines.push_back(LineFor(key, k.value));
+            replaced = true;
+        }
+        if (!replaced) edit.lines.push_back(c.lint.lines[line - 1]);
+        if (line != anchor) continue;
+        for (const std::string &key : order) {
+            const KeyState &k = state.keys.at(key);
+            if (k.changed && k.line == 0) edit.lines.push_back(LineFor(key, k.value));
+        }
+    }
+    return edit;
+}
+
+// A comment written after a value: it moves to a line of its own above.
+void CheckInlineComment(EventCheck &c, const std::string &key, const KeySource &source) {
+    if (source.quotesRemoved) return;  // a quoted value means its ";" as written
+    const std::string &raw = source.raw;
+    for (size_t at = 1; at < raw.size(); ++at) {
+        if ((raw[at] != ';' && raw[at] != '#') || !IsBlankChar(raw[at - 1])) continue;
+        std::string kept = raw.substr(0, at);
+        while (!kept.empty() && IsBlankChar(kept.back())) kept.pop_back();
+        const std::string comment = raw.substr(at);
+        Fix(c, key, ValueName(key, c.event) + ": \"" + comment + "\" is part of the value, not a comment; a comment needs a line of its own",
+            {{key, ReaderValue(kept), ";" + comment.substr(1)}});
+        return;
+    }
+}
+
+// Outer quotes that the reader removes, when the text they held still has
+// blanks or quotes: what the user grouped falls apart. True when warned.
+bool CheckOuterQuotes(EventCheck &c, const std::string &key, const KeySource &source) {
+    const std::string v = c.Value(key);
+    if (!source.quotesRemoved || v.empty() || v[0] == '"' || (!HasBlank(v) && v.find('"') == std::string::npos)) return false;
+    const std::string effect = key == kProcessKey ? "the program is " + ProgramOf(v) + ", cut at the first blank"
+                                                  : "the program gets " + Bracketed(ArgumentsFrom(v));
+    Fix(c, key, ValueName(key, c.event) + ": the launcher removes the outer quotes, so " + effect, {{key, "\"" + v + "\""}});
+    return true;
+}
+
+std::string Found(EventCheck &c, const std::string &name) {
+    return c.lint.context.findProgram ? c.lint.context.findProgram(name) : "";
+}
+
+// The ARGS that follow text, ahead of any ARGS already there.
+std::string ArgsAfter(EventCheck &c, const std::string &text) {
+    const std::string &args = c.Value(kArgsKey);
+    return args.empty() ? text : text + " " + args;
+}
+
+// PROCESS with a blank outside quotes: a path with blanks, arguments that
+// belong in ARGS, or an environment setting.
+void CheckUnquotedBlank(EventCheck &c, const std::string &v, const std::string &program) {
+    const bool posix = c.lint.target == Target::kPosix;
+    const std::string where = ValueName(kProcessKey, c.event) + " holds a blank outside double quotes: ";
+    const std::string effect = posix ? "the program is only " + program + " and the rest become its first arguments"
+                                     : "Windows first tries " + program + ".exe, and a file put there would run instead";
+    size_t restAt = v.find_first_not_of(" \t", program.size());
+    const std::string rest = restAt == std::string::npos ? "" : v.substr(restAt);
+    if (!Found(c, v).empty()) {
+        Fix(c, kProcessKey, where + effect, {{kProcessKey, "\"" + v + "\""}});
+    } else if (posix && program.find('=') != std::string::npos && program.find('/') == std::string::npos) {
+        Fix(c, kProcessKey, where + program + " is an environment setting, which only env or a shell understands",
+            {{kProcessKey, "/usr/bin/env"}, {kArgsKey, ArgsAfter(c, v)}}, "/usr/bin/env");
+    } else if (!Found(c, program).empty()) {
+        Fix(c, kProcessKey, where + effect + " (arguments belong in ARGS)", {{kProcessKey, program}, {kArgsKey, ArgsAfter(c, rest)}});
+    } else {
+        Advise(c, kProcessKey, where + effect + ", and no file here has either name",
+               "a path with blanks needs doubled quotes: PROCESS=\"\"" + v + "\"\"; arguments belong in ARGS");
+    }
+}
+
+bool LooksLikeWindowsPath(const std::string &path) {
+    return (path.size() >= 2 && isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') ||
+           path.find('\\') != std::string::npos;
+}
+
+bool IsAbsolute(const std::string &path, Target target) {
+    if (target == Target::kPosix) return !path.empty() && path[0] == '/';
+    bool drive = path.size() >= 3 && isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                 (path[2] == '\\' || path[2] == '/');
+    return drive || path.rfind("\\\\", 0) == 0;
+}
+
+// A path written for the other platform; true when warned.
+bool CheckPathPlatform(EventCheck &c, const std::string &key, const std::string &path) {
+    const std::string what = key + " " + path;
+    if (c.lint.target == Target::kPosix && LooksLikeWindowsPath(path)) {
+        Advise(c, key, what + " is a Windows path: the Linux launcher takes it as a file name and never finds it",
+               "write the Linux path of that file instead");
+        return true;
+    }
+    if (c.lint.target == Target::kWindows && path[0] == '/') {
+        Advise(c, key, what + " is a Linux path: Windows looks for it under the root of the current drive",
+               "write the Windows path with its drive, such as C:\\...");
+        return true;
+    }
+    return false;
+}
+
+// A bare name: the monitor's PATH decides which file it is, unless it lies
+// beside the launcher, which is looked at first.
+void CheckBareName(EventCheck &c, const std::string &v, const std::string &program) {
+    if (program.find_first_of("/\\") != std::string::npos) return;
+    const std::string found = Found(c, program);
+    if (found.empty() || (c.lint.context.besideLauncher && c.lint.context.besideLauncher(found))) return;
+    const size_t after = v[0] == '"' ? std::min(v.size(), program.size() + 2) : program.size();
+    const std::string path = HasBlank(found) ? "\"" + found + "\"" : found;
+    Fix(c, kProcessKey, ValueName(kProcessKey, c.event) + " names " + program + " without its folder: the PATH of the monitor that starts quillmet decides which file runs, or whether one does (here it is " + found + ")",
+        {{kProcessKey, path + v.substr(after)}});
+}
+
+void CheckProgram(EventCheck &c) {
+    const std::string v = c.Value(kProcessKey);
+    if (v.empty()) return;
+    const std::string program = ProgramOf(v);
+    if (v[0] != '"' && HasBlank(v)) {
+        CheckUnquotedBlank(c, v, program);
+        return;
+    }
+    if (v[0] == '"' && !program.empty() && IsBlankChar(program.back())) {
+        std::string trimmed = program;
+        while (!trimmed.empty() && IsBlankChar(trimmed.back())) trimmed.pop_back();
+        Fix(c, kProcessKey, ValueName(kProcessKey, c.event) + ": the quoted program name ends in a blank; Windows drops it and starts " + trimmed +
+                                ", Linux looks for a file whose name ends in a blank and starts nothing",
+            {{kProcessKey, "\"" + trimmed + "\"" + v.substr(std::min(v.size(), program.size() + 2))}});
+        return;
+    }
+    if (program.empty() || CheckPathPlatform(c, kProcessKey, program)) return;
+    bool hasFolder = program.find_first_of(c.lint.target == Target::kPosix ? "/" : "/\\") != std::string::npos;
+    if (hasFolder && !IsAbsolute(program, c.lint.target)) {
+        Advise(c, kProcessKey, ValueName(kProcessKey, c.event) + " is a relative path: it is taken from the folder the monitor starts quillmet in, not from the launcher's",
+               "write the program's full path");
+        return;
+    }
+    CheckBareName(c, v, program);
+}
+
+bool IsShell(const std::string &base) {
+    static const std::vector<std::string> shells = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "busybox",
+                                                    "cmd", "powershell", "pwsh"};
+    return std::find(shells.begin(), shells.end(), base) != shells.end();
+}
+
+// What in an argument only a shell would act on; empty when nothing.
+std::string ShellOnly(const std::string &arg, Target target) {
+    static const std::vector<std::string> operators = {">", ">>", "<", "|", "||", "&&", "&", "2>&1", "2>", "1>"};
+    if (std::find(operators.begin(), operators.end(), arg) != operators.end() || arg.rfind(">", 0) == 0 ||
+        arg.rfind("2>", 0) == 0 || arg.rfind("|", 0) == 0) {
+        return "the redirection or operator " + arg + " is passed to the program as an argument";
+    }
+    size_t dollar = arg.find('$');
+    if (dollar != std::string::npos && dollar + 1 < arg.size() &&
+        (isalpha(static_cast<unsigned char>(arg[dollar + 1])) || arg[dollar + 1] == '_' || arg[dollar + 1] == '{' || arg[dollar + 1] == '(')) {
+        return arg + " is passed as it stands: $ is not expanded";
+    }
+    if (arg[0] == '~') return arg + " is passed as it stands: ~ is not expanded";
+    size_t percent = arg.find('%');
+    if (percent != std::string::npos && arg.find('%', percent + 2) != std::string::npos) {
+        return arg + " is passed as it stands: %VARIABLES% are expanded only by cmd.exe" +
+               std::string(target == Target::kPosix ? ", which Linux does not have" : "");
+    }
+    return "";
+}
+
+const char kWindowsShell[] = "C:\\Windows\\System32\\cmd.exe";
+
+// The changes that run the whole command through a shell. cmd.exe's /c
+// drops the outer pair of quotes of a command that holds quotes, so the
+// program's own quotes survive it.
+std::vector<Change> ThroughShell(const std::string &process, const std::string &args, Target target) {
+    const std::string program = ProgramOf(process);
+    const std::string rest = process.substr(std::min(process.size(), program.size() + (process[0] == '"' ? 2 : 0)));
+    const std::string command = (HasBlank(program) ? "\"" + program + "\"" : program) + rest + " " + args;
+    if (target == Target::kWindows) {
+        const std::string quoted = command.find('"') != std::string::npos ? "\"" + command + "\"" : command;
+        return {{kProcessKey, kWindowsShell}, {kArgsKey, "/c " + quoted}};
+    }
+    std::vector<char> quoted(4 * command.size() + 8, '\0');
+    AppendQuotedArgument(command.c_str(), quoted.data(), static_cast<unsigned>(quoted.size()));
+    return {{kProcessKey, "/bin/sh"}, {kArgsKey, std::string("-c ") + quoted.data()}};
+}
+
+// cmd.exe /c with an unquoted path that has blanks: cmd.exe cuts it at the
+// first one, and a file put at that shorter path would run.
+void CheckShellProgram(EventCheck &c, const std::string &args) {
+    if (c.lint.target != Target::kWindows || ProgramBaseName(ProgramOf(c.Value(kProcessKey))) != "cmd") return;
+    if (args.size() < 4 || (Upper(args.substr(0, 3)) != "/C " && Upper(args.substr(0, 3)) != "/K ")) return;
+    const std::string command = args.substr(3);
+    if (command.empty() || command[0] == '"') return;
+    for (size_t blank = command.find(' '); blank != std::string::npos; blank = command.find(' ', blank + 1)) {
+        size_t end = command.find(' ', blank + 1);
+        const std::string prefix = command.substr(0, end);
+        if (Found(c, prefix).empty()) continue;
+        Fix(c, kArgsKey, ValueName(kArgsKey, c.event) + ": cmd.exe cuts " + prefix + " at its first blank and runs " + command.substr(0, blank) +
+                             " if a file is put there",
+            {{kArgsKey, args.substr(0, 3) + "\"\"" + prefix + "\"" + command.substr(prefix.size()) + "\""}});
+        return;
+    }
+}
+
+void CheckArguments(EventCheck &c) {
+    const std::string value = c.Value(kArgsKey);
+    const std::vector<std::string> args = ArgumentsFrom(value);
+    for (const std::string &arg : args) {
+        if (arg.front() != '\'' && arg.back() != '\'') continue;
+        std::string swapped = value;
+        std::replace(swapped.begin(), swapped.end(), '\'', '"');
+        Fix(c, kArgsKey, ValueName(kArgsKey, c.event) + ": single quotes do not group, so the program gets " + Bracketed(args),
+            {{kArgsKey, swapped}});
+        break;
+    }
+    CheckShellProgram(c, c.Value(kArgsKey));
+    const std::string process = c.Value(kProcessKey);
+    if (process.empty() || IsShell(ProgramBaseName(ProgramOf(process)))) return;
+    for (const std::string &arg : ArgumentsFrom(c.Value(kArgsKey))) {
+        std::string problem = ShellOnly(arg, c.lint.target);
+        if (problem.empty()) continue;
+        const std::string shell = c.lint.target == Target::kWindows ? kWindowsShell : "/bin/sh";
+        Fix(c, kArgsKey, ValueName(kArgsKey, c.event) + ": no shell runs, so " + problem,
+            ThroughShell(process, c.Value(kArgsKey), c.lint.target), shell);
+        break;
+    }
+}
+
+void CheckFolder(EventCheck &c) {
+    const std::string v = c.Value(kFolderKey);
+    if (v.empty() || CheckPathPlatform(c, kFolderKey, v)) return;
+    if (!IsAbsolute(v, c.lint.target)) {
+        Advise(c, kFolderKey, ValueName(kFolderKey, c.event) + " is relative: it is taken from the folder the monitor starts quillmet in, so this check's verdict may not hold there",
+               "write the folder's full path");
+    }
+}
+
+void CheckEvent(Lint &lint, const std::string &event, const std::map<std::string, KeySource> &keys) {
+    EventCheck c{lint, event, lint.report.eventLine[event], {}, {}, {}};
+    for (const char *key : {kProcessKey, kFolderKey, kArgsKey}) {
+        auto found = keys.find(key);
+        KeyState &k = c.original.keys[key];
+        if (found != keys.end()) k = {found->second.line, found->second.value, {}, false};
+    }
+    c.state = c.original;
+    for (const auto &[key, source] : keys) CheckInlineComment(c, key, source);
+    // Quotes first: what the other checks add to ARGS goes ahead of what
+    // the administrator meant it to say.
+    auto process = keys.find(kProcessKey), args = keys.find(kArgsKey);
+    const bool processQuoted = process != keys.end() && CheckOuterQuotes(c, kProcessKey, process->second);
+    const bool argsQuoted = args != keys.end() && CheckOuterQuotes(c, kArgsKey, args->second);
+    if (!processQuoted) CheckProgram(c);
+    if (!argsQuoted) CheckArguments(c);
+    CheckFolder(c);
+    if (c.fixes.empty()) return;
+    const Edit composed = EditOf(c, c.state);
+    for (const auto &[index, fix] : c.fixes) {
+        EventState alone = c.original;
+        Apply(alone, fix.first, fix.second);
+        Warning &w = lint.report.warnings[index];
+        w.edit = composed;
+        w.alone = EditOf(c, alone);
+    }
+}
+
+}  // namespace
+
+void CheckEvents(Lint &lint) {
+    for (const auto &[event, keys] : lint.report.keys) CheckEvent(lint, event, keys);
+}
