@@ -56,7 +56,7 @@ void FileWarnings(CheckedFile &f) {
         f.warnings.push_back(Make(0, "the configuration is not a regular file and reads as missing: nothing would start", FixKind::kNone, ""));
         return;
     }
-    for (Warning &w : f.lint.warnings) {
+    for (Warning &w : f.warnings) {
         if (w.kind == FixKind::kCommand && w.fix.empty()) {
             const std::string real = ShellWord(f.real), temporary = ShellWord(f.real + ".utf8");
             w.fix = "iconv -f UTF-16 -t UTF-8 " + real + " > " + temporary + " && cat " + temporary + " > " + real + " && rm " + temporary;

@@ -91,8 +91,8 @@ TEST_F(QuillmetCheck, UsageVersionAndFire) {
     EXPECT_EQ(Check("--help").status, 0);
     EXPECT_EQ(Check("--version").text, "quillmet-check 1.0.0\n");
     EXPECT_EQ(Check("--bogus").status, 2);
-    EXPECT_EQ(Check("1 2 3").status, 2);
     EXPECT_EQ(Check("--wait 3").status, 2);
+    EXPECT_EQ(Check("--fix --diff").status, 2);
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c \"exit 3\"\n[WARNING_BAT]\nPROCESS=/no/such\n"
                     "[ALARM_SMART]\nPROCESS=/bin/sleep\nARGS=1\n");
     Output fired = Check("--config " + ini_ + " --fire alarm_bat --wait 10");
@@ -115,6 +115,7 @@ TEST_F(QuillmetCheck, UsageVersionAndFire) {
     Output running = Check("--config " + ini_ + " --fire ALARM_SMART --wait 0");
     EXPECT_NE(running.text.find("still running after 0 seconds"), std::string::npos) << running.text;
     EXPECT_EQ(Check("--config " + ini_ + " --fire NO_EVENT").status, 2);
+    EXPECT_NE(Check("--config " + ini_ + " --fire ALARM_BATT").text.find("no event ALARM_BATT (did you mean ALARM_BAT?)"), std::string::npos);
 }
 
 // What the dry run says would start: the argument vector of each start,
@@ -242,7 +243,7 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     } cases[] = {
         {"syslog", "record:        the system log (read it with: journalctl -t quillmet)"},
         {dir_.path() + "/no/such/q.log", "its folder " + dir_.path() + "/no/such does not exist, and the launcher never makes it"},
-        {open + "/q.log", "other users may write " + open + ": they can change or forge the record of what ran\n  write:      chmod go-w " + open},
+        {open + "/q.log", "other users may write " + open + ": they can change or forge the record of what ran\n  run:    chmod go-w " + open},
         {"logs/q.log", "it is not a full path"},
     };
     for (const auto &c : cases) {
@@ -256,7 +257,7 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     Output none = Check("--config " + ini + " --log");
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.text.find("no record is kept"), std::string::npos);
-    EXPECT_NE(Check("--config " + ini).text.find("key LOGS in [Quillmet] is never read (did you mean LOG?)\n  write:      LOG=syslog"),
+    EXPECT_NE(Check("--config " + ini).text.find("key LOGS in [Quillmet] is never read (did you mean LOG?)\n  write in place of line 2:\n    LOG=syslog"),
               std::string::npos);
 }
 
@@ -271,4 +272,137 @@ TEST_F(QuillmetCheck, ReportOpensWithATableAndShowsOnlyConfiguredEvents) {
     EXPECT_NE(Check("--all --config " + ini_).text.find("ALARM_SMART  (alarm word"), std::string::npos);
 }
 
+// The line that follows "run:" in a report, or empty.
+std::string RunLine(const std::string &report) {
+    size_t at = report.find("\n  run:    ");
+    if (at == std::string::npos) return "";
+    at += 11;
+    return report.substr(at, report.find('\n', at) - at);
+}
+
+// Each printed command, run by sh as a person would paste it, mends what it
+// names, in a folder with a blank and through the package's link.
+TEST_F(QuillmetCheck, PrintedCommandsWorkWhenRun) {
+    const std::string ops = dir_.path() + "/ops tools", etc = dir_.path() + "/etc";
+    ASSERT_EQ(mkdir(ops.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(etc.c_str(), 0755), 0);
+    const std::string link = dir_.path() + "/Quillmet.INI";
+    unlink(ini_.c_str());
+    ASSERT_EQ(symlink((etc + "/Quillmet.INI").c_str(), link.c_str()), 0);
+    const std::string action = "[ALARM_BAT]\nPROCESS=\"\"" + ops + "/notify.sh\"\"\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : action) utf16 += std::string(1, c) + '\0';
+    const struct {
+        const char *name;
+        std::string script;  // ops tools/notify.sh
+        mode_t mode;
+        std::string configuration;
+        std::string command;  // what must be printed
+    } cases[] = {
+        {"a CRLF script", "#!/bin/sh\r\nexit 0\r\n", 0755, action, "sed -i 's/\\r$//' '" + ops + "/notify.sh'"},
+        {"not executable", "#!/bin/sh\nexit 0\n", 0644, action, "chmod +x '" + ops + "/notify.sh'"},
+        {"a script others may write", "#!/bin/sh\nexit 0\n", 0757, action, "chmod go-w '" + ops + "/notify.sh'"},
+        {"UTF-16 through the link", "#!/bin/sh\nexit 0\n", 0755, utf16,
+         "iconv -f UTF-16 -t UTF-8 " + etc + "/Quillmet.INI > " + etc + "/Quillmet.INI.utf8 && cat " + etc + "/Quillmet.INI.utf8 > " +
+             etc + "/Quillmet.INI && rm " + etc + "/Quillmet.INI.utf8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ops + "/notify.sh", c.script);
+        chmod((ops + "/notify.sh").c_str(), c.mode);
+        WriteFile(etc + "/Quillmet.INI", c.configuration);
+        Output before = Check("--config " + link);
+        EXPECT_EQ(RunLine(before.text), c.command) << before.text;
+        std::string output;
+        EXPECT_EQ(CommandOutput(RunLine(before.text) + " 2>&1", output), 0) << output;
+        Output after = Check("--config " + link);
+        EXPECT_EQ(after.status, 0) << after.text;
+        struct stat info;
+        EXPECT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the command replaced the link";
+    }
+}
+
+// --diff shows the proved edits; --fix writes them to the file the link
+// names, keeps its mode and the old version, and the launcher then starts
+// what was meant.
+TEST_F(QuillmetCheck, FixWritesTheProvedEditsThroughTheLink) {
+    BecomeSubreaper();
+    const std::string home = dir_.path() + "/home", etc = dir_.path() + "/etc", records = dir_.path() + "/records";
+    for (const std::string &d : {home, etc, records}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    CopyExecutable(QUILLMET_BINARY, home + "/quillmet");
+    ASSERT_EQ(symlink((etc + "/Quillmet.INI").c_str(), (home + "/Quillmet.INI").c_str()), 0);
+    const std::string rec = RECORDER_BINARY;
+    const std::string broken = "[ALARM_BAT]\nPROCESS=" + rec + " ALARM_BAT 'on battery' ; tell someone\n\n"
+                               "[WARNING_BATT]\nPROCESS=" + rec + "\nARGS=WARNING_BAT\n";
+    WriteFile(etc + "/Quillmet.INI", broken);
+    chmod((etc + "/Quillmet.INI").c_str(), 0640);
+    Output diff = Check("--config " + home + "/Quillmet.INI --diff");
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_NE(diff.text.find("--- " + etc + "/Quillmet.INI\n+++ " + etc + "/Quillmet.INI\n@@ -1,"), std::string::npos) << diff.text;
+    EXPECT_NE(diff.text.find("\n-[WARNING_BATT]\n+[WARNING_BAT]\n"), std::string::npos) << diff.text;
+    Output fixed = Check("--config " + home + "/Quillmet.INI --fix");
+    EXPECT_EQ(fixed.status, 0) << fixed.text;
+    EXPECT_NE(fixed.text.find("fixed " + etc + "/Quillmet.INI: 2 edits applied"), std::string::npos) << fixed.text;
+    EXPECT_EQ(ReadFileText(etc + "/Quillmet.INI.bak"), broken);
+    EXPECT_EQ(ReadFileText(etc + "/Quillmet.INI"), "[ALARM_BAT]\n; tell someone\nPROCESS=" + rec + "\nARGS=ALARM_BAT \"on battery\"\n\n"
+                                                  "[WARNING_BAT]\nPROCESS=" + rec + "\nARGS=WARNING_BAT\n");
+    struct stat info;
+    ASSERT_EQ(lstat((home + "/Quillmet.INI").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat((etc + "/Quillmet.INI").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    setenv("QUILLMET_RECORD_DIR", records.c_str(), 1);
+    ASSERT_EQ(RunProgram(home + "/quillmet", {"20", "20"}), 0);
+    ReapDescendants();
+    Starts started;
+    for (const Record &r : ReadRecords(records)) started.insert(std::vector<std::string>(r.args.begin() + 1, r.args.end()));
+    EXPECT_EQ(started, (Starts{{"ALARM_BAT", "on battery"}, {"WARNING_BAT"}}));
+    EXPECT_EQ(Check("--config " + home + "/Quillmet.INI --diff").status, 0);
+}
+
+// The dry run reads its words as the launcher reads its tail, and says so.
+TEST_F(QuillmetCheck, DryRunReadsWordsAsTheLauncherDoes) {
+    WriteFile(ini_, "[ALARM_SMART]\nPROCESS=/bin/true\n[WARNING_POWER]\nPROCESS=/bin/true\n");
+    const struct {
+        std::string words;
+        std::string read;
+        int status;
+    } cases[] = {
+        {"1,2", "alarm 0x1 warning 0x0, read from \"1,2\"", 1},
+        {"0x10", "alarm 0x10 warning 0x0, read from \"0x10\"", 1},
+        {"1 10 extra", "alarm 0x1 warning 0x10, read from \"1 10 extra\"", 0},
+        {"-1 0", "alarm 0xFFFFFFFF warning 0x0", 0},
+        {"zz 10", "alarm 0x0 warning 0x0, read from \"zz 10\"", 1},
+    };
+    for (const auto &c : cases) {
+        Output out = Check("--config " + ini_ + " " + c.words);
+        EXPECT_NE(out.text.find("status words:  " + c.read), std::string::npos) << out.text;
+        EXPECT_EQ(out.status, c.status) << out.text;
+        EXPECT_EQ(out.text.find("hexadecimal word") != std::string::npos, c.status == 1) << out.text;
+    }
+}
+
+// --monitor: a bare name and a relative folder judged with the PATH and the
+// working folder of the running monitor, not the administrator's.
+TEST_F(QuillmetCheck, MonitorsViewDecidesBareNamesAndRelativeFolders) {
+    const std::string bin = dir_.path() + "/monitor-bin", cwd = dir_.path() + "/monitor-cwd";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((cwd + "/spool").c_str(), 0755), 0);
+    CopyExecutable(RECORDER_BINARY, bin + "/only-the-monitor-has-it");
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=only-the-monitor-has-it\nWORKFOLDER=spool\n");
+    std::string pid;
+    ASSERT_EQ(CommandOutput("cd '" + cwd + "' && env -i PATH='" + bin + "' /bin/sleep 30 >/dev/null 2>&1 & echo $!", pid), 0);
+    pid.erase(pid.find_last_not_of("\n") + 1);
+    usleep(200000);
+    Output mine = Check("--config " + ini_);
+    EXPECT_NE(mine.text.find("would not start: program not found"), std::string::npos) << mine.text;
+    Output theirs = Check("--config " + ini_ + " --monitor " + pid);
+    EXPECT_NE(theirs.text.find("would start " + bin + "/only-the-monitor-has-it"), std::string::npos) << theirs.text;
+    EXPECT_NE(theirs.text.find("names only-the-monitor-has-it without its folder"), std::string::npos) << theirs.text;
+    EXPECT_EQ(Check("--config " + ini_ + " --monitor 999999999").status, 2);
+    std::string ignored;
+    CommandOutput("kill " + pid, ignored);
+}
 }  // namespace
