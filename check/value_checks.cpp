@@ -289,7 +289,7 @@ void CheckArguments(EventCheck &c) {
     const std::string value = c.Value(kArgsKey);
     const std::vector<std::string> args = ArgumentsFrom(value);
     for (const std::string &arg : args) {
-        if (arg.front() != '\'' && arg.back() != '\'') continue;
+        if (arg.empty() || (arg.front() != '\'' && arg.back() != '\'')) continue;
         std::string swapped = value;
         std::replace(swapped.begin(), swapped.end(), '\'', '"');
         Fix(c, kArgsKey, ValueName(kArgsKey, c.event) + ": single quotes do not group, so the program gets " + Bracketed(args),

@@ -405,4 +405,99 @@ TEST_F(QuillmetCheck, MonitorsViewDecidesBareNamesAndRelativeFolders) {
     std::string ignored;
     CommandOutput("kill " + pid, ignored);
 }
+
+// The file's lines with lines first..last replaced, as a person pastes them.
+std::string Replaced(const std::string &text, int first, int last, const std::vector<std::string> &lines) {
+    std::vector<std::string> all;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        all.push_back(text.substr(at, end - at));
+    }
+    all.erase(all.begin() + first - 1, all.begin() + last);
+    all.insert(all.begin() + first - 1, lines.begin(), lines.end());
+    std::string out;
+    for (const std::string &line : all) out += line + "\n";
+    return out;
+}
+
+// A message without its numbers, which an edit above it may shift.
+std::string WithoutNumbers(const std::string &message) {
+    std::string out;
+    for (char c : message) {
+        if (c < '0' || c > '9') out += c;
+        else if (out.empty() || out.back() != '#') out += '#';
+    }
+    return out;
+}
+
+std::multiset<std::string> Messages(const nlohmann::json &report) {
+    std::multiset<std::string> messages;
+    for (const auto &w : report.at("warnings")) messages.insert(WithoutNumbers(w.at("message")));
+    return messages;
+}
+
+// The edits of the text report, as "first last" and the lines under them.
+std::vector<std::pair<std::pair<int, int>, std::vector<std::string>>> PrintedEdits(const std::string &report) {
+    std::vector<std::pair<std::pair<int, int>, std::vector<std::string>>> edits;
+    const std::string head = "  write in place of line";
+    for (size_t at = report.find(head); at != std::string::npos; at = report.find(head, at + 1)) {
+        int first = 0, last = 0;
+        const std::string rest = report.substr(at + head.size());
+        if (sscanf(rest.c_str(), "s %d to %d:", &first, &last) != 2 && sscanf(rest.c_str(), " %d:", &first) == 1) last = first;
+        std::vector<std::string> lines;
+        for (size_t line = report.find('\n', at) + 1; report.compare(line, 4, "    ") == 0; line = report.find('\n', line) + 1) {
+            lines.push_back(report.substr(line + 4, report.find('\n', line) - line - 4));
+        }
+        edits.push_back({{first, last}, lines});
+    }
+    return edits;
+}
+
+// Random broken files made of the mistakes administrators make, several on
+// one line too: every edit printed, applied, clears its warning and adds
+// none, and the text report's lines pasted give the file the edit gives.
+TEST_F(QuillmetCheck, EveryPrintedEditHelpsAndPastesAsItIsApplied) {
+    const std::vector<std::string> headers = {"[ALARM_BAT]", "[ALARM_BATT]", "[WARNING_TEMP", "[WARNING_POWER]", "[alarm_smart]"};
+    const std::vector<std::string> lines = {
+        "PROCESS=/bin/echo", "PROCESS=\"/opt/power tools/x\"", "PROCESS=/usr/bin/logger -t quillmet", "PROCESS=echo",
+        "PROCESS=\"\"/bin/echo\"\" ; the echo", "PROGRAM=/bin/true", "ARGS=--title 'Power warning'", "ARGS=-v ; loud",
+        "ARGS=$HOME # home", "ARGS=\"Power\" \"on battery\"", "ARGS=plain", "ARGS='a b' >> /tmp/x", "WORKDIR=/tmp",
+        "WORKFOLDER=/tmp", "# a comment", "ARGS", "PROCESS=LANG=C /bin/echo"};
+    unsigned seed = 20261216;
+    auto next = [&seed](size_t n) { return static_cast<size_t>((seed = seed * 1103515245u + 12345u) >> 16) % n; };
+    int edits = 0;
+    for (int file = 0; file < 30; ++file) {
+        std::string text;
+        for (int section = 0; section < 3; ++section) {
+            text += headers[next(headers.size())] + "\n";
+            for (size_t count = 1 + next(3); count > 0; --count) text += lines[next(lines.size())] + "\n";
+        }
+        SCOPED_TRACE(text);
+        WriteFile(ini_, text);
+        const nlohmann::json report = nlohmann::json::parse(Check("--json --config " + ini_).text);
+        const std::multiset<std::string> before = Messages(report);
+        const auto printed = PrintedEdits(Check("--config " + ini_).text);
+        size_t shown = 0;
+        std::set<std::string> tried;
+        for (const auto &w : report.at("warnings")) {
+            if (w.at("edit").is_null()) continue;
+            const auto &e = w.at("edit");
+            const std::string fixed = Replaced(text, e.at("first_line"), e.at("last_line"), e.at("lines"));
+            ASSERT_LT(shown, printed.size());
+            const auto &p = printed[shown++];
+            EXPECT_EQ(Replaced(text, p.first.first, p.first.second, p.second), fixed) << "pasted as printed";
+            if (!tried.insert(fixed).second) continue;
+            ++edits;
+            WriteFile(ini_, fixed);
+            std::multiset<std::string> after = Messages(nlohmann::json::parse(Check("--json --config " + ini_).text));
+            const std::string message = WithoutNumbers(w.at("message"));
+            EXPECT_LT(after.count(message), before.count(message)) << fixed << "\n" << message;
+            for (const std::string &m : after) EXPECT_LE(after.count(m), before.count(m)) << fixed << "\nnew: " << m;
+            WriteFile(ini_, text);
+        }
+        EXPECT_EQ(shown, printed.size());
+    }
+    EXPECT_GT(edits, 30) << "the files gave too few edits to show anything";
+}
 }  // namespace
