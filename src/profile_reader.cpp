@@ -284,7 +284,7 @@ Span TrimmedQuery(const char *text) { return Trim(Span{text, text + strlen(text)
 
 unsigned ReadProfileText(void *context, char *out, unsigned size) {
     ProfileText &t = *static_cast<ProfileText *>(context);
-    unsigned long count = t.size - t.at < size ? t.size - t.at : size;
+    size_t count = t.size - t.at < size ? t.size - t.at : size;
     memcpy(out, t.text + t.at, count);
     t.at += count;
     return static_cast<unsigned>(count);

@@ -18,6 +18,8 @@
 // Both users share one static block: they are not reentrant.
 #pragma once
 
+#include <cstddef>
+
 // Supplies up to size bytes of the file at out; returns how many, 0 at its
 // end or on a failure.
 typedef unsigned (*ProfileSource)(void *context, char *out, unsigned size);
@@ -26,8 +28,8 @@ typedef unsigned (*ProfileSource)(void *context, char *out, unsigned size);
 // ProfileText as the context.
 struct ProfileText {
     const char *text;
-    unsigned long size;
-    unsigned long at;
+    size_t size;
+    size_t at;
 };
 unsigned ReadProfileText(void *context, char *out, unsigned size);
 
