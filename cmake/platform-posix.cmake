@@ -26,6 +26,8 @@ add_custom_target(quillmet-docs ALL DEPENDS ${QUILLMET_MAN_GZ} ${PROJECT_BINARY_
 # Quillmet.INI beside its real file, which links to the one in /etc.
 set(QUILLMET_LIBEXEC lib/quillmet)
 install(TARGETS quillmet quillmet-check RUNTIME DESTINATION ${QUILLMET_LIBEXEC})
+# A wrapper for actions that must not run again while an alarm lasts.
+install(PROGRAMS examples/once-per DESTINATION ${QUILLMET_LIBEXEC})
 install(CODE "
   set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   file(MAKE_DIRECTORY \"\${root}/bin\")

@@ -32,10 +32,11 @@ endfunction()
 quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt)
 quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/examples/Quillmet-windows.INI Quillmet.INI.example)
+quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/examples/once-per.cmd once-per.cmd)
 
 install(TARGETS quillmet quillmet-check RUNTIME DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
-              ${PROJECT_BINARY_DIR}/Quillmet.INI.example DESTINATION .)
+              ${PROJECT_BINARY_DIR}/Quillmet.INI.example ${PROJECT_BINARY_DIR}/once-per.cmd DESTINATION .)
 
 set(CPACK_PACKAGE_NAME quillmet)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

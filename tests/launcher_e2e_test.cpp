@@ -529,4 +529,25 @@ TEST_F(EventLog, TheSystemLogGetsOneMessagePerEvent) {
     }
 }
 
+// The example wrapper for repeated alarms: a monitor that calls on every
+// poll starts the action once while it runs, and not again within the
+// interval; after it, again.
+TEST_F(Launcher, OncePerRunsARepeatedAlarmOnce) {
+    if (access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "flock is not installed";
+    const std::string stamp = dir_.path() + "/battery.stamp";
+    WriteFile(home_ + "/Quillmet.INI", "[ALARM_BAT]\nPROCESS=" + std::string(QUILLMET_SOURCE_DIR) + "/examples/once-per\nARGS=10 " + stamp +
+                                           " " + RECORDER_BINARY + " ALARM_BAT --linger\n");
+    for (int poll = 0; poll < 3; ++poll) ASSERT_EQ(RunProgram(home_ + "/quillmet", {"20", "0"}, LaunchOptions{cwd_}), 0);
+    std::vector<Record> records = AwaitRecords();
+    EXPECT_EQ(records.size(), 1u);
+    WriteFile(records_ + "/release", "");
+    ReapDescendants();
+    ClearRecords(records_);
+    EXPECT_TRUE(RunAsItStands({"20", "0"}).empty()) << "started again within the interval";
+    std::string output;
+    ASSERT_EQ(CommandOutput("touch -d '-11 minutes' '" + stamp + "'", output), 0);
+    WriteFile(records_ + "/release", "");  // this one need not linger
+    EXPECT_EQ(Started(RunAsItStands({"20", "0"})), Sections{"ALARM_BAT"});
+}
+
 }  // namespace
