@@ -9,7 +9,7 @@ source=$1 packages=$2
 for page in "$source"/man/*; do
   mandoc -Tlint -Wwarning "$page"
   if command -v groff >/dev/null; then
-    rendered=$(groff -mandoc -Tutf8 "$page" 2>&1)
+    rendered=$(groff -t -mandoc -Tutf8 "$page" 2>&1)
     echo "$rendered" | grep -q "BSD" && { echo "$page renders as a BSD page:"; echo "$rendered" | head -3; exit 1; }
     echo "$rendered" | tail -n 1 | grep -q "Quillmet 1.0.0" || { echo "$page: no Quillmet footer"; echo "$rendered" | tail -n 2; exit 1; }
   fi

@@ -74,16 +74,16 @@ std::set<std::string> ZipEntries(const std::string &zip) {
 
 TEST(Product, ReleaseZipHoldsTheProgramsTheExampleAndTheReadme) {
     const std::string dir = "quillmet-" QUILLMET_VERSION "-win32";
-    const std::string zip = std::string(QUILLMET_WIN32_DIR) + "/" + dir + ".zip";
-    if (ReadFileText(zip).empty()) GTEST_SKIP() << "the release ZIP is missing: cpack --preset win32";
+    const std::string zip = std::string(QUILLMET_PACKAGES_DIR) + "/" + dir + ".zip";
+    if (ReadFileText(zip).empty()) GTEST_SKIP() << "the release ZIP is missing: scripts/package";
     std::set<std::string> expected = {dir + "/quillmet.exe", dir + "/quillmet-check.exe", dir + "/Quillmet.INI.example",
-                                      dir + "/README.txt", dir + "/LICENSE.txt"};
+                                      dir + "/README.txt", dir + "/LICENSE.txt", dir + "/once-per.cmd"};
     EXPECT_EQ(ZipEntries(zip), expected) << zip;
     // The packed launcher is the product, not some other build.
     std::string command = "unzip -p '" + zip + "' '" + dir + "/quillmet.exe' | cmp -s - '" QUILLMET_WIN32_DIR "/quillmet.exe'";
     EXPECT_EQ(system(command.c_str()), 0);
     // Text for Windows has CRLF line ends only.
-    for (const char *text : {"/README.txt", "/LICENSE.txt", "/Quillmet.INI.example"}) {
+    for (const char *text : {"/README.txt", "/LICENSE.txt", "/Quillmet.INI.example", "/once-per.cmd"}) {
         std::string body;
         CommandOutput("unzip -p '" + zip + "' '" + dir + text + "'", body);
         EXPECT_FALSE(body.empty()) << text;

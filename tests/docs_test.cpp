@@ -1,0 +1,117 @@
+// Every configuration an administrator may copy from the README, the man
+// pages and the example files, checked as it stands: quillmet-check finds
+// nothing to warn about in any of them.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "config_lint.h"
+#include "test_support.h"
+
+namespace {
+
+struct Snippet {
+    std::string where;
+    std::string text;
+};
+
+std::vector<std::string> LinesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+// The ```ini blocks of a Markdown file.
+std::vector<Snippet> MarkdownSnippets(const std::string &path) {
+    std::vector<Snippet> snippets;
+    const std::vector<std::string> lines = LinesOf(ReadFileText(path));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "```ini") continue;
+        Snippet s{path + ":" + std::to_string(i + 1), ""};
+        while (++i < lines.size() && lines[i] != "```") s.text += lines[i] + "\n";
+        snippets.push_back(s);
+    }
+    return snippets;
+}
+
+std::string Unescape(std::string line) {
+    const std::pair<const char *, const char *> escapes[] = {{"\\-", "-"}, {"\\(dq", "\""}, {"\\e", "\\"}, {"\\&", ""}};
+    for (const auto &[from, to] : escapes) {
+        for (size_t at; (at = line.find(from)) != std::string::npos;) line.replace(at, strlen(from), to);
+    }
+    return line;
+}
+
+// The .EX blocks of a man page that hold INI lines.
+std::vector<Snippet> ManSnippets(const std::string &path) {
+    std::vector<Snippet> snippets;
+    const std::vector<std::string> lines = LinesOf(ReadFileText(path));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != ".EX") continue;
+        Snippet s{path + ":" + std::to_string(i + 1), ""};
+        bool ini = false;
+        while (++i < lines.size() && lines[i] != ".EE") {
+            const std::string line = Unescape(lines[i]);
+            ini = ini || line[0] == '[' || line.rfind("PROCESS=", 0) == 0 || line.rfind("ARGS=", 0) == 0;
+            s.text += line + "\n";
+        }
+        if (ini) snippets.push_back(s);
+    }
+    return snippets;
+}
+
+std::vector<Snippet> AllSnippets() {
+    const std::string source = QUILLMET_SOURCE_DIR;
+    std::vector<Snippet> all = MarkdownSnippets(source + "/README.md");
+    for (const char *page : {"/man/quillmet.8", "/man/quillmet-check.1", "/man/Quillmet.INI.5"}) {
+        for (const Snippet &s : ManSnippets(source + page)) all.push_back(s);
+    }
+    for (const char *file : {"/examples/Quillmet.INI", "/examples/Quillmet-windows.INI", "/packaging/debian/Quillmet.INI"}) {
+        all.push_back({source + file, ReadFileText(source + file)});
+    }
+    return all;
+}
+
+// Written for Windows: a drive letter outside comments.
+bool ForWindows(const std::string &text) {
+    for (const std::string &line : LinesOf(text)) {
+        if (line.find("C:\\") != std::string::npos && line.find_first_not_of(" \t") != line.find(';')) return true;
+    }
+    return false;
+}
+
+// A snippet of keys alone stands in a section; one of settings alone
+// names no event, which is no fault of the snippet.
+bool Ignored(const std::string &message) { return message.find("no section of the file names an event") != std::string::npos; }
+
+TEST(Docs, EveryConfigurationShownChecksWithoutAWarning) {
+    TempDir dir;
+    const std::string ini = dir.path() + "/Quillmet.INI";
+    const std::vector<Snippet> snippets = AllSnippets();
+    EXPECT_GE(snippets.size(), 10u) << "the snippets were not found";
+    for (const Snippet &s : snippets) {
+        SCOPED_TRACE(s.where + "\n" + s.text);
+        std::string text = s.text;
+        if (text.find('[') == std::string::npos) text = "[ALARM_BAT]\n" + text;
+        std::vector<std::string> messages;
+        if (ForWindows(text)) {
+            for (const Warning &w : LintConfiguration(text, Target::kWindows).warnings) messages.push_back(w.message);
+        } else {
+            WriteFile(ini, text);
+            std::string json;
+            CommandOutput(std::string(QUILLMET_CHECK_BINARY) + " --json --config " + ini, json);
+            for (const auto &w : nlohmann::json::parse(json).at("warnings")) messages.push_back(w.at("message"));
+        }
+        for (const std::string &message : messages) {
+            if (!Ignored(message)) ADD_FAILURE() << message;
+        }
+    }
+}
+
+}  // namespace
