@@ -27,19 +27,6 @@ std::vector<std::string> LinesOf(const std::string &text) {
     return lines;
 }
 
-// The ```ini blocks of a Markdown file.
-std::vector<Snippet> MarkdownSnippets(const std::string &path) {
-    std::vector<Snippet> snippets;
-    const std::vector<std::string> lines = LinesOf(ReadFileText(path));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] != "```ini") continue;
-        Snippet s{path + ":" + std::to_string(i + 1), ""};
-        while (++i < lines.size() && lines[i] != "```") s.text += lines[i] + "\n";
-        snippets.push_back(s);
-    }
-    return snippets;
-}
-
 std::string Unescape(std::string line) {
     const std::pair<const char *, const char *> escapes[] = {{"\\-", "-"}, {"\\(dq", "\""}, {"\\e", "\\"}, {"\\&", ""}};
     for (const auto &[from, to] : escapes) {
@@ -48,16 +35,17 @@ std::string Unescape(std::string line) {
     return line;
 }
 
-// The .EX blocks of a man page that hold INI lines.
-std::vector<Snippet> ManSnippets(const std::string &path) {
+// The blocks of a file between a line open and a line close; in a man page
+// (roff) the escapes undone, and only the blocks that hold INI lines.
+std::vector<Snippet> Blocks(const std::string &path, const std::string &open, const std::string &close, bool roff) {
     std::vector<Snippet> snippets;
     const std::vector<std::string> lines = LinesOf(ReadFileText(path));
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] != ".EX") continue;
+        if (lines[i] != open) continue;
         Snippet s{path + ":" + std::to_string(i + 1), ""};
-        bool ini = false;
-        while (++i < lines.size() && lines[i] != ".EE") {
-            const std::string line = Unescape(lines[i]);
+        bool ini = !roff;
+        while (++i < lines.size() && lines[i] != close) {
+            const std::string line = roff ? Unescape(lines[i]) : lines[i];
             ini = ini || line[0] == '[' || line.rfind("PROCESS=", 0) == 0 || line.rfind("ARGS=", 0) == 0;
             s.text += line + "\n";
         }
@@ -68,9 +56,9 @@ std::vector<Snippet> ManSnippets(const std::string &path) {
 
 std::vector<Snippet> AllSnippets() {
     const std::string source = QUILLMET_SOURCE_DIR;
-    std::vector<Snippet> all = MarkdownSnippets(source + "/README.md");
+    std::vector<Snippet> all = Blocks(source + "/README.md", "```ini", "```", false);
     for (const char *page : {"/man/quillmet.8", "/man/quillmet-check.1", "/man/Quillmet.INI.5"}) {
-        for (const Snippet &s : ManSnippets(source + page)) all.push_back(s);
+        for (const Snippet &s : Blocks(source + page, ".EX", ".EE", true)) all.push_back(s);
     }
     for (const char *file : {"/examples/Quillmet.INI", "/examples/Quillmet-windows.INI", "/packaging/debian/Quillmet.INI"}) {
         all.push_back({source + file, ReadFileText(source + file)});
