@@ -17,7 +17,9 @@ if "%~3"=="" (
 set /a seconds=%~1*60
 set "lock=%~2"
 rem mkdir either makes the folder or fails: two calls never both get it.
-mkdir "%lock%" 2>nul || exit /b 0
+ver >nul
+mkdir "%lock%" 2>nul
+if errorlevel 1 exit /b 0
 set command=
 :collect
 set command=%command% %3

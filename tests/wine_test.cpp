@@ -205,6 +205,25 @@ TEST_F(UnderWine, FixRunsThroughCmdWithoutThePlantedProgram) {
     EXPECT_NE(records[0].args[0].find("rec"), std::string::npos) << records[0].args[0];
 }
 
+// once-per.cmd: a call runs the action and, its interval over, lets the next
+// one run; a call while the lock folder stands does nothing.
+TEST_F(UnderWine, OncePerCmdRunsOnceWhileItsLockStands) {
+    std::string script = ReadFileText(std::string(QUILLMET_SOURCE_DIR) + "/examples/once-per.cmd");
+    for (size_t at = 0; (at = script.find('\n', at)) != std::string::npos; at += 2) script.insert(at, "\r");
+    WriteFile(dir_.path() + "/win/once-per.cmd", script);
+    const std::string lock = dir_.path() + "/battery.lock", out = dir_.path() + "/ran.txt";
+    auto call = [&](const std::string &word) {
+        return RunUnderWine("cmd", {"/c", ToWindowsPath(dir_.path() + "/win/once-per.cmd"), "0", ToWindowsPath(lock),
+                                    "C:\\windows\\system32\\cmd.exe", "/c", "echo " + word + ">>" + ToWindowsPath(out)},
+                            dir_.path() + "/cwd");
+    };
+    EXPECT_EQ(call("first"), 0);
+    EXPECT_EQ(call("second"), 0);
+    ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);  // as while an action runs
+    EXPECT_EQ(call("third"), 0);
+    EXPECT_EQ(ReadFileText(out), "first\r\nsecond\r\n");
+}
+
 // One configuration, the same starts on both platforms.
 const std::map<std::string, std::string> &ParityFixtures() {
     static const std::string k300 = [] {
