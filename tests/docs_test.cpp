@@ -94,7 +94,8 @@ TEST(Docs, EveryConfigurationShownChecksWithoutAWarning) {
             WriteFile(ini, text);
             std::string json;
             CommandOutput(std::string(QUILLMET_CHECK_BINARY) + " --json --config " + ini, json);
-            for (const auto &w : nlohmann::json::parse(json).at("warnings")) messages.push_back(w.at("message"));
+            const nlohmann::json report = nlohmann::json::parse(json);
+            for (const auto &w : report.at("warnings")) messages.push_back(w.at("message"));
         }
         for (const std::string &message : messages) {
             if (!Ignored(message)) ADD_FAILURE() << message;

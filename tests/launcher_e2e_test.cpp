@@ -418,8 +418,13 @@ TEST_F(EventLog, WithoutLogNothingIsWrittenAnywhere) {
     if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
     WriteFile(home_ + "/Quillmet.INI", AllEvents());
     const std::string trace = dir_.path() + "/trace";
-    ASSERT_EQ(RunProgram("/usr/bin/strace", {"-qq", "-o", trace, "-e", "trace=open,openat,creat,socket,connect",
-                                             home_ + "/quillmet", "3D", "34"}, LaunchOptions{cwd_}), 0);
+    // A sanitizer build's leak check cannot run under ptrace; its other
+    // opens only read.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const int status = RunProgram("/usr/bin/strace", {"-qq", "-o", trace, "-e", "trace=open,openat,creat,socket,connect",
+                                             home_ + "/quillmet", "3D", "34"}, LaunchOptions{cwd_});
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_EQ(status, 0);
     ReapDescendants();
     ClearRecords(records_);
     const std::string calls = ReadFileText(trace);
