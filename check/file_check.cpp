@@ -126,6 +126,7 @@ CheckedFile CheckFile(const std::string &path) {
     f.path = path;
     f.real = path.empty() ? "" : RealPath(path);
     f.readable = !path.empty() && KindOf(path) == FileKind::kRegular;
+    const LintContext context = ContextFor(path);
     if (f.readable) {
         std::ifstream file(path, std::ios::binary);
         std::stringstream buffer;
@@ -134,14 +135,14 @@ CheckedFile CheckFile(const std::string &path) {
         std::string decoded;
         f.wide = LooksLikeUtf16(f.text) && DecodeWideText(f.text, decoded);
         if (f.wide) f.text = decoded;
-        f.lint = LintConfiguration(f.text, kTarget, f.wide, ContextFor(path));
+        f.lint = LintConfiguration(f.text, kTarget, f.wide, context);
         f.warnings = f.lint.warnings;
     }
     for (const EventRow &row : kEventTable) f.events.push_back(JudgeEvent(row.section));
     FileWarnings(f);
     LogWarnings(f);
     VerdictWarnings(f);
-    if (f.readable) ProveEdits(f.text, kTarget, f.wide, ContextFor(path), f.warnings);
+    if (f.readable) ProveEdits(f.text, kTarget, f.wide, context, f.warnings);
     std::stable_sort(f.warnings.begin(), f.warnings.end(), [](const Warning &a, const Warning &b) { return a.line < b.line; });
     return f;
 }

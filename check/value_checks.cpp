@@ -41,13 +41,20 @@ void Apply(EventState &state, const std::vector<Change> &changes, const std::str
     if (!program.empty()) state.program = program;
 }
 
+// A warning of the event and the changes that fix it.
+struct ValueFix {
+    size_t warning;
+    std::vector<Change> changes;
+    std::string program;
+};
+
 struct EventCheck {
     Lint &lint;
     std::string event;
     int header;
     EventState original;
     EventState state;  // with every change so far
-    std::vector<std::pair<size_t, std::pair<std::vector<Change>, std::string>>> fixes;  // warning, its changes
+    std::vector<ValueFix> fixes;
 
     const std::string &Value(const std::string &key) { return state.keys[key].value; }
     int Line(const std::string &key) { return state.keys[key].line; }
@@ -56,7 +63,7 @@ struct EventCheck {
 void Fix(EventCheck &c, const std::string &key, const std::string &message, const std::vector<Change> &changes,
          const std::string &program = "") {
     WarnEdit(c.lint, c.Line(key), message, {});
-    c.fixes.push_back({c.lint.report.warnings.size() - 1, {changes, program}});
+    c.fixes.push_back({c.lint.report.warnings.size() - 1, changes, program});
     Apply(c.state, changes, program);
 }
 
@@ -337,10 +344,10 @@ void CheckEvent(Lint &lint, const std::string &event, const std::map<std::string
     CheckFolder(c);
     if (c.fixes.empty()) return;
     const Edit composed = EditOf(c, c.state);
-    for (const auto &[index, fix] : c.fixes) {
+    for (const ValueFix &fix : c.fixes) {
         EventState alone = c.original;
-        Apply(alone, fix.first, fix.second);
-        Warning &w = lint.report.warnings[index];
+        Apply(alone, fix.changes, fix.program);
+        Warning &w = lint.report.warnings[fix.warning];
         w.edit = composed;
         w.alone = EditOf(c, alone);
     }
