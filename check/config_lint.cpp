@@ -4,6 +4,7 @@
 
 #include "fix_proof.h"
 #include "lint_state.h"
+#include "records.h"
 
 void WarnEdit(Lint &lint, int line, const std::string &message, const std::vector<std::string> &lines, int lastLine) {
     Warning w;
@@ -32,6 +33,8 @@ void WarnAdvice(Lint &lint, int line, const std::string &message, const std::str
     w.fix = advice;
     lint.report.warnings.push_back(w);
 }
+
+bool IsFileLog(const LintReport &report) { return !report.log.value.empty() && report.log.value != kSystemLogName; }
 
 bool LooksLikeUtf16(const std::string &text) {
     if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) return true;

@@ -71,8 +71,8 @@ void FileWarnings(CheckedFile &f) {
 
 // A file log that cannot be written, or that others may change.
 void LogWarnings(CheckedFile &f) {
+    if (!IsFileLog(f.lint)) return;
     const std::string &log = f.lint.log.value;
-    if (log.empty() || log == kSystemLogName) return;
     const std::string problem = LogProblem(log);
     if (!problem.empty()) {
         f.warnings.push_back(Make(f.lint.log.line, "LOG of [Quillmet] names " + log + ", but " + problem +

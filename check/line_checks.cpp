@@ -1,7 +1,6 @@
 // The checks of single lines: headers, keys and what is no key.
 #include <algorithm>
 
-#include "event_dispatch.h"
 #include "lint_state.h"
 #include "records.h"
 #include "text_tools.h"
@@ -9,12 +8,6 @@
 namespace {
 
 const std::vector<std::string> kKeyNames = {kProcessKey, kFolderKey, kArgsKey};
-
-std::vector<std::string> EventNames() {
-    std::vector<std::string> names;
-    for (const EventRow &row : kEventTable) names.push_back(row.section);
-    return names;
-}
 
 bool Contains(const std::vector<std::string> &names, const std::string &name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -35,7 +28,7 @@ std::string MeantKey(const std::string &key) {
 std::string Number(int line) { return std::to_string(line); }
 
 void OnHeader(Lint &lint, int line, const std::string &name) {
-    static const std::vector<std::string> events = EventNames();
+    const std::vector<std::string> &events = EventNames();
     lint.sawHeader = true;
     lint.section = name;
     lint.keyLine.clear();

@@ -160,8 +160,6 @@ struct Run {
     bool problem = false;
 };
 
-bool IsFileLog(const LintReport &lint) { return !lint.log.value.empty() && lint.log.value != kSystemLogName; }
-
 std::map<std::string, RecordFields> LastOfEachEvent(const LintReport &lint) {
     std::map<std::string, RecordFields> last;
     if (!IsFileLog(lint)) return last;
@@ -388,9 +386,7 @@ const EventRow *FindEvent(const std::string &name) {
 }
 
 int UnknownEvent(const std::string &name) {
-    std::vector<std::string> names;
-    for (const EventRow &row : kEventTable) names.push_back(row.section);
-    const std::string near = Nearest(name, names);
+    const std::string near = Nearest(name, EventNames());
     fprintf(stderr, "quillmet-check: no event %s%s\n", name.c_str(), near.empty() ? "" : (" (did you mean " + near + "?)").c_str());
     return 2;
 }

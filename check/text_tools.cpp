@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "command_split.h"
+#include "event_dispatch.h"
 #include "records.h"
 
 std::string Upper(std::string text) {
@@ -90,6 +91,15 @@ std::string ProgramBaseName(const std::string &program) {
     for (char &c : base) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) base.resize(base.size() - 4);
     return base;
+}
+
+const std::vector<std::string> &EventNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const EventRow &row : kEventTable) all.push_back(row.section);
+        return all;
+    }();
+    return names;
 }
 
 std::string ValueName(const std::string &key, const std::string &event) { return key + " of [" + event + "]"; }

@@ -36,5 +36,8 @@ std::string ProgramOf(const std::string &process);
 // The program's file name, lower case, without folder and ".exe".
 std::string ProgramBaseName(const std::string &program);
 
+// The events' section names, in the table's order.
+const std::vector<std::string> &EventNames();
+
 // "KEY of [EVENT]", as warnings name a value.
 std::string ValueName(const std::string &key, const std::string &event);

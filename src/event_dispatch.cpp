@@ -72,7 +72,7 @@ StatusWords DecodeStatusWordsFromParts(const char *const *parts, int count, int 
     int read = 0;
     if (count > 0) {
         TailCursor cursor = {parts, count, 0, parts[0]};
-        if (ReadHexWord(cursor, words.alarm) && ++read) read += ReadHexWord(cursor, words.warning) ? 1 : 0;
+        if (ReadHexWord(cursor, words.alarm)) read = ReadHexWord(cursor, words.warning) ? 2 : 1;
     }
     if (wordsRead) *wordsRead = read;
     return words;

@@ -8,7 +8,6 @@ struct StatusWords {
     uint32_t warning;
 };
 
-
 struct EventRow {
     bool inWarningWord;
     uint32_t mask;
