@@ -54,12 +54,12 @@ EventReport JudgeEvent(const char *event) {
     return JudgeAction(event, action);
 }
 
-EventAction ActionFromText(const std::string &text, const char *event) {
+EventAction ActionFromText(const std::string &text, const char *event, ByteOrderMark mark) {
     EventAction action;
     static const char *const keys[] = {kProcessKey, kFolderKey, kArgsKey};
     char *const values[] = {action.program, action.folder, action.args};
     ProfileText source = {text.data(), text.size(), 0};
-    ScanProfileValues(ReadProfileText, &source, event, keys, values, 3, kValueSize);
+    ScanProfileValues(ReadProfileText, &source, event, keys, values, 3, kValueSize, mark);
     return action;
 }
 

@@ -29,8 +29,9 @@ EventReport JudgeEvent(const char *event);
 // Judges an action read otherwise.
 EventReport JudgeAction(const char *event, const EventAction &action);
 
-// The event's action as the launcher's grammar reads it from text.
-EventAction ActionFromText(const std::string &text, const char *event);
+// The event's action as the launcher's grammar reads it from text, a
+// byte-order mark taken as mark says.
+EventAction ActionFromText(const std::string &text, const char *event, ByteOrderMark mark = kMarkSkipped);
 
 // The text of a verdict as the report prints it.
 std::string VerdictText(const EventReport &report);

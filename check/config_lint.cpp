@@ -51,7 +51,7 @@ LintReport LintConfiguration(const std::string &text, Target target, bool wasWid
     }
     lint.lines = SplitLines(text).lines;
     ProfileText source = {text.data(), text.size(), 0};
-    VisitProfileLines(ReadProfileText, &source, CheckLine, &lint);
+    VisitProfileLines(ReadProfileText, &source, CheckLine, &lint, MarkFor(target));
     CheckEvents(lint);
     CheckWholeFile(lint, text, wasWide);
     for (Warning &w : lint.report.warnings) {

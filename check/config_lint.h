@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "profile_reader.h"
+
 // The platform whose launcher will read the file: some rules differ.
 enum class Target { kPosix, kWindows };
+
+// How that platform's reader takes a UTF-8 byte-order mark.
+inline ByteOrderMark MarkFor(Target target) { return target == Target::kWindows ? kMarkInFirstLine : kMarkSkipped; }
 
 enum class FixKind { kNone, kEdit, kCommand, kAdvice };
 

@@ -138,7 +138,12 @@ CheckedFile CheckFile(const std::string &path) {
         f.lint = LintConfiguration(f.text, kTarget, f.wide, context);
         f.warnings = f.lint.warnings;
     }
-    for (const EventRow &row : kEventTable) f.events.push_back(JudgeEvent(row.section));
+    // Judged from the text read above, by the target's rules, which on
+    // Windows are not always those of the reader at hand (Wine's).
+    for (const EventRow &row : kEventTable) {
+        f.events.push_back(f.readable ? JudgeAction(row.section, ActionFromText(f.text, row.section, MarkFor(kTarget)))
+                                      : JudgeEvent(row.section));
+    }
     FileWarnings(f);
     LogWarnings(f);
     VerdictWarnings(f);

@@ -10,10 +10,6 @@
 TextLines SplitLines(const std::string &text) {
     TextLines t;
     size_t at = 0;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        t.mark = text.substr(0, 3);
-        at = 3;
-    }
     size_t crlf = 0, lf = 0, cr = 0;
     while (at < text.size()) {
         size_t end = text.find_first_of("\r\n", at);
@@ -33,7 +29,7 @@ TextLines SplitLines(const std::string &text) {
 }
 
 std::string JoinLines(const TextLines &t) {
-    std::string text = t.mark;
+    std::string text;
     for (size_t i = 0; i < t.lines.size(); ++i) text += t.lines[i] + t.endings[i];
     return text;
 }
@@ -88,10 +84,10 @@ struct Judged {
     std::string program;
 };
 
-std::vector<Judged> JudgeAll(const std::string &text) {
+std::vector<Judged> JudgeAll(const std::string &text, Target target) {
     std::vector<Judged> judged;
     for (const EventRow &row : kEventTable) {
-        EventReport r = JudgeAction(row.section, ActionFromText(text, row.section));
+        EventReport r = JudgeAction(row.section, ActionFromText(text, row.section, MarkFor(target)));
         judged.push_back({r.verdict, r.program});
     }
     return judged;
@@ -115,7 +111,7 @@ bool Proves(const Before &before, const Edit &edit, const std::vector<const Warn
     for (const auto &[key, count] : Keys(LintConfiguration(after, before.target, before.wasWide, before.context).warnings)) {
         if (count > allowed[key]) return false;
     }
-    const std::vector<Judged> judged = JudgeAll(after);
+    const std::vector<Judged> judged = JudgeAll(after, before.target);
     for (size_t i = 0; i < judged.size(); ++i) {
         const Judged &was = before.judged[i], &now = judged[i];
         if (was.verdict != Verdict::kStart) continue;
@@ -149,7 +145,7 @@ std::string ApplyEdits(const std::string &text, std::vector<Edit> edits) {
 
 void ProveEdits(const std::string &text, Target target, bool wasWide, const LintContext &context,
                 std::vector<Warning> &warnings) {
-    Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text)};
+    Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text, target)};
     std::vector<bool> done(warnings.size(), false);
     for (size_t i = 0; i < warnings.size(); ++i) {
         if (warnings[i].kind != FixKind::kEdit || done[i]) continue;

@@ -11,9 +11,9 @@
 #include "config_lint.h"
 
 // A file cut into lines as the reader numbers them: LF, CR and CR LF each
-// end one; a UTF-8 byte-order mark stands apart.
+// end one; a UTF-8 byte-order mark is part of the first line, so that an
+// edit of that line may remove it.
 struct TextLines {
-    std::string mark;
     std::vector<std::string> lines;
     std::vector<std::string> endings;  // the last may be empty
     std::string lineEnd;               // the file's own, for new lines

@@ -8,6 +8,7 @@
 namespace {
 
 const std::vector<std::string> kKeyNames = {kProcessKey, kFolderKey, kArgsKey};
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 bool Contains(const std::vector<std::string> &names, const std::string &name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -53,26 +54,41 @@ void OnHeader(Lint &lint, int line, const std::string &name) {
     }
 }
 
-// Key lines that are no key: a "#" comment, a header without "]", keys
-// before any header. True when the line was one of them.
+// Key lines that are no key: a "#" comment, keys before any header. True
+// when the line was one of them.
 bool WarnAboutNonKey(Lint &lint, const ProfileLine &p, const std::string &name, const std::string &text) {
     if (name[0] == '#') {
         WarnEdit(lint, p.number, "\"#\" does not begin a comment: the launcher reads this line as a key named " + Upper(name) +
                                      " and ignores it; \";\" begins a comment", {";" + text.substr(1)});
         return true;
     }
-    if (name[0] == '[') {
-        const std::string owner = lint.sawHeader ? "[" + lint.section + "]" : "no section";
-        WarnEdit(lint, p.number, "header without its closing \"]\": the launcher reads it as a key of " + owner +
-                                     ", and the keys below it belong to " + owner, {text + "]"});
-        return true;
-    }
+    // A byte-order mark that hides the first header is the whole file's
+    // warning; the keys it leaves in no section are no mistake of their own.
+    if (p.number == 1 && name.compare(0, 3, kByteOrderMark) == 0) lint.markHidesHeader = true;
+    if (lint.markHidesHeader && !lint.sawHeader) return true;
     if (!lint.sawHeader) {
         WarnAdvice(lint, p.number, "key " + Upper(name) + " stands before the first section header: it belongs to no event and the launcher never reads it",
                    "put it below the header of the event it is for, such as [ALARM_BAT]");
         return true;
     }
     return false;
+}
+
+// Header shapes that Windows and the Linux launcher read alike but other
+// readers (Wine's among them) do not: no "]", or a "]" after the first.
+void CheckHeaderShape(Lint &lint, const ProfileLine &p) {
+    const std::string name(p.name, p.nameLength), header = "[" + name + "]";
+    if (p.headerUnclosed) {
+        WarnEdit(lint, p.number, "header " + std::string(p.text, p.length) + " has no closing \"]\": Windows and the launcher open [" +
+                                     Upper(name) + "] with it, but other readers take it for a key of the section above", {header});
+        return;
+    }
+    const std::string after(p.afterHeader, p.afterHeaderLength);
+    if (after.find(']') == std::string::npos) return;
+    std::string comment = after.substr(after.find_first_not_of(" \t"));
+    if (comment[0] != ';') comment = "; " + comment;
+    WarnEdit(lint, p.number, "text after the \"]\" of " + header + " holds another \"]\": Windows and the launcher end the name at the first, "
+                                 "other readers at the last, and then no event reads these keys", {comment, header});
 }
 
 // A key of [Quillmet]: LOG, read once like an event's keys.
@@ -127,7 +143,10 @@ void CheckLine(void *user, const ProfileLine &p) {
                                        Number(kProfileBlockSize) + " bytes (leading white space aside)");
     }
     if (p.kind != kBlankLine) lint.sawText = true;
-    if (p.kind == kHeaderLine) OnHeader(lint, p.number, Upper(std::string(p.name, p.nameLength)));
+    if (p.kind == kHeaderLine) {
+        CheckHeaderShape(lint, p);
+        OnHeader(lint, p.number, Upper(std::string(p.name, p.nameLength)));
+    }
     if (p.kind != kKeyLine) return;
     const std::string name(p.name, p.nameLength);
     if (name.empty() || WarnAboutNonKey(lint, p, name, text)) return;
@@ -135,7 +154,44 @@ void CheckLine(void *user, const ProfileLine &p) {
     if (lint.inEvent) OnEventKey(lint, p, name, text);
 }
 
+namespace {
+
+// The header that the first line of text is when a byte-order mark is
+// skipped, or empty.
+std::string FirstHeader(const std::string &text) {
+    struct First {
+        std::string header;
+        bool seen = false;
+    } first;
+    ProfileText source = {text.data(), text.size(), 0};
+    VisitProfileLines(ReadProfileText, &source, [](void *user, const ProfileLine &p) {
+        First &f = *static_cast<First *>(user);
+        if (!f.seen && p.kind == kHeaderLine) f.header = "[" + Upper(std::string(p.name, p.nameLength)) + "]";
+        f.seen = true;
+    }, &first);
+    return first.header;
+}
+
+// A UTF-8 byte-order mark: Windows reads it as part of the first line, so a
+// header there opens no section; the Linux launcher skips it.
+void CheckByteOrderMark(Lint &lint, const std::string &text) {
+    if (text.compare(0, 3, kByteOrderMark) != 0 || lint.lines.empty()) return;
+    const std::string header = FirstHeader(text);
+    const std::string cost = header.empty() ? "" : ", so " + header + " there is no header and its action never runs";
+    if (lint.target == Target::kWindows) {
+        WarnEdit(lint, 1, "the file begins with a UTF-8 byte-order mark: Windows reads it as part of the first line" + cost,
+                 {lint.lines[0].substr(3)});
+    } else if (!header.empty()) {
+        WarnAdvice(lint, 1, "the file begins with a UTF-8 byte-order mark: the Linux launcher skips it, but Windows reads it as part of the first line" +
+                                cost + " on Windows",
+                   "before copying the file to Windows, save it as UTF-8 without a byte-order mark");
+    }
+}
+
+}  // namespace
+
 void CheckWholeFile(Lint &lint, const std::string &text, bool wasWide) {
+    CheckByteOrderMark(lint, text);
     if (lint.target == Target::kPosix && LooksLikeUtf16(text)) {
         // The command names the file; the checker that knows it fills it in.
         WarnCommand(lint, 0, "the file is UTF-16 (what Notepad calls \"Unicode\"): the Linux launcher reads nothing in it", "");

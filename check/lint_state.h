@@ -19,6 +19,7 @@ struct Lint {
     bool inSettings = false;  // its keys are the launcher's own settings
     bool sawHeader = false;
     bool sawText = false;
+    bool markHidesHeader = false;  // line 1 begins with a byte-order mark that Windows reads
     std::map<std::string, int> headerLine;  // the first header of each name
     std::map<std::string, int> keyLine;     // the keys of the section in force
 };

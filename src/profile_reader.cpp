@@ -76,13 +76,15 @@ ProfileLine ParseLine(Span line) {
     p.name = p.rawValue = p.value = line.begin;
     if (line.begin == line.end) return p;  // kBlankLine
     if (*line.begin == '[') {
-        const char *close = line.end;
-        while (close > line.begin && close[-1] != ']') --close;
-        if (close > line.begin + 1) {
-            p.kind = kHeaderLine;
-            SetName(p, Span{line.begin + 1, close - 1});
-            return p;
-        }
+        // Windows ends the name at the first "]", and takes a line without
+        // one for a header all the same, named up to the line end.
+        const char *close = static_cast<const char *>(memchr(line.begin, ']', line.end - line.begin));
+        p.kind = kHeaderLine;
+        p.headerUnclosed = close == nullptr;
+        SetName(p, Span{line.begin + 1, close ? close : line.end});
+        p.afterHeader = close ? close + 1 : line.end;
+        p.afterHeaderLength = static_cast<unsigned>(line.end - p.afterHeader);
+        return p;
     }
     const char *equals = static_cast<const char *>(memchr(line.begin, '=', line.end - line.begin));
     SetName(p, Span{line.begin, equals ? equals : line.end});
@@ -264,8 +266,8 @@ bool SkipToHeader(Reader &r) {
 }
 
 // The shared block, set to read a file from its start, past a UTF-8
-// byte-order mark.
-Reader &StartReading(ProfileSource source, void *context) {
+// byte-order mark when mark says so.
+Reader &StartReading(ProfileSource source, void *context, ByteOrderMark mark) {
     Reader &r = g_reader;
     r.source = source;
     r.context = context;
@@ -274,7 +276,7 @@ Reader &StartReading(ProfileSource source, void *context) {
     r.ending = 0;
     while (r.end < 3 && Refill(r)) {
     }
-    if (r.end >= 3 && memcmp(r.buffer, "\xEF\xBB\xBF", 3) == 0) r.begin = 3;
+    if (mark == kMarkSkipped && r.end >= 3 && memcmp(r.buffer, "\xEF\xBB\xBF", 3) == 0) r.begin = 3;
     return r;
 }
 
@@ -291,14 +293,14 @@ unsigned ReadProfileText(void *context, char *out, unsigned size) {
 }
 
 void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys,
-                       char *const *values, int count, unsigned size) {
+                       char *const *values, int count, unsigned size, ByteOrderMark mark) {
     if (count > kMaxKeys) count = kMaxKeys;
     Scan scan = {TrimmedQuery(section), {}, values, count, size, 0, kOutside};
     for (int i = 0; i < count; ++i) {
         scan.keys[i] = TrimmedQuery(keys[i]);
         values[i][0] = '\0';
     }
-    Reader &r = StartReading(source, context);
+    Reader &r = StartReading(source, context, mark);
     Span line;
     while (scan.state != kFinished) {
         if (scan.state == kOutside && !SkipToHeader(r)) break;
@@ -308,12 +310,13 @@ void ScanProfileValues(ProfileSource source, void *context, const char *section,
 }
 
 void ScanProfileValue(ProfileSource source, void *context, const char *section, const char *key,
-                      char *value, unsigned size) {
-    ScanProfileValues(source, context, section, &key, &value, 1, size);
+                      char *value, unsigned size, ByteOrderMark mark) {
+    ScanProfileValues(source, context, section, &key, &value, 1, size, mark);
 }
 
-void VisitProfileLines(ProfileSource source, void *context, ProfileLineHandler handler, void *user) {
-    Reader &r = StartReading(source, context);
+void VisitProfileLines(ProfileSource source, void *context, ProfileLineHandler handler, void *user,
+                       ByteOrderMark mark) {
+    Reader &r = StartReading(source, context, mark);
     unsigned number = 0;
     char previousEnding = 0;
     Span line;

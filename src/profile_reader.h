@@ -2,10 +2,12 @@
 // section's keys as the Windows profile reader does; the line visitor shows
 // every line as that lookup classifies it, for tools that explain a file.
 // The rules, as the Windows reader shows them from outside:
-// - lines end at "\n" or "\r"; a UTF-8 byte-order mark at the start is skipped;
+// - lines end at "\n" or "\r";
+// - a UTF-8 byte-order mark at the start is part of the first line, which is
+//   then no header, as Windows reads it; the Linux launcher skips the mark;
 // - white space is codes 9 to 13, 26 (Ctrl-Z, which old editors append) and 32;
-// - a line whose first non-blank character is "[" and that holds a "]" is a
-//   header, named by the text up to its last "]";
+// - a line whose first non-blank character is "[" is a header, named by the
+//   text up to its first "]", or up to the line end when it has none;
 // - any other line is a key line: the name up to the first "=", the value
 //   after it; a line without "=" is a key with an empty value;
 // - names and values lose the white space around them, then end at a NUL
@@ -37,18 +39,24 @@ unsigned ReadProfileText(void *context, char *out, unsigned size);
 // first block only.
 enum { kProfileBlockSize = 64 * 1024 };
 
+// What becomes of a UTF-8 byte-order mark at the start of the file.
+enum ByteOrderMark {
+    kMarkSkipped,      // the Linux launcher's choice: no section is lost to it
+    kMarkInFirstLine,  // as Windows reads it
+};
+
 // Finds each of count keys in section in one pass and writes its value into
 // values[i] (size bytes each, at least one); empty text for what is missing.
 void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys,
-                       char *const *values, int count, unsigned size);
+                       char *const *values, int count, unsigned size, ByteOrderMark mark = kMarkSkipped);
 
 // The same for one key.
 void ScanProfileValue(ProfileSource source, void *context, const char *section, const char *key,
-                      char *value, unsigned size);
+                      char *value, unsigned size, ByteOrderMark mark = kMarkSkipped);
 
 enum ProfileLineKind {
     kBlankLine,    // nothing but white space
-    kHeaderLine,   // "[name]"
+    kHeaderLine,   // "[name]", or "[name" without its "]"
     kKeyLine,      // "name=value" or a bare name
     kCommentLine,  // a key line whose name begins with ";": no section has such a key
 };
@@ -70,9 +78,13 @@ struct ProfileLine {
     bool quotesRemoved;
     bool hasNul;               // a NUL byte cut the name or the value short
     bool lineCut;              // longer than the block: the rest is never read
+    bool headerUnclosed;       // a header without "]"
+    const char *afterHeader;   // a header's text after its first "]"
+    unsigned afterHeaderLength;
 };
 
 typedef void (*ProfileLineHandler)(void *user, const ProfileLine &line);
 
 // Calls handler for every line of the file, in order.
-void VisitProfileLines(ProfileSource source, void *context, ProfileLineHandler handler, void *user);
+void VisitProfileLines(ProfileSource source, void *context, ProfileLineHandler handler, void *user,
+                       ByteOrderMark mark = kMarkSkipped);

@@ -125,6 +125,20 @@ TEST_F(Launcher, StartsTheSetEventsForEachTail) {
     }
 }
 
+// Headers as Windows reads them: the name ends at the first "]", a "[" line
+// without one opens a section all the same; a byte-order mark is skipped.
+TEST_F(Launcher, ReadsHeadersAsWindowsDoes) {
+    const std::string r = RECORDER_BINARY;
+    const std::string ini = "\xEF\xBB\xBF[ALARM_VOLT]\nPROCESS=" + r + "\nARGS=ALARM_VOLT\n"
+                            "[ALARM_TEMP]\nPROCESS=" + r + "\nARGS=ALARM_TEMP\n"
+                            "[ALARM_BAT\nPROCESS=" + r + "\nARGS=ALARM_BAT\n"
+                            "[ALARM_SMART] ; on battery [UPS 1]\nPROCESS=" + r + "\nARGS=ALARM_SMART\n";
+    EXPECT_EQ(Started(Run(ini, {"4", "0"})), Sections{"ALARM_TEMP"});
+    EXPECT_EQ(Started(Run(ini, {"20", "0"})), Sections{"ALARM_BAT"});
+    EXPECT_EQ(Started(Run(ini, {"1", "0"})), Sections{"ALARM_SMART"});
+    EXPECT_EQ(Started(Run(ini, {"8", "0"})), Sections{"ALARM_VOLT"});
+}
+
 TEST_F(Launcher, PassesTheArgumentsAndFolderAsConfigured) {
     const std::string work = dir_.path() + "/work folder";
     ASSERT_EQ(mkdir(work.c_str(), 0755), 0);

@@ -26,19 +26,22 @@ unsigned ReadMemory(void *context, char *out, unsigned size) {
     return static_cast<unsigned>(count);
 }
 
-std::string Read(const std::string &text, const char *section, const char *key, size_t chunk = 1 << 20) {
+std::string Read(const std::string &text, const char *section, const char *key, size_t chunk = 1 << 20,
+                 ByteOrderMark mark = kMarkSkipped) {
     MemorySource source = {text, 0, chunk};
     char value[260];
-    ScanProfileValue(ReadMemory, &source, section, key, value, sizeof value);
+    ScanProfileValue(ReadMemory, &source, section, key, value, sizeof value, mark);
     return value;
 }
 
 TEST(ScanProfileValue, TableOfFixtures) {
     for (const ReaderCase &c : ReaderCases()) {
-        EXPECT_EQ(Read(c.text, c.section, c.key), c.expected) << c.name;
+        EXPECT_EQ(Read(c.text, c.section, c.key, 1 << 20, kMarkInFirstLine), c.expected) << c.name << ", as Windows";
+        EXPECT_EQ(Read(c.text, c.section, c.key), LinuxExpected(c)) << c.name;
         // Reads that end anywhere must not change the result.
-        EXPECT_EQ(Read(c.text, c.section, c.key, 1), c.expected) << c.name << ", one byte a read";
-        EXPECT_EQ(Read(c.text, c.section, c.key, 7), c.expected) << c.name << ", seven bytes a read";
+        EXPECT_EQ(Read(c.text, c.section, c.key, 1), LinuxExpected(c)) << c.name << ", one byte a read";
+        EXPECT_EQ(Read(c.text, c.section, c.key, 7), LinuxExpected(c)) << c.name << ", seven bytes a read";
+        EXPECT_EQ(Read(c.text, c.section, c.key, 2, kMarkInFirstLine), c.expected) << c.name << ", as Windows, two bytes a read";
     }
 }
 

@@ -1,5 +1,6 @@
 // Small INI fixtures, each named after the rule it shows, with the value the
-// Windows reader gives for one section and key.
+// Windows reader gives for one section and key, and what Wine's reader gives
+// where it differs from Windows.
 #pragma once
 
 #include <string>
@@ -11,7 +12,17 @@ struct ReaderCase {
     const char *section;
     const char *key;
     std::string expected;
+    const char *wine = nullptr;
 };
+
+inline bool BeginsWithMark(const ReaderCase &c) { return c.text.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+
+// What Wine's reader gives.
+inline std::string WineExpected(const ReaderCase &c) { return c.wine ? c.wine : c.expected; }
+
+// What the Linux launcher gives: Windows' value, but it skips a UTF-8
+// byte-order mark as Wine does.
+inline std::string LinuxExpected(const ReaderCase &c) { return BeginsWithMark(c) ? WineExpected(c) : c.expected; }
 
 inline const std::vector<ReaderCase> &ReaderCases() {
     static const std::string k300(300, 'a');
@@ -23,16 +34,22 @@ inline const std::vector<ReaderCase> &ReaderCases() {
         {"other white space", "[\vS\f]\nK=\vv\f\n", "S", "K", "v"},
         {"blanks in header", "[ S ]\nK=v\n", "S", "K", "v"},
         {"text after header", "[S] ; note\nK=v\n", "S", "K", "v"},
-        {"last bracket ends name", "[S]]\nK=v\n", "S", "K", ""},
-        {"unclosed header", "[X]\n[S\nK=v\n", "S", "K", ""},
-        {"unclosed header is a key", "[S]\n[X=1\n", "S", "[X", "1"},
+        {"first bracket ends name", "[S]]\nK=v\n", "S", "K", "v", ""},
+        {"text and bracket after header", "[S]whoops]\nK=v\n", "S", "K", "v", ""},
+        {"two headers on a line", "[S][T]]\nK=v\n", "S", "K", "v", ""},
+        {"comment with brackets after header", "[S] ; on battery [UPS 1]\nK=v\n", "S", "K", "v", ""},
+        {"unclosed header", "[X]\n[S\nK=v\n", "S", "K", "v", ""},
+        {"unclosed header loses its blanks", "[S   \nK=v\n", "S", "K", "v", ""},
+        {"unclosed header is no key", "[S]\n[X=1\n", "S", "[X", "", "1"},
+        {"keys after an unclosed header", "[S]\n[X\nK=v\n", "S", "K", "", "v"},
         {"later section not read", "[S]\nK=1\n[S]\nJ=2\n", "S", "J", ""},
         {"first key wins", "[S]\nK=1\nk=2\n", "S", "K", "1"},
         {"key without equals wins", "[S]\nK\nK=v\n", "S", "K", ""},
         {"keys before any header", "K=v\n[S]\n", "S", "K", ""},
         {"key of another section", "[S]\n[T]\nK=v\n", "S", "K", ""},
         {"section after another", "[T]\nK=t\n[S]\nK=v\n", "S", "K", "v"},
-        {"byte-order mark", "\xEF\xBB\xBF[S]\r\nK=v\r\n", "S", "K", "v"},
+        {"byte-order mark", "\xEF\xBB\xBF[S]\r\nK=v\r\n", "S", "K", "", "v"},
+        {"byte-order mark, second section", "\xEF\xBB\xBF[T]\nK=t\n[S]\nK=v\n", "S", "K", "v"},
         {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nK=v\n", "S", "K", ""},
         {"CRLF", "[S]\r\nK=v\r\n", "S", "K", "v"},
         {"CR alone ends a line", "[S]\rK=a\rb\r", "S", "K", "a"},

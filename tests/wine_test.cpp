@@ -272,13 +272,11 @@ TEST_F(UnderWine, OneConfigurationStartsTheSameOnBothPlatforms) {
 
 TEST_F(UnderWine, OurReaderAgreesWithTheWindowsReader) {
     std::vector<ProfileRequest> requests;
-    std::vector<std::string> expected;
     int file = 0;
     for (const ReaderCase &c : ReaderCases()) {
         std::string path = dir_.path() + "/fixture" + std::to_string(file++) + ".ini";
         WriteFile(path, c.text);
         requests.push_back({path, c.section, c.key});
-        expected.push_back(c.expected);
     }
     for (const auto &[name, ini] : ParityFixtures()) {
         std::string path = dir_.path() + "/fixture" + std::to_string(file++) + ".ini";
@@ -286,7 +284,6 @@ TEST_F(UnderWine, OurReaderAgreesWithTheWindowsReader) {
         for (const std::string &section : kSections) {
             for (const char *key : {"PROCESS", "ARGS", "WORKFOLDER"}) {
                 requests.push_back({path, section, key});
-                expected.push_back("");  // only compared with the Windows reader
             }
         }
     }
@@ -296,10 +293,14 @@ TEST_F(UnderWine, OurReaderAgreesWithTheWindowsReader) {
         char ours[260];
         PlatformReadProfileString(requests[i].section.c_str(), requests[i].key.c_str(), ours, sizeof ours,
                                   requests[i].file.c_str());
-        EXPECT_EQ(ours, windows[i]) << requests[i].file << " [" << requests[i].section << "] " << requests[i].key;
-        if (i < ReaderCases().size()) {
-            EXPECT_EQ(windows[i], expected[i]) << ReaderCases()[i].name;
+        if (i >= ReaderCases().size()) {
+            EXPECT_EQ(ours, windows[i]) << requests[i].file << " [" << requests[i].section << "] " << requests[i].key;
+            continue;
         }
+        // Where Wine's reader differs from Windows', the fixture says so.
+        const ReaderCase &c = ReaderCases()[i];
+        EXPECT_EQ(windows[i], WineExpected(c)) << c.name;
+        EXPECT_EQ(ours, LinuxExpected(c)) << c.name;
     }
 }
 
@@ -349,6 +350,25 @@ TEST_F(UnderWine, CheckToolReadsAUtf16File) {
     EXPECT_EQ(CaptureUnderWine(check, "20 0", out), 1);
     EXPECT_NE(out.find("ALARM_BAT       would start"), std::string::npos) << out;
     EXPECT_NE(out.find("line 3: key WORKDIR in [ALARM_BAT] is never read (did you mean WORKFOLDER?)"), std::string::npos) << out;
+}
+
+// A file saved as "UTF-8 with BOM": the Windows checker says what Windows
+// does with it (the first section is lost, whatever Wine's reader does), and
+// --fix removes the mark and not one byte more.
+TEST_F(UnderWine, CheckToolReadsAByteOrderMarkAsWindowsDoes) {
+    const std::string check = dir_.path() + "/win/quillmet-check.exe";
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", check);
+    const std::string text = Fill("[ALARM_BAT]\r\nPROCESS={P}\r\nARGS=ALARM_BAT  \r\n\r\n[ALARM_TEMP]\r\nPROCESS={P}\r\n", true);
+    WriteFile(dir_.path() + "/win/Quillmet.INI", "\xEF\xBB\xBF" + text);
+    std::string out;
+    EXPECT_EQ(CaptureUnderWine(check, "24 0", out), 1);
+    EXPECT_NE(out.find("ALARM_BAT       not configured"), std::string::npos) << out;
+    EXPECT_NE(out.find("ALARM_TEMP      would start"), std::string::npos) << out;
+    EXPECT_NE(out.find("line 1: the file begins with a UTF-8 byte-order mark: Windows reads it as part of the first line, "
+                       "so [ALARM_BAT] there is no header"), std::string::npos) << out;
+    EXPECT_EQ(CaptureUnderWine(check, "--fix", out), 0) << out;
+    EXPECT_NE(out.find("1 edit applied"), std::string::npos) << out;
+    EXPECT_EQ(ReadFileText(dir_.path() + "/win/Quillmet.INI"), text);
 }
 
 // Explorer's Details tab shows what GetFileVersionInfoA reads: the
