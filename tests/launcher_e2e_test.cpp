@@ -215,7 +215,7 @@ TEST_F(Launcher, ProgramSearchBesideTheLauncherThenPathNeverTheWorkingFolder) {
 
 TEST_F(Launcher, ReturnsWhileAStartedProgramStillRuns) {
     WriteFile(home_ + "/Quillmet.INI", AllEvents(" --linger"));
-    ASSERT_EQ(RunProgram(home_ + "/quillmet", {"20", "0"}, LaunchOptions{cwd_}), 0);
+    ASSERT_EQ(RunProgram(home_ + "/quillmet", {"20", "0"}, LaunchOptions{cwd_, false, false, ""}), 0);
     // The launcher has ended; the recorder waits for the release file that
     // only this test writes, so it cannot have finished yet.
     std::vector<Record> records = AwaitRecords();
@@ -436,7 +436,7 @@ TEST_F(EventLog, WithoutLogNothingIsWrittenAnywhere) {
     // opens only read.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     const int status = RunProgram("/usr/bin/strace", {"-qq", "-o", trace, "-e", "trace=open,openat,creat,socket,connect",
-                                             home_ + "/quillmet", "3D", "34"}, LaunchOptions{cwd_});
+                                             home_ + "/quillmet", "3D", "34"}, LaunchOptions{cwd_, false, false, ""});
     unsetenv("ASAN_OPTIONS");
     ASSERT_EQ(status, 0);
     ReapDescendants();
@@ -556,7 +556,7 @@ TEST_F(Launcher, OncePerRunsARepeatedAlarmOnce) {
     const std::string stamp = dir_.path() + "/battery.stamp";
     WriteFile(home_ + "/Quillmet.INI", "[ALARM_BAT]\nPROCESS=" + std::string(QUILLMET_SOURCE_DIR) + "/examples/once-per\nARGS=10 " + stamp +
                                            " " + RECORDER_BINARY + " ALARM_BAT --linger\n");
-    for (int poll = 0; poll < 3; ++poll) ASSERT_EQ(RunProgram(home_ + "/quillmet", {"20", "0"}, LaunchOptions{cwd_}), 0);
+    for (int poll = 0; poll < 3; ++poll) ASSERT_EQ(RunProgram(home_ + "/quillmet", {"20", "0"}, LaunchOptions{cwd_, false, false, ""}), 0);
     std::vector<Record> records = AwaitRecords();
     EXPECT_EQ(records.size(), 1u);
     WriteFile(records_ + "/release", "");

@@ -70,6 +70,10 @@ int RunProgram(const std::string &program, const std::vector<std::string> &args,
         leaked = open("/dev/null", O_RDONLY);
         signal(SIGTERM, SIG_IGN);
     }
+    if (!options.output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     if (options.closeStandardFiles) {
         for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
     }

@@ -230,7 +230,7 @@ TEST_F(Differential, SplitterAgreesWithMsvcrt) {
     int differences = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         ASSERT_EQ(answers[i].substr(0, 3), "ok ") << Printable(lines[i]);
-        const Record found = ReadRecord(records + "/record-" + std::to_string(i) + ".txt");
+        const Record found = ReadRecord(records + "/record-" + std::to_string(i) + "-0.txt");
         ASSERT_FALSE(found.args.empty()) << "no record of " << Printable(lines[i]);
         std::vector<char> storage(lines[i].size() + 1);
         std::vector<char *> argv(lines[i].size() + 2);
@@ -285,10 +285,11 @@ TEST_F(Differential, LinuxAndWindowsLaunchersStartTheSame) {
                 std::string line = "\"" + ToWindowsPath(home + "/quillmet.exe") + "\"";
                 for (const std::string &part : tail) line += " " + part;
                 EXPECT_EQ(WindowsStart(line, dir_.path()).substr(0, 2), "ok") << Printable(line);
-                WaitForRecords(dir_.path() + "/records", started[0].size());
                 // Wine starts the programs apart from the launcher: wait until
                 // none whose command line names this test's folder is left.
-                WaitForProcessesNamed(dir_.path().substr(dir_.path().rfind('/') + 1));
+                const std::string token = dir_.path().substr(dir_.path().rfind('/') + 1);
+                EXPECT_EQ(WaitForRecords(dir_.path() + "/records", started[0].size(), token), "") << "run " << run;
+                WaitForProcessesNamed(token);
             } else {
                 EXPECT_EQ(RunProgram(home + "/quillmet", tail), 0);
                 ReapDescendants();

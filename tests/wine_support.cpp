@@ -66,22 +66,27 @@ std::string FromWindowsPath(const std::string &windowsPath) {
 int RunUnderWine(const std::string &program, const std::vector<std::string> &args, const std::string &cwd) {
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
+    char output[] = "/tmp/quillmet-wine-XXXXXX";
+    const int fd = mkstemp(output);
+    if (fd >= 0) close(fd);
     LaunchOptions options;
     options.cwd = cwd;
-    return RunProgram(kWine, all, options);
+    options.output = output;
+    const int status = RunProgram(kWine, all, options);
+    if (status != 0) {
+        // What Wine said is all there is to go on when it failed or hung.
+        fprintf(stderr, "wine %s: %s; its output:\n%s\n", program.c_str(),
+                status == -1 ? "did not end within a minute and was killed" : ("exit status " + std::to_string(status)).c_str(),
+                ReadFileText(output).c_str());
+    }
+    unlink(output);
+    return status;
 }
 
 int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output) {
     int status = CommandOutput("timeout 120 '" + std::string(kWine) + "' '" + program + "' " + args + " 2>&1", output);
     for (size_t at; (at = output.find("\r\n")) != std::string::npos;) output.erase(at, 1);
     return status;
-}
-
-void WaitForRecords(const std::string &dir, size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ReadRecords(dir).size() < count && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 namespace {
@@ -95,19 +100,50 @@ bool IsRunningWith(const std::string &pid, const std::string &token) {
     return ReadFileText("/proc/" + pid + "/cmdline").find(token) != std::string::npos;
 }
 
+bool AnyProcessNamed(const std::string &token) {
+    bool found = false;
+    DIR *proc = opendir("/proc");
+    while (dirent *entry = proc ? readdir(proc) : nullptr) {
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && IsRunningWith(entry->d_name, token)) found = true;
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+// The names in dir that are no whole record: records cut short.
+std::string PartialRecords(const std::string &dir) {
+    std::string names;
+    DIR *folder = opendir(dir.c_str());
+    while (dirent *entry = folder ? readdir(folder) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name.size() > 5 && name.substr(name.size() - 5) == ".part") names += " " + name;
+    }
+    if (folder) closedir(folder);
+    return names;
+}
+
 }  // namespace
+
+std::string WaitForRecords(const std::string &dir, size_t count, const std::string &token) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        // Looked at before the records: a program that ends after this look
+        // has written its record before the records are read.
+        const bool more = AnyProcessNamed(token);
+        const size_t found = ReadRecords(dir).size();
+        if (found >= count) return "";
+        if (!more || std::chrono::steady_clock::now() > deadline) {
+            return std::to_string(found) + " of " + std::to_string(count) + " records in " + dir +
+                   (more ? " after a minute" : ", and no program that could write one is left") +
+                   (PartialRecords(dir).empty() ? "" : "; partial:" + PartialRecords(dir));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 void WaitForProcessesNamed(const std::string &token) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        bool found = false;
-        DIR *proc = opendir("/proc");
-        while (dirent *entry = proc ? readdir(proc) : nullptr) {
-            if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-            if (IsRunningWith(entry->d_name, token)) found = true;
-        }
-        if (proc) closedir(proc);
-        if (!found) return;
+    while (AnyProcessNamed(token) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -123,7 +159,8 @@ std::vector<std::string> AskProbe(const std::string &mode, const std::vector<std
     const std::string listPath = scratchDir + "/" + mode + "-requests.txt";
     const std::string outPath = scratchDir + "/" + mode + "-answers.txt";
     WriteFile(listPath, list);
-    std::string command = "'" + std::string(kWine) + "' '" + Win64Dir() + "/tests/win_probe.exe' " + mode + " '" +
+    // Bounded: a Wine process that never ends fails the test, not the run.
+    std::string command = "timeout -k 10 300 '" + std::string(kWine) + "' '" + Win64Dir() + "/tests/win_probe.exe' " + mode + " '" +
                           ToWindowsPath(listPath) + "' > '" + outPath + "'";
     std::vector<std::string> values;
     if (system(command.c_str()) != 0) return values;

@@ -18,7 +18,8 @@ std::string ToWindowsPath(const std::string &unixPath);
 std::string FromWindowsPath(const std::string &windowsPath);
 
 // Runs a Windows program under Wine, a minute at most; returns its exit
-// status, -1 when it did not end.
+// status, -1 when it did not end (it is then killed). When it did not end
+// or failed, prints what Wine wrote.
 int RunUnderWine(const std::string &program, const std::vector<std::string> &args, const std::string &cwd);
 
 // Runs a Windows console program under Wine and gives its output (with
@@ -29,13 +30,15 @@ int CaptureUnderWine(const std::string &program, const std::string &args, std::s
 // left: programs that Windows programs started do not belong to the test.
 void WaitForProcessesNamed(const std::string &token);
 
-// Waits, a minute at most, until the folder holds count records.
-void WaitForRecords(const std::string &dir, size_t count);
+// Waits, a minute at most, until the folder holds count records, or until
+// no process whose command line holds token is left, so that no record can
+// come. Gives what is missing; empty when every record came.
+std::string WaitForRecords(const std::string &dir, size_t count, const std::string &token);
 
 // Starts each command line with CreateProcessA(NULL, ...) through the probe,
 // one after another, waiting for each; answers "ok PID" or "failed" each.
 // named: each start gets QUILLMET_RECORD_NAME set to its index, so that
-// the recorder writes record-INDEX.txt.
+// the recorder writes record-INDEX-0.txt.
 std::vector<std::string> WindowsStarts(const std::vector<std::string> &commandLines, const std::string &scratchDir,
                                        bool named = false);
 std::string WindowsStart(const std::string &commandLine, const std::string &scratchDir);

@@ -61,7 +61,8 @@ class UnderWine : public ::testing::Test {
     // Waits for at least the expected records and for every recorder to end:
     // the launcher does not wait for them, and Wine starts them apart from it.
     std::vector<Record> TakeRecords(size_t expected) {
-        WaitForRecords(dir_.path() + "/records", expected);
+        const std::string missing = WaitForRecords(dir_.path() + "/records", expected, token_);
+        EXPECT_EQ(missing, "");
         WaitForProcessesNamed(token_);
         std::vector<Record> records = ReadRecords(dir_.path() + "/records");
         std::string clear = "rm -f '" + dir_.path() + "/records/'*";
@@ -246,7 +247,7 @@ const std::map<std::string, std::string> &ParityFixtures() {
         {"values over 259", "[ALARM_SMART]\nPROCESS={P}\nARGS=" + k300 + "\n"
                             "[ALARM_TEMP]\nPROCESS={P}\nARGS=x\nWORKFOLDER={W}" + std::string(300, 'f') + "\n"},
         {"text after headers", "[ALARM_SMART] ; the first\nPROCESS={P}\nARGS=after\n"
-                               "[ALARM_TEMP]]\nPROCESS={P}\nARGS=never\n"},
+                               "[ALARM_TEMP]junk\nPROCESS={P}\nARGS=too\n"},
         {"arguments with quotes, backslashes and tabs",
          "[ALARM_SMART]\nPROCESS={P}\nARGS=a\\\"b \"c d\" e\\\\\"f g\" h\\i \"\" \"j\"\"k\"\tl\\\\\n"
          "[ALARM_TEMP]\nPROCESS={P}\nARGS=\"\\\\server\\share\\\" \"tail\\\\\" \\\\\\\"x\n"},

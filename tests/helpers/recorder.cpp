@@ -5,19 +5,24 @@
 // --linger it then waits until a file "release" appears in that folder (a
 // minute at most) and adds a line "finished", so that a test can see that the
 // launcher returned while the program still ran. QUILLMET_RECORD_NAME, when
-// set, names the record instead of the process id.
+// set, names the record instead of the process id; either is followed by a
+// number that makes the name new (record-NAME-N.txt).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+
 #ifdef _WIN32
 #include <direct.h>
+#include <io.h>
 #include <process.h>
 #include <windows.h>
 #define getcwd _getcwd
 #define getpid _getpid
 #else
+#define O_BINARY 0
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -74,6 +79,28 @@ std::string ProcessFacts() {
 #endif
 }
 
+// Writes text to a new file named PREFIX-N.txt with the first N free, and
+// gives its path. The name is claimed by creating PREFIX-N.part without
+// replacing anything: Wine hands a just-freed process id to the next
+// process at once, and a record must never be renamed onto another.
+std::string WriteNewRecord(const std::string &prefix, const std::string &text) {
+    for (int n = 0; n < 10000; ++n) {
+        const std::string path = prefix + "-" + std::to_string(n) + ".txt", temp = prefix + "-" + std::to_string(n) + ".part";
+        if (FILE *existing = fopen(path.c_str(), "rb")) {
+            fclose(existing);
+            continue;
+        }
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0644);
+        if (fd < 0) continue;
+        const bool whole = write(fd, text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size());
+        close(fd);
+        if (!whole) break;
+        if (rename(temp.c_str(), path.c_str()) == 0) return path;  // a reader never sees half a record
+        remove(temp.c_str());
+    }
+    return "";
+}
+
 void Append(const std::string &path, const std::string &text) {
     if (FILE *file = fopen(path.c_str(), "ab")) {
         fwrite(text.data(), 1, text.size(), file);
@@ -98,11 +125,8 @@ int main(int argc, char **argv) {
     // A caller that starts many programs may name each record itself:
     // process ids come round again.
     const char *name = getenv("QUILLMET_RECORD_NAME");
-    std::string path = std::string(dir) + "/record-" + (name ? std::string(name) : std::to_string(getpid())) + ".txt";
-    std::string temp = path + ".part";
-    Append(temp, text);
-    rename(temp.c_str(), path.c_str());  // a reader never sees half a record
-    if (linger) {
+    const std::string path = WriteNewRecord(std::string(dir) + "/record-" + (name ? std::string(name) : std::to_string(getpid())), text);
+    if (linger && !path.empty()) {
         std::string release = std::string(dir) + "/release";
         for (int tenths = 0; tenths < 600; ++tenths) {
             if (FILE *file = fopen(release.c_str(), "rb")) {
