@@ -114,7 +114,9 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
          "PROCESS=\"\"/opt/ops tools/notify.sh\"\""},
         {"quoted name ends in a blank", W, "[ALARM_BAT]\nPROCESS='\"C:\\x\\alert.exe \" -v'\n", 2, "Windows drops it and starts C:\\x\\alert.exe", E,
          "PROCESS=\"C:\\x\\alert.exe\" -v"},
-        {"an unclosed quote", P, "[ALARM_BAT]\nPROCESS=\"/opt/tools/notify\n", 0, "", FixKind::kNone, ""},
+        {"an unclosed quote", P, "[ALARM_BAT]\nPROCESS=\"/opt/tools/notify\n", 2,
+         "the quoted program name ends in a blank; Windows drops it and starts /opt/tools/notify, Linux looks for a file whose name ends in a blank", E,
+         "PROCESS=\"\"/opt/tools/notify\"\""},
         {"section typo", P, "[ALARM_BATT]\nPROCESS=/bin/true\n", 1, "section [ALARM_BATT] is no event, so the launcher never reads it (did you mean ALARM_BAT?)", E, "[ALARM_BAT]"},
         {"key typo", P, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKDIR=/tmp\n", 3, "key WORKDIR in [ALARM_BAT] is never read (did you mean WORKFOLDER?)", E,
          "WORKFOLDER=/tmp"},
@@ -194,6 +196,39 @@ TEST(ConfigLint, AnEditThatFailsItsProofIsNotPrinted) {
     ASSERT_EQ(report.warnings.size(), 1u);
     EXPECT_FALSE(report.warnings[0].proved);
     EXPECT_EQ(report.warnings[0].kind, A);
+}
+
+}  // namespace
+
+namespace {
+
+// The proof judges with the programs this machine has: an edit that would
+// start another program is refused, unless the edit says that is its point
+// (a shell put around the command).
+TEST(ConfigLint, TheProofRefusesAnEditThatStartsAnotherProgram) {
+    const std::string ini = "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=x\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> lines;
+        std::string program;
+        bool proved;
+    } cases[] = {
+        {"the same program", {"PROCESS=/bin/true", "ARGS=x"}, "", true},
+        {"another program", {"PROCESS=/bin/false", "ARGS=x"}, "", false},
+        {"a shell, meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "/bin/sh", true},
+        {"a shell, not meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Warning w;
+        w.line = 2;
+        w.message = "a warning made for this test";
+        w.kind = E;
+        w.edit = w.alone = {2, 3, c.lines, c.program};
+        std::vector<Warning> warnings = {w};
+        ProveEdits(ini, Target::kPosix, false, {}, warnings);
+        EXPECT_EQ(warnings[0].proved, c.proved);
+    }
 }
 
 }  // namespace

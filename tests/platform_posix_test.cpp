@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform.h"
+#include "profile_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -20,6 +21,8 @@ namespace {
 std::function<void()> g_afterFirstRead;
 // Runs once, before the next open, when set.
 std::function<void()> g_beforeOpen;
+// Runs once, before the next lock, when set.
+std::function<void()> g_beforeLock;
 
 // Takes a one-shot action and runs it.
 void RunOnce(std::function<void()> &action) {
@@ -48,6 +51,13 @@ extern "C" ssize_t pread(int fd, void *buffer, size_t count, off_t offset) {
     ssize_t got = syscall(SYS_pread64, fd, buffer, count, offset);
     RunOnce(g_afterFirstRead);
     return got;
+}
+
+// The test build's own flock: a test may act as another launcher would
+// between the layer's look at the log's size and its lock.
+extern "C" int flock(int fd, int operation) {
+    RunOnce(g_beforeLock);
+    return static_cast<int>(syscall(SYS_flock, fd, operation));
 }
 
 namespace {
@@ -105,14 +115,25 @@ TEST(PlatformReadEventAction, ALongerVersionBetweenLookAndOpenIsReadWhole) {
 TEST(PlatformReadEventAction, ReadsTheFileAsTheOneKeyLookupDoes) {
     TempDir dir;
     const std::string path = dir.path() + "/Quillmet.INI";
+    // Comment lines that bring the file to size bytes once tail is added.
+    auto filled = [](size_t size, const std::string &tail) {
+        std::string text;
+        while (text.size() + tail.size() + 80 < size) text += "; " + std::string(77, 'x') + "\n";
+        text += ";" + std::string(size - text.size() - tail.size() - 2, 'y') + "\n";
+        return text + tail;
+    };
     const struct {
         const char *name;
-        const char *text;
+        std::string text;
         const char *program, *folder, *args;
     } cases[] = {
         {"the first key of a name wins", "[ALARM_BAT]\nPROCESS=/bin/first\nARGS=a\nPROCESS=/bin/second\n", "/bin/first", "", "a"},
         {"the last line has no line end", "[ALARM_BAT]\nPROCESS=/bin/x\nARGS=last", "/bin/x", "", "last"},
         {"a one-byte value at the very end", "[ALARM_BAT]\nWORKFOLDER=/\nARGS=z", "", "/", "z"},
+        {"no line end after a long file", filled(100000, "[ALARM_BAT]\nPROCESS=/bin/x\nARGS=last"), "/bin/x", "", "last"},
+        {"the value ends at the block's end", filled(kProfileBlockSize, "[ALARM_BAT]\nARGS=edge"), "", "", "edge"},
+        {"the value ends a byte past the block", filled(kProfileBlockSize + 1, "[ALARM_BAT]\nARGS=edge"), "", "", "edge"},
+        {"the value ends at the second block's end", filled(2 * kProfileBlockSize, "[ALARM_BAT]\nARGS=edge"), "", "", "edge"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +147,29 @@ TEST(PlatformReadEventAction, ReadsTheFileAsTheOneKeyLookupDoes) {
         PlatformReadProfileString("ALARM_BAT", "ARGS", one, kValueSize, path.c_str());
         EXPECT_STREQ(one, c.args);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Another launcher moves the log past its bound and starts a new one between
+// this launcher's look at the size and its lock: the new log is not moved in
+// its turn (which would replace the moved one), and this launcher's line
+// lands in the file it opened.
+TEST(PlatformAppendLog, ALogMovedByAnotherLauncherIsNotMovedAgain) {
+    TempDir dir;
+    const std::string log = dir.path() + "/q.log", older = log + ".1";
+    const std::string full(200, 'f'), line = "mine\n";
+    WriteFile(log, full + "\n");
+    g_beforeLock = [&] {
+        ASSERT_EQ(rename(log.c_str(), older.c_str()), 0);
+        WriteFile(log, "theirs\n");
+    };
+    PlatformAppendLog(log.c_str(), line.data(), static_cast<unsigned>(line.size()), 100);
+    EXPECT_EQ(g_beforeLock, nullptr) << "the layer took no lock: the test shows nothing";
+    EXPECT_EQ(ReadFileText(older), full + "\n" + line);
+    EXPECT_EQ(ReadFileText(log), "theirs\n");
 }
 
 }  // namespace
