@@ -25,11 +25,9 @@ run() {
   ( if [ -n "$folder" ]; then cd "$folder" || exit 0; fi; exec "$process" $args ) &
 }
 
-[ $((alarm & 0x01)) -ne 0 ] && run ALARM_SMART
-[ $((alarm & 0x04)) -ne 0 ] && run ALARM_TEMP
-[ $((alarm & 0x08)) -ne 0 ] && run ALARM_VOLT
-[ $((alarm & 0x20)) -ne 0 ] && run ALARM_BAT
-[ $((warning & 0x04)) -ne 0 ] && run WARNING_TEMP
-[ $((warning & 0x10)) -ne 0 ] && run WARNING_POWER
-[ $((warning & 0x20)) -ne 0 ] && run WARNING_BAT
+# The events as bench/run wrote them beside the script: WORD MASK SECTION.
+while read -r word mask section; do
+  if [ "$word" = warning ]; then bits=$warning; else bits=$alarm; fi
+  [ $((bits & mask)) -ne 0 ] && run "$section"
+done < "$(dirname "$0")/events"
 exit 0

@@ -27,18 +27,28 @@ void BuildCommandLine(const char *program, const char *args, char *commandLine) 
     commandLine[programLength + 1 + argsLength] = '\0';
 }
 
-bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome *outcome) {
-    char commandLine[kCommandLineSize];
+namespace {
+
+bool StartWithLine(const EventAction &action, char *commandLine, bool keepStandardFiles, StartOutcome *outcome) {
     BuildCommandLine(action.program, action.args, commandLine);
     const char *folder = action.folder[0] != '\0' ? action.folder : nullptr;
     return PlatformStartProcess(commandLine, folder, keepStandardFiles, outcome);
 }
 
-void RunEventAction(const char *section, const RecordSetting &record) {
+}  // namespace
+
+bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome *outcome) {
+    char commandLine[kCommandLineSize];
+    return StartWithLine(action, commandLine, keepStandardFiles, outcome);
+}
+
+void RunEventAction(const char *section, RunContext &run) {
     EventAction action;
-    ReadEventAction(section, &action);
+    ReadEventAction(section, &action, run.logRead ? nullptr : run.log);
+    run.logRead = true;
+    char commandLine[kCommandLineSize];
     StartOutcome start = {0, 0};
-    const bool started = StartAction(action, false, &start);
+    const bool started = StartWithLine(action, commandLine, false, &start);
     // After the start: the record never delays it.
-    RecordEvent(record.log, {record.alarm, record.warning, section, &action, started, start});
+    RecordEvent(run, {section, &action, commandLine, started, start});
 }

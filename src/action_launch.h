@@ -1,8 +1,6 @@
 // Starting the program that one event's action names.
 #pragma once
 
-#include <cstdint>
-
 #include "platform.h"
 #include "records.h"
 
@@ -15,14 +13,7 @@ void BuildCommandLine(const char *program, const char *args, char *commandLine);
 // that watches the start; the launcher passes false and null.
 bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome *outcome);
 
-// Where a run records its events (log: the LOG value, empty for nowhere),
-// and the words it read.
-struct RecordSetting {
-    const char *log;
-    uint32_t alarm;
-    uint32_t warning;
-};
-
-// Reads the section's action, starts it, and records what became of it. A
-// failed start is skipped without a word to anyone but the record.
-void RunEventAction(const char *section, const RecordSetting &record);
+// Reads the section's action (and the run's LOG, with the first event's, in
+// the same pass), starts it, and records what became of it. A failed start
+// is skipped without a word to anyone but the record.
+void RunEventAction(const char *section, RunContext &run);

@@ -44,8 +44,9 @@ void ReadActionValue(const char *section, const char *key, char *value) {
     PlatformReadProfileString(section, key, value, kValueSize, g_configPath);
 }
 
-void ReadEventAction(const char *section, EventAction *action) {
+void ReadEventAction(const char *section, EventAction *action, char *log) {
     action->program[0] = action->folder[0] = action->args[0] = '\0';
+    if (log) log[0] = '\0';
     if (g_configPath[0] == '\0') return;
-    PlatformReadEventAction(section, g_configPath, action);
+    PlatformReadEventAction(section, g_configPath, action, log);
 }

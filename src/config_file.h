@@ -29,4 +29,6 @@ void ReadActionValue(const char *section, const char *key, char *value);
 
 // Reads the section's PROCESS, WORKFOLDER and ARGS, all three from the file
 // as it is when the call begins; empty values when anything is missing.
-void ReadEventAction(const char *section, EventAction *action);
+// log, when given (kValueSize bytes), gets LOG of [Quillmet] from the same
+// pass over the file.
+void ReadEventAction(const char *section, EventAction *action, char *log = nullptr);

@@ -2,6 +2,7 @@
 
 #include "action_launch.h"
 #include "config_file.h"
+#include "platform.h"
 #include "records.h"
 
 namespace {
@@ -105,22 +106,7 @@ const char *CommandTailOf(const char *commandLine) {
 
 namespace {
 
-// One run's record setting: LOG is read once, and only when a set event is
-// handled.
-struct RunRecord {
-    StatusWords words;
-    bool known;
-    char log[kValueSize];
-};
-
-void RunEvent(const char *section, void *context) {
-    RunRecord &run = *static_cast<RunRecord *>(context);
-    if (!run.known) {
-        ReadActionValue(kSettingsSection, kLogKey, run.log);
-        run.known = true;
-    }
-    RunEventAction(section, {run.log, run.words.alarm, run.words.warning});
-}
+void RunEvent(const char *section, void *context) { RunEventAction(section, *static_cast<RunContext *>(context)); }
 
 bool AnyEventSet(StatusWords words) {
     for (const EventRow &row : kEventTable) {
@@ -136,7 +122,8 @@ int RunLauncher(const char *const *tailParts, int partCount) {
     // The configuration's place is found only when there is an event to
     // handle: a run without one asks nothing of the system.
     if (AnyEventSet(words)) BuildConfigPath();
-    RunRecord record = {words, false, ""};
-    DispatchEvents(words, RunEvent, &record);
+    // LOG is read once, with the first set event's action, and only then.
+    RunContext run = {words.alarm, words.warning, PlatformProcessId(), false, ""};
+    DispatchEvents(words, RunEvent, &run);
     return 0;
 }

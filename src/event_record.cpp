@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "action_launch.h"
 
 namespace {
 
@@ -123,13 +122,13 @@ unsigned FormatRecordTime(const LocalTime &time, char *out) {
     return t.used;
 }
 
-unsigned FormatEventRecord(const EventOutcome &o, unsigned long launcherId, char *out, unsigned size) {
+unsigned FormatEventRecord(const RunContext &run, const EventOutcome &o, char *out, unsigned size) {
     RecordText t = {out, 0, size};
     out[0] = '\0';
     Put(t, "launcher=");
-    PutNumber(t, launcherId, 1, 10);
-    PutNumberField(t, "alarm", o.alarm, true);
-    PutNumberField(t, "warning", o.warning, true);
+    PutNumber(t, run.launcherId, 1, 10);
+    PutNumberField(t, "alarm", run.alarm, true);
+    PutNumberField(t, "warning", run.warning, true);
     PutField(t, "event", o.section);
     if (o.started) {
         PutField(t, "outcome", "started");
@@ -139,20 +138,17 @@ unsigned FormatEventRecord(const EventOutcome &o, unsigned long launcherId, char
         PutReason(t, o);
         if (IsUnconfigured(*o.action)) return t.used;
     }
-    char commandLine[kCommandLineSize];
-    BuildCommandLine(o.action->program, o.action->args, commandLine);
-    PutField(t, "command", commandLine);
+    PutField(t, "command", o.commandLine);
     PutField(t, "folder", o.action->folder);
     return t.used;
 }
 
-void RecordEvent(const char *log, const EventOutcome &outcome) {
-    if (log[0] == '\0') return;
+void RecordEvent(const RunContext &run, const EventOutcome &outcome) {
+    if (run.log[0] == '\0') return;
     // Static: the record is the largest thing the launcher holds.
     static char line[kRecordSize];
-    const unsigned long self = PlatformProcessId();
-    if (strcmp(log, kSystemLogName) == 0) {
-        PlatformSystemLog(line, FormatEventRecord(outcome, self, line, kRecordSize));
+    if (strcmp(run.log, kSystemLogName) == 0) {
+        PlatformSystemLog(line, FormatEventRecord(run, outcome, line, kRecordSize));
         return;
     }
     LocalTime now;
@@ -160,8 +156,8 @@ void RecordEvent(const char *log, const EventOutcome &outcome) {
     unsigned used = FormatRecordTime(now, line);
     line[used++] = ' ';
     // Room is left for the line end.
-    used += FormatEventRecord(outcome, self, line + used, kRecordSize - 3 - used);
+    used += FormatEventRecord(run, outcome, line + used, kRecordSize - 3 - used);
     RecordText t = {line, used, kRecordSize};
     Put(t, kLineEnd);
-    PlatformAppendLog(log, line, t.used, QUILLMET_LOG_LIMIT);
+    PlatformAppendLog(run.log, line, t.used, QUILLMET_LOG_LIMIT);
 }

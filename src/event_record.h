@@ -15,16 +15,8 @@
 // log gets the same line without its time.
 #pragma once
 
-#include <cstdint>
-
 #include "platform.h"
 #include "records.h"
-
-enum {
-    // One record: the longest command line and folder, every byte escaped,
-    // fit with room to spare. One line is one write of at most this.
-    kRecordSize = 4096,
-};
 
 // A log file that has passed this many bytes is moved aside before the next
 // line; a test build may lower it.
@@ -34,21 +26,20 @@ enum {
 
 // What became of one event.
 struct EventOutcome {
-    uint32_t alarm;
-    uint32_t warning;
     const char *section;
     const EventAction *action;
+    const char *commandLine;  // the line the start was tried with
     bool started;
     StartOutcome start;
 };
 
 // Writes the record's fields after its time into out (size bytes), with no
 // line end; returns the length. What does not fit is cut off.
-unsigned FormatEventRecord(const EventOutcome &outcome, unsigned long launcherId, char *out, unsigned size);
+unsigned FormatEventRecord(const RunContext &run, const EventOutcome &outcome, char *out, unsigned size);
 
 // Writes time=... for time into out (at least 40 bytes); returns the length.
 unsigned FormatRecordTime(const LocalTime &time, char *out);
 
-// Records one event in log, the LOG value: a file path, the system log, or
-// nothing when it is empty.
-void RecordEvent(const char *log, const EventOutcome &outcome);
+// Records one event where the run's LOG says: a file, the system log, or
+// nowhere when it is empty.
+void RecordEvent(const RunContext &run, const EventOutcome &outcome);

@@ -19,8 +19,9 @@ void PlatformReadProfileString(const char *section, const char *key, char *out, 
                                const char *path);
 
 // Reads PROCESS, WORKFOLDER and ARGS of section from the INI file at path, by
-// the same rules; empty values for whatever is missing.
-void PlatformReadEventAction(const char *section, const char *path, EventAction *action);
+// the same rules; empty values for whatever is missing. log, when not null,
+// gets LOG of [Quillmet] too (kValueSize bytes).
+void PlatformReadEventAction(const char *section, const char *path, EventAction *action, char *log = nullptr);
 
 // What became of one start, for a caller that asks: the process id, or the
 // operating system's error code.

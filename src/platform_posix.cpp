@@ -18,7 +18,6 @@
 #include <ctime>
 
 #include "command_split.h"
-#include "event_record.h"
 #include "platform.h"
 #include "profile_reader.h"
 
@@ -250,10 +249,17 @@ void PlatformReadProfileString(const char *section, const char *key, char *out, 
     ReadProfileValues(path, section, &key, &out, 1, size);
 }
 
-void PlatformReadEventAction(const char *section, const char *path, EventAction *action) {
-    static const char *const keys[] = {kProcessKey, kFolderKey, kArgsKey};
-    char *const values[] = {action->program, action->folder, action->args};
-    ReadProfileValues(path, section, keys, values, 3, kValueSize);
+void PlatformReadEventAction(const char *section, const char *path, EventAction *action, char *log) {
+    // One pass over the file for the event's keys and the run's setting.
+    const ProfileQuery queries[] = {{section, kProcessKey, action->program},
+                                    {section, kFolderKey, action->folder},
+                                    {section, kArgsKey, action->args},
+                                    {kSettingsSection, kLogKey, log}};
+    for (const ProfileQuery &q : queries) {
+        if (q.value) q.value[0] = '\0';
+    }
+    ProfileCursor cursor = OpenProfileFile(path);
+    if (cursor.fd >= 0) ScanProfileQueries(ReadFromFile, &cursor, queries, log ? 4 : 3, kValueSize);
 }
 
 bool PlatformStartProcess(char *commandLine, const char *folder, bool keepStandardFiles, StartOutcome *outcome) {

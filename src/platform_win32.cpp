@@ -29,10 +29,11 @@ void PlatformReadProfileString(const char *section, const char *key, char *out, 
     GetPrivateProfileStringA(section, key, nullptr, out, size, path);
 }
 
-void PlatformReadEventAction(const char *section, const char *path, EventAction *action) {
+void PlatformReadEventAction(const char *section, const char *path, EventAction *action, char *log) {
     GetPrivateProfileStringA(section, kProcessKey, nullptr, action->program, kValueSize, path);
     GetPrivateProfileStringA(section, kFolderKey, nullptr, action->folder, kValueSize, path);
     GetPrivateProfileStringA(section, kArgsKey, nullptr, action->args, kValueSize, path);
+    if (log) GetPrivateProfileStringA(kSettingsSection, kLogKey, nullptr, log, kValueSize, path);
 }
 
 // The started program gets no handle of ours either way, so a caller that

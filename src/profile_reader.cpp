@@ -93,17 +93,19 @@ ProfileLine ParseLine(Span line) {
     return p;
 }
 
-enum ScanState { kOutside, kInSection, kFinished };
-
+// The keys looked for, each in its own section, as bit sets over them.
 struct Scan {
-    Span section;
+    Span sections[kMaxKeys];
     Span keys[kMaxKeys];
-    char *const *values;
-    int count;
+    char *values[kMaxKeys];
+    unsigned all;
     unsigned size;
-    unsigned found;  // one bit for each key already read
-    ScanState state;
+    unsigned found;   // keys already read
+    unsigned inside;  // keys whose section is the one being read
+    unsigned done;    // keys whose section was left: the first section of a name wins
 };
+
+bool Finished(const Scan &scan) { return (scan.found | scan.done) == scan.all; }
 
 void TakeValue(char *out, unsigned size, const ProfileLine &p) {
     unsigned length = p.valueLength < size - 1 ? p.valueLength : size - 1;
@@ -112,11 +114,10 @@ void TakeValue(char *out, unsigned size, const ProfileLine &p) {
 }
 
 void TakeHeader(Scan &scan, Span name) {
-    // The first section of a name wins: leaving it ends the search.
-    if (scan.state == kInSection) {
-        scan.state = kFinished;
-    } else if (SameName(name, scan.section)) {
-        scan.state = kInSection;
+    scan.done |= scan.inside;
+    scan.inside = 0;
+    for (unsigned i = 0; (scan.all >> i) != 0; ++i) {
+        if (!((scan.done >> i) & 1u) && SameName(name, scan.sections[i])) scan.inside |= 1u << i;
     }
 }
 
@@ -127,14 +128,14 @@ void ScanLine(Scan &scan, Span line) {
         TakeHeader(scan, name);
         return;
     }
-    if (scan.state != kInSection || p.kind == kBlankLine) return;
-    for (int i = 0; i < scan.count; ++i) {
+    if (scan.inside == 0 || p.kind == kBlankLine) return;
+    for (unsigned i = 0; (scan.all >> i) != 0; ++i) {
         // The first key of a name wins, even without "=".
-        if ((scan.found >> i) & 1u || !SameName(name, scan.keys[i])) continue;
+        const unsigned bit = 1u << i;
+        if (!(scan.inside & bit) || (scan.found & bit) || !SameName(name, scan.keys[i])) continue;
         if (p.hasEquals) TakeValue(scan.values[i], scan.size, p);
-        scan.found |= 1u << i;
+        scan.found |= bit;
     }
-    if (scan.found == (1u << scan.count) - 1) scan.state = kFinished;
 }
 
 // The file seen through one block; buffer[begin] starts a line, or follows
@@ -292,21 +293,34 @@ unsigned ReadProfileText(void *context, char *out, unsigned size) {
     return static_cast<unsigned>(count);
 }
 
-void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys,
-                       char *const *values, int count, unsigned size, ByteOrderMark mark) {
+void ScanProfileQueries(ProfileSource source, void *context, const ProfileQuery *queries, int count, unsigned size,
+                        ByteOrderMark mark) {
     if (count > kMaxKeys) count = kMaxKeys;
-    Scan scan = {TrimmedQuery(section), {}, values, count, size, 0, kOutside};
+    Scan scan = {};
+    scan.all = (1u << count) - 1;
+    scan.size = size;
     for (int i = 0; i < count; ++i) {
-        scan.keys[i] = TrimmedQuery(keys[i]);
-        values[i][0] = '\0';
+        scan.sections[i] = TrimmedQuery(queries[i].section);
+        scan.keys[i] = TrimmedQuery(queries[i].key);
+        scan.values[i] = queries[i].value;
+        scan.values[i][0] = '\0';
     }
     Reader &r = StartReading(source, context, mark);
     Span line;
-    while (scan.state != kFinished) {
-        if (scan.state == kOutside && !SkipToHeader(r)) break;
+    while (!Finished(scan)) {
+        // Outside every wanted section only a header matters.
+        if (scan.inside == 0 && !SkipToHeader(r)) break;
         if (!NextLine(r, line)) break;
         ScanLine(scan, line);
     }
+}
+
+void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys,
+                       char *const *values, int count, unsigned size, ByteOrderMark mark) {
+    ProfileQuery queries[kMaxKeys];
+    if (count > kMaxKeys) count = kMaxKeys;
+    for (int i = 0; i < count; ++i) queries[i] = {section, keys[i], values[i]};
+    ScanProfileQueries(source, context, queries, count, size, mark);
 }
 
 void ScanProfileValue(ProfileSource source, void *context, const char *section, const char *key,

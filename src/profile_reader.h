@@ -45,6 +45,18 @@ enum ByteOrderMark {
     kMarkInFirstLine,  // as Windows reads it
 };
 
+// One key of one section, and the record (size bytes) its value goes to.
+struct ProfileQuery {
+    const char *section;
+    const char *key;
+    char *value;
+};
+
+// Finds the keys of count queries (8 at most), of any sections, in one pass
+// and writes their values; empty text for what is missing.
+void ScanProfileQueries(ProfileSource source, void *context, const ProfileQuery *queries, int count, unsigned size,
+                        ByteOrderMark mark = kMarkSkipped);
+
 // Finds each of count keys in section in one pass and writes its value into
 // values[i] (size bytes each, at least one); empty text for what is missing.
 void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys,

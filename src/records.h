@@ -2,6 +2,8 @@
 // It lies below the seam, so that every layer may use it.
 #pragma once
 
+#include <cstdint>
+
 enum {
     // Every path and configuration value: 259 characters and a NUL.
     kValueSize = 260,
@@ -12,6 +14,10 @@ enum {
     // The executable's own path as the platform gives it; only the
     // configuration path made from it must fit a value record.
     kLongPathSize = 4096,
+    // One line of the record: the longest command line and folder, every
+    // byte escaped, fit with room to spare. One line is one write of at most
+    // this.
+    kRecordSize = 4096,
 };
 
 // One event's action, its three values read from one version of the file.
@@ -30,3 +36,13 @@ inline constexpr char kSettingsSection[] = "Quillmet";
 inline constexpr char kLogKey[] = "LOG";
 // The LOG value that means the system log rather than a file.
 inline constexpr char kSystemLogName[] = "syslog";
+
+// What one run knows, built once by the entry and read by every event's
+// launch and record.
+struct RunContext {
+    uint32_t alarm;
+    uint32_t warning;
+    unsigned long launcherId;
+    bool logRead;          // LOG is read with the first event's action
+    char log[kValueSize];  // LOG of [Quillmet]: a file, the system log, or empty for no record
+};
