@@ -82,9 +82,9 @@ bool IsUnconfigured(const EventAction &a) { return !a.program[0] && !a.folder[0]
 // Why nothing started, in the words quillmet-check uses.
 void PutReason(RecordText &t, const EventOutcome &o) {
     const EventAction &a = *o.action;
-    const char *known = IsUnconfigured(a) ? "not configured"
-                        : a.program[0] == '\0' ? "PROCESS is empty"
-                        : a.program[0] == ' ' || a.program[0] == '\t' ? "PROCESS begins with a blank"
+    const char *known = IsUnconfigured(a) ? kReasonNotConfigured
+                        : a.program[0] == '\0' ? kReasonEmptyProcess
+                        : a.program[0] == ' ' || a.program[0] == '\t' ? kReasonBlankProcess
                                                                      : nullptr;
     char text[kValueSize];
     if (known == nullptr) known = PlatformStartFailure(o.start.error, a.folder[0] ? a.folder : nullptr, text, sizeof text);

@@ -302,9 +302,9 @@ const char *PlatformStartFailure(unsigned long error, const char *folder, char *
     struct stat info;
     text[0] = '\0';
     // posix_spawn gives one error for the folder and the program alike.
-    if (folder != nullptr && (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))) return "folder not found";
-    if (error == ENOENT || error == ENOTDIR) return "program not found";
-    if (error == EACCES || error == ENOEXEC) return "not executable";
+    if (folder != nullptr && (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))) return kReasonNoFolder;
+    if (error == ENOENT || error == ENOTDIR) return kReasonNoProgram;
+    if (error == EACCES || error == ENOEXEC) return kReasonNotExecutable;
     snprintf(text, size, "%s", strerror(static_cast<int>(error)));
     return nullptr;
 }

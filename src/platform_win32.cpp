@@ -72,9 +72,9 @@ unsigned long PlatformProcessId() { return GetCurrentProcessId(); }
 
 const char *PlatformStartFailure(unsigned long error, const char *, char *text, unsigned size) {
     text[0] = '\0';
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return "program not found";
-    if (error == ERROR_DIRECTORY) return "folder not found";
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_BAD_EXE_FORMAT) return "not executable";
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return kReasonNoProgram;
+    if (error == ERROR_DIRECTORY) return kReasonNoFolder;
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_BAD_EXE_FORMAT) return kReasonNotExecutable;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
                                   size, nullptr);
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;

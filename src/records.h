@@ -46,3 +46,15 @@ struct RunContext {
     bool logRead;          // LOG is read with the first event's action
     char log[kValueSize];  // LOG of [Quillmet]: a file, the system log, or empty for no record
 };
+
+// Why a start did not happen, in the record's words: one table for the
+// launcher, its checker and the docs. Any other failure is recorded as the
+// system's error code and text.
+inline constexpr char kReasonNotConfigured[] = "not configured";
+inline constexpr char kReasonEmptyProcess[] = "PROCESS is empty";
+inline constexpr char kReasonBlankProcess[] = "PROCESS begins with a blank";
+inline constexpr char kReasonNoProgram[] = "program not found";
+inline constexpr char kReasonNotExecutable[] = "not executable";
+inline constexpr char kReasonNoFolder[] = "folder not found";
+inline constexpr const char *kStartReasons[] = {kReasonNotConfigured, kReasonEmptyProcess, kReasonBlankProcess,
+                                                kReasonNoProgram,     kReasonNotExecutable, kReasonNoFolder};

@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "config_lint.h"
+#include "event_dispatch.h"
+#include "records.h"
 #include "test_support.h"
+
+#include <regex>
+#include <set>
 
 namespace {
 
@@ -100,6 +105,32 @@ TEST(Docs, EveryConfigurationShownChecksWithoutAWarning) {
         for (const std::string &message : messages) {
             if (!Ignored(message)) ADD_FAILURE() << message;
         }
+    }
+}
+
+// Every file that lists the events names each event of the launcher's
+// table and none it lacks: an event added to the table fails here, once for
+// every file that must learn of it.
+TEST(Docs, EveryListOfEventsIsTheLaunchersTable) {
+    std::set<std::string> table;
+    for (const EventRow &row : kEventTable) table.insert(row.section);
+    for (const char *file : {"/README.md", "/man/quillmet.8", "/man/Quillmet.INI.5", "/packaging/windows/README.txt",
+                             "/examples/Quillmet.INI", "/examples/Quillmet-windows.INI", "/packaging/debian/Quillmet.INI"}) {
+        SCOPED_TRACE(file);
+        const std::string text = ReadFileText(std::string(QUILLMET_SOURCE_DIR) + file);
+        std::set<std::string> named;
+        const std::regex name("\\b(ALARM|WARNING)_[A-Z_]+");
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), name); m != std::sregex_iterator(); ++m) named.insert(m->str());
+        EXPECT_EQ(named, table);
+    }
+}
+
+// Every list of the reasons a start failed is the launcher's table of them.
+TEST(Docs, EveryListOfReasonsIsTheLaunchersTable) {
+    for (const char *file : {"/README.md", "/man/quillmet.8"}) {
+        SCOPED_TRACE(file);
+        const std::string text = Unescape(ReadFileText(std::string(QUILLMET_SOURCE_DIR) + file));
+        for (const char *reason : kStartReasons) EXPECT_NE(text.find(reason), std::string::npos) << reason;
     }
 }
 
