@@ -67,7 +67,8 @@ bool ParseRecordLine(const std::string &line, RecordFields &fields) {
             value = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
             at = end == std::string::npos ? line.size() : end;
         }
-        fields[key] = value;
+        // A key twice is two records glued together, or a forgery.
+        if (!fields.emplace(key, value).second) return false;
         if (at < line.size() && line[at++] != ' ') return false;
     }
     return fields.count("event") && fields.count("outcome");

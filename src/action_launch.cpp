@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "config_file.h"
-#include "event_record.h"
 
 namespace {
 
@@ -42,13 +41,10 @@ bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome
     return StartWithLine(action, commandLine, keepStandardFiles, outcome);
 }
 
-void RunEventAction(const char *section, RunContext &run) {
-    EventAction action;
-    ReadEventAction(section, &action, run.logRead ? nullptr : run.log);
+void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome) {
+    outcome.section = section;
+    ReadEventAction(section, &outcome.action, run.logRead ? nullptr : run.log);
     run.logRead = true;
-    char commandLine[kCommandLineSize];
-    StartOutcome start = {0, 0};
-    const bool started = StartWithLine(action, commandLine, false, &start);
-    // After the start: the record never delays it.
-    RecordEvent(run, {section, &action, commandLine, started, start});
+    outcome.start = {0, 0};
+    outcome.started = StartWithLine(outcome.action, outcome.commandLine, false, &outcome.start);
 }

@@ -1,6 +1,7 @@
 // Starting the program that one event's action names.
 #pragma once
 
+#include "event_record.h"
 #include "platform.h"
 #include "records.h"
 
@@ -14,6 +15,6 @@ void BuildCommandLine(const char *program, const char *args, char *commandLine);
 bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome *outcome);
 
 // Reads the section's action (and the run's LOG, with the first event's, in
-// the same pass), starts it, and records what became of it. A failed start
-// is skipped without a word to anyone but the record.
-void RunEventAction(const char *section, RunContext &run);
+// the same pass), starts it, and fills outcome with what became of it. A
+// failed start is skipped without a word to anyone but the record.
+void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome);

@@ -2,6 +2,7 @@
 
 #include "action_launch.h"
 #include "config_file.h"
+#include "event_record.h"
 #include "platform.h"
 #include "records.h"
 
@@ -106,7 +107,19 @@ const char *CommandTailOf(const char *commandLine) {
 
 namespace {
 
-void RunEvent(const char *section, void *context) { RunEventAction(section, *static_cast<RunContext *>(context)); }
+// The run and what became of each of its events, recorded once every
+// action was started: the record never delays an action. Static: the
+// outcomes are large for a small stack.
+struct Run {
+    RunContext context;
+    EventOutcome outcomes[kEventCount];
+    int count;
+};
+
+void RunEvent(const char *section, void *context) {
+    Run &run = *static_cast<Run *>(context);
+    RunEventAction(section, run.context, run.outcomes[run.count++]);
+}
 
 bool AnyEventSet(StatusWords words) {
     for (const EventRow &row : kEventTable) {
@@ -123,7 +136,10 @@ int RunLauncher(const char *const *tailParts, int partCount) {
     // handle: a run without one asks nothing of the system.
     if (AnyEventSet(words)) BuildConfigPath();
     // LOG is read once, with the first set event's action, and only then.
-    RunContext run = {words.alarm, words.warning, PlatformProcessId(), false, ""};
+    static Run run;
+    run.context = {words.alarm, words.warning, PlatformProcessId(), false, ""};
+    run.count = 0;
     DispatchEvents(words, RunEvent, &run);
+    RecordEvents(run.context, run.outcomes, run.count);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "event_dispatch.h"
+
 
 namespace {
 
@@ -81,7 +83,7 @@ bool IsUnconfigured(const EventAction &a) { return !a.program[0] && !a.folder[0]
 
 // Why nothing started, in the words quillmet-check uses.
 void PutReason(RecordText &t, const EventOutcome &o) {
-    const EventAction &a = *o.action;
+    const EventAction &a = o.action;
     const char *known = IsUnconfigured(a) ? kReasonNotConfigured
                         : a.program[0] == '\0' ? kReasonEmptyProcess
                         : a.program[0] == ' ' || a.program[0] == '\t' ? kReasonBlankProcess
@@ -136,28 +138,34 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &o, char *o
     } else {
         PutField(t, "outcome", "not started");
         PutReason(t, o);
-        if (IsUnconfigured(*o.action)) return t.used;
+        if (IsUnconfigured(o.action)) return t.used;
     }
     PutField(t, "command", o.commandLine);
-    PutField(t, "folder", o.action->folder);
+    PutField(t, "folder", o.action.folder);
     return t.used;
 }
 
-void RecordEvent(const RunContext &run, const EventOutcome &outcome) {
-    if (run.log[0] == '\0') return;
-    // Static: the record is the largest thing the launcher holds.
-    static char line[kRecordSize];
+void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count) {
+    if (run.log[0] == '\0' || count == 0) return;
+    // Static: the records are the largest thing the launcher holds.
+    static char lines[kEventCount * kRecordSize];
     if (strcmp(run.log, kSystemLogName) == 0) {
-        PlatformSystemLog(line, FormatEventRecord(run, outcome, line, kRecordSize));
+        for (int i = 0; i < count; ++i) PlatformSystemLog(lines, FormatEventRecord(run, outcomes[i], lines, kRecordSize));
         return;
     }
     LocalTime now;
     PlatformLocalTime(&now);
-    unsigned used = FormatRecordTime(now, line);
-    line[used++] = ' ';
-    // Room is left for the line end.
-    used += FormatEventRecord(run, outcome, line + used, kRecordSize - 3 - used);
-    RecordText t = {line, used, kRecordSize};
-    Put(t, kLineEnd);
-    PlatformAppendLog(run.log, line, t.used, QUILLMET_LOG_LIMIT);
+    unsigned used = 0;
+    for (int i = 0; i < count; ++i) {
+        char *line = lines + used;
+        unsigned length = FormatRecordTime(now, line);
+        line[length++] = ' ';
+        // Room is left for the line end.
+        length += FormatEventRecord(run, outcomes[i], line + length, kRecordSize - 3 - length);
+        RecordText t = {line, length, kRecordSize};
+        Put(t, kLineEnd);
+        used += t.used;
+    }
+    // One append for the run: its lines are never mixed with another run's.
+    PlatformAppendLog(run.log, lines, used, QUILLMET_LOG_LIMIT);
 }

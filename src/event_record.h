@@ -27,8 +27,8 @@
 // What became of one event.
 struct EventOutcome {
     const char *section;
-    const EventAction *action;
-    const char *commandLine;  // the line the start was tried with
+    EventAction action;
+    char commandLine[kCommandLineSize];  // the line the start was tried with
     bool started;
     StartOutcome start;
 };
@@ -40,6 +40,6 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &outcome, c
 // Writes time=... for time into out (at least 40 bytes); returns the length.
 unsigned FormatRecordTime(const LocalTime &time, char *out);
 
-// Records one event where the run's LOG says: a file, the system log, or
-// nowhere when it is empty.
-void RecordEvent(const RunContext &run, const EventOutcome &outcome);
+// Records the count events of a run where its LOG says: a file, the system
+// log, or nowhere when it is empty. Called once every action was started.
+void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count);

@@ -60,13 +60,19 @@ extern const char kLineEnd[];
 // or null.
 const char *PlatformStartFailure(unsigned long error, const char *folder, char *text, unsigned size);
 
-// Appends line (length bytes, its line end included) to the log file at
+// Appends text (whole lines, their line ends included) to the log file at
 // path in one write, creating it with mode 0640. A file that has passed limit
 // bytes is first moved to path.1, replacing that, under a lock that keeps
-// two launchers from moving it twice. Whatever is no regular file, or a link,
-// or cannot be written at once, is skipped without a word; nothing of it is
-// inherited by a started program.
-void PlatformAppendLog(const char *path, const char *line, unsigned length, unsigned long limit);
+// two launchers from moving it twice; when it cannot be moved nothing more
+// is appended. A file left with a torn last line gets a line end first.
+// Whatever is no regular file, is reached through a link, belongs to
+// another user (root aside) or cannot be written is skipped without a word;
+// nothing of it is inherited by a started program. On POSIX a process of its
+// own writes, so that a slow or frozen file system holds up nothing else.
+void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit);
+
+// What PlatformAppendLog's writer does, in this process and at once.
+void PlatformWriteLog(const char *path, const char *text, unsigned length, unsigned long limit);
 
 // Sends line (no line end) to the system log, ident quillmet, facility
 // daemon, without ever waiting; does nothing where there is none.

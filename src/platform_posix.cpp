@@ -311,49 +311,120 @@ const char *PlatformStartFailure(unsigned long error, const char *folder, char *
 
 namespace {
 
-// The log file at path, opened to append, or -1. O_NOFOLLOW: a launcher run
-// as root must not append to whatever a link planted in the folder names;
-// O_NONBLOCK: a FIFO never holds it up, and fstat turns it away.
-int OpenLog(const char *path) {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0640);
+// The folder that holds the last component of path, opened without
+// following a link in any component (a user who may write a folder on the
+// way could otherwise point the launcher anywhere); -1 when that fails.
+// name gets the last component.
+int OpenLogFolder(const char *path, const char *&name) {
+    static char folders[kLongPathSize];
+    const size_t length = strlen(path);
+    if (length == 0 || length >= sizeof folders || path[length - 1] == '/') return -1;
+    memcpy(folders, path, length + 1);
+    char *last = strrchr(folders, '/');
+    name = last ? path + (last - folders) + 1 : path;
+    if (last) *last = '\0';
+    int folder = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (char *part = last ? folders : nullptr; part != nullptr && folder >= 0;) {
+        char *slash = strchr(part, '/');
+        if (slash) *slash = '\0';
+        if (*part != '\0') {
+            int next = openat(folder, part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            close(folder);
+            folder = next;
+        }
+        part = slash ? slash + 1 : nullptr;
+    }
+    return folder;
+}
+
+// The log file name in folder, opened to append (and to read its last byte),
+// or -1: only a regular file
+// of this account or root's. O_NONBLOCK: a FIFO never holds it up, and fstat
+// turns it away. Another user's file is refused: that user could forge or
+// erase the record.
+int OpenLog(int folder, const char *name) {
+    int fd = openat(folder, name, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0640);
     struct stat info;
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_uid != geteuid() && info.st_uid != 0))) {
         close(fd);
         fd = -1;
     }
     return fd;
 }
 
-// Moves the log at path aside when it has passed limit; false when it did
-// not. Under a lock on the file, taken without waiting: another launcher
-// that holds it is moving the file, and a line written meanwhile lands in
-// the moved file, not lost. The path is looked at again under the lock, so
-// that a file another launcher just made is never moved in its turn.
-bool MoveLogAside(int fd, const char *path, unsigned long limit) {
+enum MoveResult { kNotDue, kMoved, kMovedByAnother, kCannotMove };
+
+// Moves the log aside when it has passed limit. Under a lock on the file,
+// taken without waiting: another launcher that holds it is moving the file,
+// and a line written meanwhile lands in the moved file, not lost. The path
+// is looked at again under the lock, so that a file another launcher just
+// made is never moved in its turn.
+MoveResult MoveLogAside(int fd, int folder, const char *name, unsigned long limit) {
     struct stat info;
-    if (fstat(fd, &info) != 0 || static_cast<unsigned long>(info.st_size) < limit) return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    if (fstat(fd, &info) != 0 || static_cast<unsigned long>(info.st_size) < limit) return kNotDue;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return kMovedByAnother;
     char older[kLongPathSize];
     struct stat now;
-    bool moved = stat(path, &now) == 0 && now.st_ino == info.st_ino && now.st_dev == info.st_dev &&
-                 snprintf(older, sizeof older, "%s.1", path) < static_cast<int>(sizeof older) &&
-                 rename(path, older) == 0;
+    MoveResult result = kMovedByAnother;
+    if (fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == info.st_ino && now.st_dev == info.st_dev) {
+        const bool fits = snprintf(older, sizeof older, "%s.1", name) < static_cast<int>(sizeof older);
+        result = fits && renameat(folder, name, folder, older) == 0 ? kMoved : kCannotMove;
+    }
     flock(fd, LOCK_UN);
-    return moved;
+    return result;
+}
+
+// A file whose last line was torn (a write cut short by a full disk or a
+// size limit) gets a line end, so that the next line is a line of its own.
+void EndTornLine(int fd) {
+    struct stat info;
+    char last = '\n';
+    if (fstat(fd, &info) == 0 && info.st_size > 0 && pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n') {
+        ssize_t written = write(fd, "\n", 1);
+        (void)written;
+    }
 }
 
 }  // namespace
 
-void PlatformAppendLog(const char *path, const char *line, unsigned length, unsigned long limit) {
-    int fd = OpenLog(path);
-    if (fd < 0) return;
-    if (MoveLogAside(fd, path, limit)) {
+void PlatformWriteLog(const char *path, const char *text, unsigned length, unsigned long limit) {
+    const char *name = nullptr;
+    int folder = OpenLogFolder(path, name);
+    int fd = folder >= 0 ? OpenLog(folder, name) : -1;
+    MoveResult move = fd >= 0 ? MoveLogAside(fd, folder, name, limit) : kNotDue;
+    if (move == kMoved) {
         close(fd);
-        if ((fd = OpenLog(path)) < 0) return;
+        fd = OpenLog(folder, name);
     }
-    ssize_t written = write(fd, line, length);
-    (void)written;  // a line that cannot be written is skipped
-    close(fd);
+    // A log that cannot be moved past its bound takes no more lines: it
+    // would grow without end.
+    if (fd >= 0 && move != kCannotMove) {
+        EndTornLine(fd);
+        ssize_t written = write(fd, text, length);
+        (void)written;  // lines that cannot be written are skipped
+    }
+    if (fd >= 0) close(fd);
+    if (folder >= 0) close(folder);
+}
+
+void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {
+    // Every action was started before this; the writer is a process of its
+    // own, so that the caller is not held up by a frozen file system. Where
+    // no process can be made there is no record.
+    if (fork() != 0) return;
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);  // a caller reading a pipe does not wait for the writer
+    // A file past the account's size limit gives a short write, not death.
+    signal(SIGXFSZ, SIG_IGN);
+    // A file system frozen for more than a minute drops the lines.
+    signal(SIGALRM, SIG_DFL);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    alarm(60);
+    PlatformWriteLog(path, text, length, limit);
+    _exit(0);
 }
 
 // The system log's protocol spoken directly, as syslog(3) speaks it, but on a

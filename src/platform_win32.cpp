@@ -128,7 +128,7 @@ bool MoveLogAside(HANDLE file, const char *path, unsigned long limit) {
 
 }  // namespace
 
-void PlatformAppendLog(const char *path, const char *line, unsigned length, unsigned long limit) {
+void PlatformWriteLog(const char *path, const char *line, unsigned length, unsigned long limit) {
     HANDLE file = OpenLog(path);
     if (file == INVALID_HANDLE_VALUE) return;
     if (MoveLogAside(file, path, limit)) {
@@ -138,6 +138,10 @@ void PlatformAppendLog(const char *path, const char *line, unsigned length, unsi
     DWORD written = 0;
     WriteFile(file, line, length, &written, nullptr);
     CloseHandle(file);
+}
+
+void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {
+    PlatformWriteLog(path, text, length, limit);
 }
 
 // Windows has no system log of this kind: LOG=syslog records nothing here.

@@ -21,11 +21,11 @@ EventAction Action(const std::string &program, const std::string &args, const st
 
 // The record of one event of a run by launcher 812 with the words alarm and
 // warning: outcome's command line is built from its action.
-RecordFields Parsed(uint32_t alarm, uint32_t warning, EventOutcome outcome) {
+RecordFields Parsed(uint32_t alarm, uint32_t warning, const char *section, const EventAction &action, bool started,
+                    StartOutcome start) {
     const RunContext run = {alarm, warning, 812, true, ""};
-    char commandLine[kCommandLineSize];
-    BuildCommandLine(outcome.action->program, outcome.action->args, commandLine);
-    outcome.commandLine = commandLine;
+    EventOutcome outcome = {section, action, "", started, start};
+    BuildCommandLine(action.program, action.args, outcome.commandLine);
     char line[kRecordSize];
     FormatEventRecord(run, outcome, line, sizeof line);
     RecordFields fields;
@@ -36,31 +36,31 @@ RecordFields Parsed(uint32_t alarm, uint32_t warning, EventOutcome outcome) {
 
 TEST(FormatEventRecord, EveryOutcomeSplitsBackIntoItsFields) {
     const EventAction started = Action("/usr/bin/logger", "-t quillmet \"on battery\"", "/var/tmp");
-    RecordFields f = Parsed(0x20, 0, {"ALARM_BAT", &started, nullptr, true, {4242, 0}});
+    RecordFields f = Parsed(0x20, 0, "ALARM_BAT", started, true, {4242, 0});
     EXPECT_EQ(f, (RecordFields{{"launcher", "812"}, {"alarm", "0x00000020"}, {"warning", "0x00000000"}, {"event", "ALARM_BAT"},
                                {"outcome", "started"}, {"pid", "4242"},
                                {"command", "/usr/bin/logger -t quillmet \"on battery\""}, {"folder", "/var/tmp"}}));
 
     const EventAction missing = Action("/no/such", "", "");
-    f = Parsed(1, 0, {"ALARM_SMART", &missing, nullptr, false, {0, 2}});
+    f = Parsed(1, 0, "ALARM_SMART", missing, false, {0, 2});
     EXPECT_EQ(f["outcome"], "not started");
     EXPECT_EQ(f["reason"], "program not found");
     EXPECT_EQ(f["command"], "/no/such ");
     EXPECT_EQ(f.count("pid"), 0u);
 
     const EventAction none = Action("", "", "");
-    f = Parsed(0, 4, {"WARNING_TEMP", &none, nullptr, false, {0, 2}});
+    f = Parsed(0, 4, "WARNING_TEMP", none, false, {0, 2});
     EXPECT_EQ(f["reason"], "not configured");
     EXPECT_EQ(f.count("command"), 0u);
 
     const EventAction onlyArgs = Action("", "x", "");
-    EXPECT_EQ(Parsed(0, 4, {"WARNING_TEMP", &onlyArgs, nullptr, false, {0, 2}})["reason"], "PROCESS is empty");
+    EXPECT_EQ(Parsed(0, 4, "WARNING_TEMP", onlyArgs, false, {0, 2})["reason"], "PROCESS is empty");
 }
 
 TEST(FormatEventRecord, NoValueForgesAFieldOrALine) {
     const std::string forged = "x\" outcome=started pid=1\n" "time=2000-01-01T00:00:00+00:00 event=ALARM_BAT\\";
     const EventAction hostile = Action("/bin/echo", forged + "\x1b[2J\x7f\t\r", std::string("/tmp/a b\\\"c\x01"));
-    RecordFields f = Parsed(0x20, 0, {"ALARM_BAT", &hostile, nullptr, false, {0, 2}});
+    RecordFields f = Parsed(0x20, 0, "ALARM_BAT", hostile, false, {0, 2});
     EXPECT_EQ(f["outcome"], "not started");
     EXPECT_EQ(f["command"], "/bin/echo " + forged + "\x1b[2J\x7f\t\r");
     EXPECT_EQ(f["folder"], "/tmp/a b\\\"c\x01");
@@ -87,7 +87,7 @@ TEST(FormatEventRecord, TimeIsIsoWithItsOffset) {
 // make one whole line that reads back.
 TEST(FormatEventRecord, TheLongestActionFitsOneRecord) {
     const EventAction longest = Action(std::string(259, '\x01'), std::string(259, '"'), std::string(259, '\x02'));
-    RecordFields f = Parsed(0x20, 0, {"ALARM_BAT", &longest, nullptr, false, {0, 13}});
+    RecordFields f = Parsed(0x20, 0, "ALARM_BAT", longest, false, {0, 13});
     EXPECT_EQ(f["command"], std::string(259, '\x01') + " " + std::string(259, '"'));
     EXPECT_EQ(f["folder"], std::string(259, '\x02'));
 }

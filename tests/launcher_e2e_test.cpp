@@ -85,6 +85,13 @@ class Launcher : public ::testing::Test {
         return records;
     }
 
+    // The records of count programs that may still run (a minute at most).
+    std::vector<Record> AwaitAll(size_t count) {
+        std::vector<Record> records;
+        for (int tries = 0; tries < 6000 && (records = ReadRecords(records_)).size() < count; ++tries) usleep(10000);
+        return records;
+    }
+
     static Sections Started(const std::vector<Record> &records) {
         Sections started;
         for (const Record &r : records) {
@@ -496,6 +503,12 @@ TEST_F(EventLog, ALogThatCannotBeWrittenHarmsNoAction) {
     ASSERT_EQ(symlink(target.c_str(), (d + "/link.log").c_str()), 0);
     ASSERT_EQ(mkfifo((d + "/fifo.log").c_str(), 0644), 0);
     ASSERT_EQ(mkdir((d + "/folder.log").c_str(), 0755), 0);
+    // A folder on the way that another user made a link to one of root's.
+    ASSERT_EQ(mkdir((d + "/rootdir").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((d + "/rootdir").c_str(), (d + "/qlogs").c_str()), 0);
+    // Another user's file: they could forge or erase the record.
+    WriteFile(d + "/theirs.log", "theirs\n");
+    ASSERT_EQ(chown((d + "/theirs.log").c_str(), 12345, 12345), 0);
     const struct {
         const char *name;
         std::string log;
@@ -505,6 +518,8 @@ TEST_F(EventLog, ALogThatCannotBeWrittenHarmsNoAction) {
         {"a folder", d + "/folder.log"},
         {"a device", "/dev/full"},
         {"a link", d + "/link.log"},
+        {"a link in the folder's path", d + "/qlogs/q.log"},
+        {"another user's file", d + "/theirs.log"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,7 +528,103 @@ TEST_F(EventLog, ALogThatCannotBeWrittenHarmsNoAction) {
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
     }
     EXPECT_EQ(ReadFileText(target), "untouched\n");
+    EXPECT_EQ(ReadFileText(d + "/theirs.log"), "theirs\n");
     EXPECT_NE(access((d + "/no").c_str(), F_OK), 0) << "the log's folder was made";
+    EXPECT_NE(access((d + "/rootdir/q.log").c_str(), F_OK), 0) << "the log was made through the link";
+}
+
+// A file-size limit on the monitor (a service's LimitFSIZE=) and a log past
+// it: every action still starts, and the launcher ends with 0.
+TEST_F(EventLog, AFileSizeLimitHarmsNoAction) {
+    WriteFile(log_, std::string(16 * 1024, 'x') + "\n");
+    WriteFile(home_ + "/Quillmet.INI", WithLog(log_, AllEvents()));
+    EXPECT_EQ(Started(RunAsItStands(kAllWords, {}, "", "-f 8")), kAll);
+    EXPECT_EQ(ReadFileText(log_).size(), 16u * 1024 + 1) << "a line was written past the limit";
+}
+
+// A log past its bound whose older file cannot be replaced (a folder stands
+// there): nothing more is appended, so it cannot grow without end.
+TEST_F(EventLog, ALogThatCannotBeMovedTakesNoMoreLines) {
+    CopyExecutable(QUILLMET_SMALL_LOG_BINARY, home_ + "/quillmet");
+    const std::string full = std::string(70 * 1024, 'x') + "\n";
+    WriteFile(log_, full);
+    ASSERT_EQ(mkdir((log_ + ".1").c_str(), 0755), 0);
+    EXPECT_EQ(Started(Run(WithLog(log_, AllEvents()), kAllWords)), kAll);
+    EXPECT_EQ(ReadFileText(log_), full);
+}
+
+// The log on a frozen file system (a snapshot or backup freezes it): every
+// action starts and the launcher returns while the file system is frozen;
+// the record lands after the thaw.
+TEST_F(EventLog, AFrozenFileSystemHoldsUpNothing) {
+    const std::string image = dir_.path() + "/fs.img", mount = dir_.path() + "/frozen";
+    ASSERT_EQ(mkdir(mount.c_str(), 0755), 0);
+    std::string out;
+    if (CommandOutput("truncate -s 8M '" + image + "' && mkfs.ext4 -q '" + image + "' && mount -o loop '" + image + "' '" + mount +
+                          "' 2>&1",
+                      out) != 0) {
+        GTEST_SKIP() << "no loop file system can be mounted here (root and loop devices are needed): " << out;
+    }
+    struct Unmount {
+        std::string mount;
+        ~Unmount() {
+            std::string ignored;
+            CommandOutput("fsfreeze -u '" + mount + "' 2>/dev/null; umount '" + mount + "'", ignored);
+        }
+    } unmount{mount};
+    const std::string log = mount + "/quillmet.log";
+    WriteFile(home_ + "/Quillmet.INI", WithLog(log, AllEvents()));
+    ASSERT_EQ(CommandOutput("fsfreeze -f '" + mount + "' 2>&1", out), 0) << out;
+    LaunchOptions options;
+    options.cwd = cwd_;
+    EXPECT_EQ(RunProgram(home_ + "/quillmet", kAllWords, options), 0) << "the launcher waited for the frozen file system";
+    EXPECT_EQ(Started(AwaitAll(kSections.size())), kAll);
+    ASSERT_EQ(CommandOutput("fsfreeze -u '" + mount + "' 2>&1", out), 0) << out;
+    ReapDescendants();
+    EXPECT_EQ(Lines(log).size(), kSections.size());
+}
+
+// A full disk cuts a run's lines short: the next run's lines still start on
+// lines of their own, and the reader skips the torn one. The log lies on a
+// small tmpfs in a mount namespace of its own.
+TEST_F(EventLog, ALineTornByAFullDiskIsNotGluedToTheNext) {
+    const std::string disk = dir_.path() + "/disk", out = dir_.path() + "/log-copy";
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    const std::string log = disk + "/quillmet.log", launcher = home_ + "/quillmet";
+    WriteFile(home_ + "/Quillmet.INI", WithLog(log, AllEvents()));
+    // Waits for the launcher's record writer, a process of its own.
+    const std::string settle = "while pgrep -f '^" + launcher + "' >/dev/null; do sleep 0.05; done";
+    // 8 pages: 7 for a filler, 1 for the log, which the first run's lines
+    // overflow; the second run comes once the filler is gone.
+    const std::string run = "'" + launcher + "' " + kAllWords[0] + " " + kAllWords[1] + "; " + settle + "; ";
+    const std::string script = "mount -t tmpfs -o size=32k tmpfs '" + disk + "' || exit 77; cd '" + cwd_ + "'; " +
+                               "head -c 28672 /dev/zero > '" + disk + "/filler'; printf 'first\\n' > '" + log + "'; " +
+                               "head -c 3490 /dev/zero | tr '\\\\0' y >> '" + log + "'; printf '\\n' >> '" + log + "'; " + run +
+                               "rm '" + disk + "/filler'; " + run + "cp '" + log + "' '" + out + "'";
+    std::string output;
+    const int status = CommandOutput("unshare -m sh -c \"" + script + "\" 2>&1", output);
+    if (status == 77 || (status != 0 && output.find("unshare") != std::string::npos)) GTEST_SKIP() << "no mount namespace here: " << output;
+    ASSERT_EQ(status, 0) << output;
+    ReapDescendants();
+    const std::string text = ReadFileText(out);
+    size_t lastEvents = 0;
+    for (size_t at = 0; (at = text.find("event=" + kSections.back(), at)) != std::string::npos; ++at) ++lastEvents;
+    ASSERT_EQ(lastEvents, 1u) << "the first run's lines were not cut short: the test shows nothing\n" << text;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+    ASSERT_GE(lines.size(), kSections.size() + 2) << text;
+    // The second run's lines, whole, each on a line of its own.
+    const size_t first = lines.size() - kSections.size();
+    RecordFields head;
+    ASSERT_TRUE(ParseRecordLine(lines[first], head)) << lines[first];
+    for (size_t i = first; i < lines.size(); ++i) {
+        RecordFields fields;
+        EXPECT_TRUE(ParseRecordLine(lines[i], fields)) << lines[i];
+        EXPECT_EQ(fields["event"], kSections[i - first]);
+        EXPECT_EQ(fields["launcher"], head["launcher"]);
+        EXPECT_EQ(lines[i].rfind("time=", 0), 0u) << lines[i];
+        EXPECT_EQ(lines[i].find("time=", 1), std::string::npos) << "two records glued into one line: " << lines[i];
+    }
 }
 
 // LOG=syslog: one datagram per event on the system log's socket, ident

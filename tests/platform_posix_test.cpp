@@ -157,7 +157,7 @@ namespace {
 // this launcher's look at the size and its lock: the new log is not moved in
 // its turn (which would replace the moved one), and this launcher's line
 // lands in the file it opened.
-TEST(PlatformAppendLog, ALogMovedByAnotherLauncherIsNotMovedAgain) {
+TEST(PlatformWriteLog, ALogMovedByAnotherLauncherIsNotMovedAgain) {
     TempDir dir;
     const std::string log = dir.path() + "/q.log", older = log + ".1";
     const std::string full(200, 'f'), line = "mine\n";
@@ -166,7 +166,7 @@ TEST(PlatformAppendLog, ALogMovedByAnotherLauncherIsNotMovedAgain) {
         ASSERT_EQ(rename(log.c_str(), older.c_str()), 0);
         WriteFile(log, "theirs\n");
     };
-    PlatformAppendLog(log.c_str(), line.data(), static_cast<unsigned>(line.size()), 100);
+    PlatformWriteLog(log.c_str(), line.data(), static_cast<unsigned>(line.size()), 100);
     EXPECT_EQ(g_beforeLock, nullptr) << "the layer took no lock: the test shows nothing";
     EXPECT_EQ(ReadFileText(older), full + "\n" + line);
     EXPECT_EQ(ReadFileText(log), "theirs\n");
