@@ -69,12 +69,34 @@ bool OthersMayChange(const std::string &path, std::string &what, std::string &fi
     return false;
 }
 
+namespace {
+
+// The first folder on the way to path that is a link, or empty.
+std::string LinkOnTheWay(const std::string &path) {
+    struct stat info;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return folder;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string LogProblem(const std::string &path) {
     if (path.empty() || path[0] != '/') return "it is not a full path: it is taken from the folder the monitor starts quillmet in";
+    const std::string link = LinkOnTheWay(path);
+    if (!link.empty()) return "the folder " + link + " on its way is a link, and the launcher never writes through a link";
     struct stat info;
     if (lstat(path.c_str(), &info) == 0) {
         if (S_ISLNK(info.st_mode)) return "it is a link, and the launcher never writes through a link";
         if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+        if (info.st_uid != 0 && info.st_uid != geteuid()) return "it belongs to another user, whose file the launcher never writes";
+        struct stat older;
+        if (static_cast<unsigned long>(info.st_size) >= 1024UL * 1024UL && lstat((path + ".1").c_str(), &older) == 0 &&
+            !S_ISREG(older.st_mode)) {
+            return "it has passed 1 MiB and " + path + ".1, which is no regular file, cannot be replaced, so the record has stopped";
+        }
         return access(path.c_str(), W_OK) == 0 ? "" : "this user cannot write it";
     }
     const std::string folder = path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));

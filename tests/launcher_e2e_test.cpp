@@ -396,7 +396,8 @@ class EventLog : public Launcher {
     // Runs count launchers at once with every event set.
     void Storm(int count, const std::string &launcher) {
         std::string output;
-        ASSERT_EQ(CommandOutput("for i in $(seq " + std::to_string(count) + "); do '" + launcher + "' 3D 34 & done; wait", output), 0);
+        ASSERT_EQ(CommandOutput("for i in $(seq " + std::to_string(count) + "); do '" + launcher + "' " + kAllWords[0] + " " +
+                                    kAllWords[1] + " & done; wait", output), 0);
     }
 
     std::string log_;

@@ -213,7 +213,9 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     CopyExecutable(QUILLMET_BINARY, home + "/quillmet");
     const std::string ini = home + "/Quillmet.INI";
     WriteFile(ini, "[Quillmet]\nLOG=" + log + "\n[ALARM_BAT]\nPROCESS=/bin/true\n[WARNING_BAT]\nPROCESS=/no/such\n");
+    BecomeSubreaper();  // the launcher's record writer is a process of its own
     ASSERT_EQ(RunProgram(home + "/quillmet", {"20", "20"}), 0);
+    ReapDescendants();
     const std::string all = Check("--config " + ini + " --log").text;
     EXPECT_NE(all.find("  ALARM_BAT  started, process id "), std::string::npos) << all;
     EXPECT_NE(all.find("  WARNING_BAT  not started: program not found\n    command line: [/no/such ]"), std::string::npos) << all;
@@ -234,13 +236,22 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
             EXPECT_TRUE(event.at("last").is_null()) << event;
         }
     }
-    const std::string open = dir_.path() + "/open";
+    const std::string open = dir_.path() + "/open", real = dir_.path() + "/real", full = dir_.path() + "/full.log";
     ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
     chmod(open.c_str(), 0777);
+    ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(real.c_str(), (dir_.path() + "/linked").c_str()), 0);
+    WriteFile(dir_.path() + "/theirs.log", "");
+    ASSERT_EQ(chown((dir_.path() + "/theirs.log").c_str(), 12345, 12345), 0);
+    WriteFile(full, std::string(1024 * 1024, 'x'));
+    ASSERT_EQ(mkdir((full + ".1").c_str(), 0755), 0);
     const struct {
         std::string log;
         std::string expected;
     } cases[] = {
+        {dir_.path() + "/linked/q.log", "the folder " + dir_.path() + "/linked on its way is a link"},
+        {dir_.path() + "/theirs.log", "it belongs to another user"},
+        {full, "it has passed 1 MiB and " + full + ".1, which is no regular file, cannot be replaced, so the record has stopped"},
         {"syslog", "record:        the system log (read it with: journalctl -t quillmet)"},
         {dir_.path() + "/no/such/q.log", "its folder " + dir_.path() + "/no/such does not exist, and the launcher never makes it"},
         {open + "/q.log", "other users may write " + open + ": they can change or forge the record of what ran\n  run:    chmod go-w " + open},
