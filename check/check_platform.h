@@ -2,6 +2,7 @@
 // seam: one file per platform behind it.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,15 @@ bool ReplaceFileKeepingBackup(const std::string &path, const std::string &text, 
 bool DecodeWideText(const std::string &text, std::string &out);
 
 bool StandardOutputIsTerminal();
+
+// Opens the regular file at path to read, never through a link and never
+// waiting (a FIFO is not even opened for reading); null for anything else.
+std::FILE *OpenRegularFile(const std::string &path);
+
+// The size of an open file, and a read of size bytes at offset; false when
+// that failed.
+long long FileSize(std::FILE *file);
+bool ReadAt(std::FILE *file, long long offset, char *out, size_t size);
 
 // Waits up to seconds for a process that was just started; returns 1 and its
 // exit status when it ended, 0 when it still runs, -1 when it cannot be

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,6 +195,26 @@ bool ReplaceFileKeepingBackup(const std::string &path, const std::string &text, 
 bool DecodeWideText(const std::string &, std::string &) { return false; }
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+std::FILE *OpenRegularFile(const std::string &path) {
+    // O_NONBLOCK: a FIFO planted there opens at once, and fstat turns it away.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (std::FILE *file = fdopen(fd, "rb")) return file;
+    }
+    if (fd >= 0) close(fd);
+    return nullptr;
+}
+
+long long FileSize(std::FILE *file) {
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
+bool ReadAt(std::FILE *file, long long offset, char *out, size_t size) {
+    return pread(fileno(file), out, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
 
 int WaitForProcess(unsigned long processId, unsigned seconds, int &exitStatus) {
     const pid_t pid = static_cast<pid_t>(processId);

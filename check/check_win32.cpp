@@ -114,6 +114,22 @@ bool DecodeWideText(const std::string &text, std::string &out) {
 
 bool StandardOutputIsTerminal() { return false; }
 
+std::FILE *OpenRegularFile(const std::string &path) {
+    // A link (a reparse point) or a folder is not read.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) return nullptr;
+    return std::fopen(path.c_str(), "rb");
+}
+
+long long FileSize(std::FILE *file) {
+    if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
+    return _ftelli64(file);
+}
+
+bool ReadAt(std::FILE *file, long long offset, char *out, size_t size) {
+    return _fseeki64(file, offset, SEEK_SET) == 0 && std::fread(out, 1, size, file) == size;
+}
+
 int WaitForProcess(unsigned long processId, unsigned seconds, int &exitStatus) {
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, processId);
     if (process == nullptr) return -1;

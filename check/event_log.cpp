@@ -1,6 +1,11 @@
 #include "event_log.h"
 
-#include <fstream>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "check_platform.h"
+#include "text_tools.h"
 
 namespace {
 
@@ -35,14 +40,38 @@ bool ReadQuoted(const std::string &line, size_t &at, std::string &value) {
     return false;
 }
 
-std::vector<std::string> Lines(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+// No record comes near this; a longer line is skipped unread.
+const size_t kLongestLine = 64 * 1024;
+
+// Calls take for each line of the file at path, the last first, until it
+// returns false; the line end (LF or CR LF) is not given.
+void EachLineFromTheEnd(const std::string &path, const std::function<bool(const std::string &)> &take) {
+    std::FILE *file = OpenRegularFile(path);
+    if (file == nullptr) return;
+    long long at = FileSize(file);
+    std::string pending;  // the end of a line whose start lies before at
+    bool overlong = false;
+    std::vector<char> block(kLongestLine);
+    bool more = true;
+    while (more && at > 0) {
+        const size_t size = static_cast<size_t>(std::min<long long>(at, static_cast<long long>(block.size())));
+        at -= static_cast<long long>(size);
+        if (!ReadAt(file, at, block.data(), size)) break;
+        pending.insert(0, block.data(), size);
+        for (size_t end; more && (end = pending.rfind('\n')) != std::string::npos;) {
+            std::string line = pending.substr(end + 1);
+            pending.erase(end);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!overlong) more = take(line);
+            overlong = false;
+        }
+        if (pending.size() > kLongestLine) {
+            overlong = true;
+            pending.clear();
+        }
     }
-    return lines;
+    if (more && at == 0 && !overlong && !pending.empty()) take(pending);
+    std::fclose(file);
 }
 
 std::string Field(const RecordFields &record, const std::string &key) {
@@ -75,30 +104,51 @@ bool ParseRecordLine(const std::string &line, RecordFields &fields) {
 }
 
 std::vector<RecordFields> LastRecords(const std::string &path, size_t count) {
-    std::vector<std::string> lines = Lines(path);
-    if (lines.size() < count) {
-        std::vector<std::string> older = Lines(path + ".1");
-        lines.insert(lines.begin(), older.begin(), older.end());
-    }
     std::vector<RecordFields> records;
-    for (const std::string &line : lines) {
-        RecordFields fields;
-        if (ParseRecordLine(line, fields)) records.push_back(fields);
+    for (const std::string &file : {path, path + ".1"}) {
+        EachLineFromTheEnd(file, [&](const std::string &line) {
+            RecordFields fields;
+            if (records.size() < count && ParseRecordLine(line, fields)) records.push_back(fields);
+            return records.size() < count;
+        });
     }
-    if (records.size() > count) records.erase(records.begin(), records.end() - static_cast<long>(count));
+    std::reverse(records.begin(), records.end());
     return records;
 }
 
-std::string DescribeRecord(const RecordFields &r) {
-    std::string time = Field(r, "time");
-    if (time.size() > 10 && time[10] == 'T') time[10] = ' ';
-    std::string text = time + "  " + Field(r, "event") + "  ";
-    if (Field(r, "outcome") == "started") {
-        text += "started, process id " + Field(r, "pid");
-    } else {
-        text += "not started: " + Field(r, "reason");
+std::map<std::string, RecordFields> LastOfEachEvent(const std::string &path) {
+    std::map<std::string, RecordFields> last;
+    for (const std::string &file : {path, path + ".1"}) {
+        EachLineFromTheEnd(file, [&](const std::string &line) {
+            RecordFields fields;
+            if (ParseRecordLine(line, fields)) last.emplace(fields.at("event"), fields);
+            return last.size() < EventNames().size();
+        });
     }
-    if (r.count("command")) text += "\n    command line: [" + Field(r, "command") + "]";
-    if (!Field(r, "folder").empty()) text += "\n    folder:       [" + Field(r, "folder") + "]";
+    return last;
+}
+
+bool RecordPid(const RecordFields &record, unsigned long long &pid) {
+    auto found = record.find("pid");
+    if (found == record.end() || found->second.empty() || found->second.size() > 19) return false;
+    pid = 0;
+    for (char c : found->second) {
+        if (c < '0' || c > '9') return false;
+        pid = pid * 10 + static_cast<unsigned>(c - '0');
+    }
+    return true;
+}
+
+std::string DescribeRecord(const RecordFields &r) {
+    std::string time = Visible(Field(r, "time"));
+    if (time.size() > 10 && time[10] == 'T') time[10] = ' ';
+    std::string text = time + "  " + Visible(Field(r, "event")) + "  ";
+    if (Field(r, "outcome") == "started") {
+        text += "started, process id " + Visible(Field(r, "pid"));
+    } else {
+        text += "not started: " + Visible(Field(r, "reason"));
+    }
+    if (r.count("command")) text += "\n    command line: [" + Visible(Field(r, "command")) + "]";
+    if (!Field(r, "folder").empty()) text += "\n    folder:       [" + Visible(Field(r, "folder")) + "]";
     return text;
 }

@@ -13,8 +13,19 @@ using RecordFields = std::map<std::string, std::string>;
 bool ParseRecordLine(const std::string &line, RecordFields &fields);
 
 // The last count records of the log at path, oldest first, taken from
-// path.1 too when path holds fewer.
+// path.1 too when path holds fewer. The file is read as hostile input: from
+// its end, a block at a time, keeping no more than count records; only a
+// regular file reached without a link; lines that are no record (torn,
+// forged, longer than any record) are skipped.
 std::vector<RecordFields> LastRecords(const std::string &path, size_t count);
 
-// One record as a person reads it: time, event, outcome and what ran.
+// The last record of each event in the log at path and its older file, read
+// as above; memory for one record an event.
+std::map<std::string, RecordFields> LastOfEachEvent(const std::string &path);
+
+// One record as a person reads it: time, event, outcome and what ran, with
+// no control character of the file reaching the terminal.
 std::string DescribeRecord(const RecordFields &record);
+
+// The process id of a record, when it is a number that fits; else false.
+bool RecordPid(const RecordFields &record, unsigned long long &pid);

@@ -160,11 +160,9 @@ struct Run {
     bool problem = false;
 };
 
-std::map<std::string, RecordFields> LastOfEachEvent(const LintReport &lint) {
-    std::map<std::string, RecordFields> last;
-    if (!IsFileLog(lint)) return last;
-    for (const RecordFields &record : LastRecords(lint.log.value, SIZE_MAX)) last[record.at("event")] = record;
-    return last;
+std::map<std::string, RecordFields> LastOfEachEventIn(const LintReport &lint) {
+    if (!IsFileLog(lint)) return {};
+    return LastOfEachEvent(lint.log.value);
 }
 
 // The words as the launcher reads them; a word that cannot be read is warned
@@ -193,16 +191,16 @@ Run Check(const std::string &path, const Options &options) {
         run.rows.push_back(i);
         run.problem = run.problem || run.file.events[i].verdict == Verdict::kNoStart;
     }
-    run.last = LastOfEachEvent(run.file.lint);
+    run.last = LastOfEachEventIn(run.file.lint);
     return run;
 }
 
 int ExitStatus(const Run &run) { return run.problem || !run.file.warnings.empty() ? 1 : 0; }
 
 void PrintAction(const EventReport &r) {
-    printf("  command line: [%s]\n  arguments:\n", r.commandLine.c_str());
-    for (const std::string &arg : r.arguments) printf("    [%s]\n", arg.c_str());
-    printf("  folder:       %s\n", r.folder.empty() ? "(the folder quillmet is started in)" : ("[" + r.folder + "]").c_str());
+    printf("  command line: [%s]\n  arguments:\n", Visible(r.commandLine).c_str());
+    for (const std::string &arg : r.arguments) printf("    [%s]\n", Visible(arg).c_str());
+    printf("  folder:       %s\n", r.folder.empty() ? "(the folder quillmet is started in)" : ("[" + Visible(r.folder) + "]").c_str());
 }
 
 void PrintDetails(size_t row, const Run &run, const Style &style) {
@@ -211,10 +209,11 @@ void PrintDetails(size_t row, const Run &run, const Style &style) {
     auto line = run.file.lint.eventLine.find(e.section);
     printf("%s  (%s word, bit %d, mask 0x%02X)\n", e.section, e.inWarningWord ? "warning" : "alarm", BitOf(e.mask), e.mask);
     printf("  section:      %s\n", line == run.file.lint.eventLine.end() ? "absent" : ("line " + std::to_string(line->second)).c_str());
-    printf("  PROCESS:      [%s]\n  WORKFOLDER:   [%s]\n  ARGS:         [%s]\n", r.action.program, r.action.folder, r.action.args);
+    printf("  PROCESS:      [%s]\n  WORKFOLDER:   [%s]\n  ARGS:         [%s]\n", Visible(r.action.program).c_str(),
+           Visible(r.action.folder).c_str(), Visible(r.action.args).c_str());
     PrintAction(r);
     const char *colour = r.verdict == Verdict::kStart ? "32" : (r.verdict == Verdict::kNoStart ? "31" : "0");
-    printf("  verdict:      %s\n", style.Paint(VerdictText(r), colour).c_str());
+    printf("  verdict:      %s\n", style.Paint(Visible(VerdictText(r)), colour).c_str());
     auto last = run.last.find(e.section);
     if (last != run.last.end()) printf("  last record:  %s\n", DescribeRecord(last->second).c_str());
     printf("\n");
@@ -228,14 +227,14 @@ std::string Lines(const Edit &e) {
 void PrintWarnings(const std::vector<Warning> &warnings, const Style &style) {
     for (const Warning &w : warnings) {
         std::string where = w.line > 0 ? "line " + std::to_string(w.line) + ": " : "";
-        printf("%s %s%s\n", style.Paint("warning:", "33").c_str(), where.c_str(), w.message.c_str());
+        printf("%s %s%s\n", style.Paint("warning:", "33").c_str(), where.c_str(), Visible(w.message).c_str());
         if (w.kind == FixKind::kEdit && w.proved) {
             printf("  write in place of %s:\n", Lines(w.edit).c_str());
-            for (const std::string &line : w.edit.lines) printf("    %s\n", line.c_str());
+            for (const std::string &line : w.edit.lines) printf("    %s\n", Visible(line).c_str());
         } else if (w.kind == FixKind::kCommand) {
-            printf("  run:    %s\n", w.fix.c_str());
+            printf("  run:    %s\n", Visible(w.fix).c_str());
         } else if (w.kind == FixKind::kAdvice) {
-            printf("  advice: %s\n", w.fix.c_str());
+            printf("  advice: %s\n", Visible(w.fix).c_str());
         }
     }
 }
@@ -267,7 +266,10 @@ nlohmann::json LastJson(const Run &run, const std::string &event) {
     if (found == run.last.end()) return nullptr;
     const RecordFields &r = found->second;
     nlohmann::json last = {{"time", r.count("time") ? r.at("time") : ""}, {"outcome", r.at("outcome")}};
-    if (r.count("pid")) last["pid"] = std::stoul(r.at("pid"));
+    // A pid that is no number (a forged or torn line) is shown as the text it is.
+    unsigned long long pid = 0;
+    if (RecordPid(r, pid)) last["pid"] = pid;
+    else if (r.count("pid")) last["pid"] = r.at("pid");
     if (r.count("reason")) last["reason"] = r.at("reason");
     return last;
 }
@@ -299,7 +301,7 @@ void PrintLogSetting(const LintReport &lint) {
     const std::string &log = lint.log.value;
     if (log.empty()) printf("record:        none (LOG of [Quillmet] is not set)\n");
     else if (log == kSystemLogName) printf("record:        the system log (read it with: journalctl -t quillmet)\n");
-    else printf("record:        %s\n", log.c_str());
+    else printf("record:        %s\n", Visible(log).c_str());
 }
 
 void PrintReport(const Options &options, const Run &run, const Style &style) {
@@ -315,7 +317,7 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     if (run.rows.empty()) printf("no event is set in these words: nothing would start\n\n");
     for (size_t row : run.rows) {
         const EventReport &r = f.events[row];
-        printf("%-15s %-17s %s\n", r.event.c_str(), ShortVerdict(r.verdict).c_str(), r.verdict == Verdict::kStart ? r.program.c_str() : "");
+        printf("%-15s %-17s %s\n", r.event.c_str(), ShortVerdict(r.verdict).c_str(), r.verdict == Verdict::kStart ? Visible(r.program).c_str() : "");
     }
     if (!run.rows.empty()) printf("\n");
     for (size_t row : run.rows) {
@@ -373,7 +375,7 @@ int PrintLog(const std::string &path, const Options &options) {
         return 0;
     }
     const std::vector<RecordFields> records = LastRecords(log, static_cast<size_t>(options.logCount));
-    if (records.empty()) printf("no record in %s yet\n", log.c_str());
+    if (records.empty()) printf("no record in %s yet\n", Visible(log).c_str());
     for (const RecordFields &record : records) printf("%s\n", DescribeRecord(record).c_str());
     return 0;
 }
@@ -410,14 +412,14 @@ int Fire(const Options &options, const Style &style) {
     printf("%s\n", row->section);
     PrintAction(r);
     if (r.verdict == Verdict::kUnconfigured) {
-        printf("%s: %s\n", row->section, style.Paint(VerdictText(r), "31").c_str());
+        printf("%s: %s\n", row->section, style.Paint(Visible(VerdictText(r)), "31").c_str());
         return 1;
     }
     StartOutcome outcome = {0, 0};
     fflush(stdout);  // the program shares this terminal from here on
     if (!StartAction(r.action, true, &outcome)) {
         std::string why = r.problem.empty() ? ErrorText(outcome.error) : r.problem;
-        printf("%s: %s: %s\n", row->section, style.Paint("could not start", "31").c_str(), why.c_str());
+        printf("%s: %s: %s\n", row->section, style.Paint("could not start", "31").c_str(), Visible(why).c_str());
         return 1;
     }
     printf("%s: %s, process id %lu\n", row->section, style.Paint("started", "32").c_str(), outcome.processId);

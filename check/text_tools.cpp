@@ -103,3 +103,18 @@ const std::vector<std::string> &EventNames() {
 }
 
 std::string ValueName(const std::string &key, const std::string &event) { return key + " of [" + event + "]"; }
+
+std::string Visible(const std::string &text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 32 && c != 127) || c == '\t') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        static const char digits[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}

@@ -39,5 +39,10 @@ std::string ProgramBaseName(const std::string &program);
 // The events' section names, in the table's order.
 const std::vector<std::string> &EventNames();
 
+// text with every control character (codes below 32 but tab, and 127)
+// written as \xNN, so that a value from a file cannot drive the terminal it
+// is shown on.
+std::string Visible(const std::string &text);
+
 // "KEY of [EVENT]", as warnings name a value.
 std::string ValueName(const std::string &key, const std::string &event);

@@ -23,7 +23,8 @@ struct Output {
 
 Output Check(const std::string &args) {
     Output out;
-    out.status = CommandOutput(std::string(QUILLMET_CHECK_BINARY) + " " + args + " 2>&1", out.text);
+    // Bounded: a checker that hangs fails its test with 124, not the run.
+    out.status = CommandOutput("timeout -k 5 60 " + std::string(QUILLMET_CHECK_BINARY) + " " + args + " 2>&1", out.text);
     return out;
 }
 
@@ -270,6 +271,46 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     EXPECT_NE(none.text.find("no record is kept"), std::string::npos);
     EXPECT_NE(Check("--config " + ini).text.find("key LOGS in [Quillmet] is never read (did you mean LOG?)\n  write in place of line 2:\n    LOG=syslog"),
               std::string::npos);
+}
+
+// The record is read as hostile input: forged and torn lines, a FIFO or a
+// link planted at LOG or LOG.1, and control bytes in values give a report,
+// never an abort or a hang, and no control byte reaches the terminal.
+TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
+    const std::string log = dir_.path() + "/q.log";
+    WriteFile(ini_, "[Quillmet]\nLOG=" + log + "\n[ALARM_BAT]\nPROCESS=/bin/true\nARGS=\x1B]0;title\x07\n");
+    const std::string record = "time=2026-01-01T00:00:00+00:00 launcher=1 alarm=0x00000020 warning=0x00000000 event=ALARM_BAT outcome=started";
+    const struct {
+        const char *name;
+        std::string log, older;  // the text of LOG and LOG.1; "fifo" and "zero" plant those
+        std::string json;        // what --json gives as the last record's pid, or empty
+    } cases[] = {
+        {"a pid that is no number", record + " pid=soon\n", "", "\"soon\""},
+        {"a pid too large", record + " pid=99999999999999999999\n", "", "\"99999999999999999999\""},
+        {"a negative pid", record + " pid=-1\n", "", "\"-1\""},
+        {"a torn line after a record", record + " pid=7\n" + record.substr(0, 40), "", "7"},
+        {"control bytes in the command", record + " pid=8 command=\"\\x1B[2J\\x1B]0;owned\\x07\"\n", "", "8"},
+        {"a FIFO at LOG", "fifo", "", ""},
+        {"a FIFO at LOG.1", record + " pid=9\n", "fifo", "9"},
+        {"a link at LOG to a device that never ends", "zero", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string &path : {log, log + ".1"}) unlink(path.c_str());
+        for (const auto &[path, text] : {std::pair(log, c.log), std::pair(log + ".1", c.older)}) {
+            if (text == "fifo") ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+            else if (text == "zero") ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+            else if (!text.empty()) WriteFile(path, text);
+        }
+        for (const std::string &args : {std::string(""), std::string("--log 5"), std::string("--json")}) {
+            Output out = Check("--config " + ini_ + " " + args);
+            EXPECT_TRUE(out.status == 0 || out.status == 1) << args << ": exit " << out.status << "\n" << out.text;
+            for (char control : {'\x1B', '\x07'}) EXPECT_EQ(out.text.find(control), std::string::npos) << args << "\n" << out.text;
+            if (args == "--json" && !c.json.empty()) {
+                EXPECT_EQ(nlohmann::json::parse(out.text).at("events")[3].at("last").at("pid").dump(), c.json) << out.text;
+            }
+        }
+    }
 }
 
 TEST_F(QuillmetCheck, ReportOpensWithATableAndShowsOnlyConfiguredEvents) {

@@ -1,7 +1,8 @@
 // Any bytes as a configuration file, with the section and key taken from the
-// input: the reader agrees with a plain whole-file model of its rules, reads
-// the same however the file arrives, and finds a well-formed key whatever
-// stands around its section.
+// input: the reader agrees with a plain whole-file model of its rules (a
+// byte-order mark skipped, or read as Windows reads it), reads the same
+// however the file arrives and however many sections one pass looks in, and
+// finds a well-formed key whatever stands around its section.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -35,9 +36,9 @@ bool SameName(std::string a, std::string b) {
 }
 
 // The rules, read straight off a whole file of short lines.
-std::string Model(const std::string &file, const std::string &sectionQuery, const std::string &keyQuery) {
+std::string Model(const std::string &file, const std::string &sectionQuery, const std::string &keyQuery, bool skipMark) {
     const std::string section = TrimThenCutAtNul(sectionQuery), key = TrimThenCutAtNul(keyQuery);
-    size_t at = file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t at = skipMark && file.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     bool inSection = false;
     while (at <= file.size()) {
         size_t end = std::min(file.find('\n', at), file.find('\r', at));
@@ -48,10 +49,11 @@ std::string Model(const std::string &file, const std::string &sectionQuery, cons
         while (first < line.size() && IsBlank(line[first])) ++first;
         line = line.substr(first);
         if (line.empty()) continue;
-        size_t close = line.rfind(']');
-        if (line[0] == '[' && close != std::string::npos && close > 0) {
+        // A header's name ends at its first "]", or at the line end.
+        if (line[0] == '[') {
             if (inSection) return "";
-            inSection = SameName(TrimThenCutAtNul(line.substr(1, close - 1)), section);
+            const size_t close = line.find(']');
+            inSection = SameName(TrimThenCutAtNul(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)), section);
             continue;
         }
         if (!inSection) continue;
@@ -81,10 +83,11 @@ unsigned Supply(void *context, char *out, unsigned size) {
     return static_cast<unsigned>(count);
 }
 
-std::string Scan(const std::string &file, const std::string &section, const std::string &key, size_t chunk) {
+std::string Scan(const std::string &file, const std::string &section, const std::string &key, size_t chunk,
+                 ByteOrderMark mark = kMarkSkipped) {
     Source source = {&file, 0, chunk};
     char value[260];
-    ScanProfileValue(Supply, &source, section.c_str(), key.c_str(), value, sizeof value);
+    ScanProfileValue(Supply, &source, section.c_str(), key.c_str(), value, sizeof value, mark);
     Check(strlen(value) <= 259 && strpbrk(value, "\r\n") == nullptr);
     return value;
 }
@@ -109,8 +112,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string file = input.substr(at);
 
     std::string value = Scan(file, section, key, 1 << 20);
-    Check(value == Model(file, section, key));
+    Check(value == Model(file, section, key, true));
     Check(value == Scan(file, section, key, chunk));
+    Check(Scan(file, section, key, chunk, kMarkInFirstLine) == Model(file, section, key, false));
+
+    // Keys of two sections in one pass read as two passes do.
+    char first[260], second[260];
+    const ProfileQuery queries[] = {{section.c_str(), key.c_str(), first}, {"Quillmet", "LOG", second}};
+    Source source = {&file, 0, chunk};
+    ScanProfileQueries(Supply, &source, queries, 2, sizeof first);
+    Check(first == value && second == Scan(file, "Quillmet", "LOG", 1 << 20));
 
     // A key in a well-formed section is found whatever junk stands around it.
     std::string lower = file;
