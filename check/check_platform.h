@@ -2,6 +2,7 @@
 // seam: one file per platform behind it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,11 +54,23 @@ std::string ScriptProblem(const std::string &path, std::string &fix);
 // them; false with why, where that cannot be had.
 bool AdoptMonitor(const std::string &pid, std::string &why);
 
-// Replaces the file at path with text: a new file in its folder, with the
-// owner, group and mode of the old one, renamed over it; the old one is kept
-// as backup. False with why when that failed, the file unchanged.
-bool ReplaceFileKeepingBackup(const std::string &path, const std::string &text, const std::string &backup,
-                              std::string &why);
+// Keeps two --fix runs on one file apart: a lock on the file at path, taken
+// without waiting and held until UnlockForFix. False with why when another
+// run holds it or the file cannot be opened.
+bool LockForFix(const std::string &path, intptr_t &lock, std::string &why);
+void UnlockForFix(intptr_t lock);
+
+// Replaces the file at path with text and keeps what was there as backup -
+// only while the file still is the locked one and holds expected (what the
+// edits were made from); else nothing is written and why says that the file
+// changed meanwhile. The new file and the backup are new files beside it,
+// renamed over the old names: a backup name is never opened, nor followed
+// if it is a link. Both get the owner, group, mode, access control list and
+// extended attributes of the original, and are synced with their folder
+// before this returns. False with why when anything failed: then the file
+// and the old backup are as they were.
+bool ReplaceFileKeepingBackup(const std::string &path, intptr_t lock, const std::string &expected, const std::string &text,
+                              const std::string &backup, std::string &why);
 
 // UTF-16 text as the platform's reader takes it, in the ANSI code page;
 // false where the launcher's reader does not read UTF-16.

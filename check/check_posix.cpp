@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -155,7 +158,8 @@ bool AdoptMonitor(const std::string &pid, std::string &why) {
     std::string path;
     bool havePath = false;
     for (std::string entry; std::getline(file, entry, '\0');) {
-        if (entry.compare(0, 5, "PATH=") == 0) {
+        // The first PATH, as getenv in the monitor's launcher takes it.
+        if (!havePath && entry.compare(0, 5, "PATH=") == 0) {
             path = entry.substr(5);
             havePath = true;
         }
@@ -169,27 +173,112 @@ bool AdoptMonitor(const std::string &pid, std::string &why) {
     return true;
 }
 
-bool ReplaceFileKeepingBackup(const std::string &path, const std::string &text, const std::string &backup,
-                              std::string &why) {
-    struct stat info;
-    std::string temporary = path + ".new-XXXXXX";
-    int fd = stat(path.c_str(), &info) == 0 ? mkstemp(&temporary[0]) : -1;
-    if (fd < 0) {
-        why = "cannot make a new file beside " + path;
-        return false;
+bool LockForFix(const std::string &path, intptr_t &lock, std::string &why) {
+    // A file replaced between the open and the lock is opened again: the
+    // lock must be on the file that the path names.
+    for (int tries = 0; tries < 3; ++tries) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) break;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            why = "another quillmet-check --fix is working on " + path + "; try again when it is done";
+            return false;
+        }
+        struct stat locked, now;
+        if (fstat(fd, &locked) == 0 && stat(path.c_str(), &now) == 0 && locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
+            lock = fd;
+            return true;
+        }
+        close(fd);
     }
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-              fchown(fd, info.st_uid, info.st_gid) == 0 && fchmod(fd, info.st_mode & 07777) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    std::ifstream old(path, std::ios::binary);
-    std::ofstream copy(backup, std::ios::binary | std::ios::trunc);
-    ok = ok && old && copy << old.rdbuf() && copy.flush() && chmod(backup.c_str(), info.st_mode & 0777) == 0;
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        why = "cannot write " + path + " or its backup " + backup;
-        return false;
+    why = "cannot open " + path;
+    return false;
+}
+
+void UnlockForFix(intptr_t lock) { close(static_cast<int>(lock)); }
+
+namespace {
+
+// Owner, group, mode, then every extended attribute of from (the access
+// control list among them) onto the open file fd. A namespace the file
+// system does not keep is no failure: the original cannot have it either.
+bool CopyAttributes(int from, int fd) {
+    struct stat info;
+    if (fstat(from, &info) != 0 || fchown(fd, info.st_uid, info.st_gid) != 0 || fchmod(fd, info.st_mode & 07777) != 0) return false;
+    const ssize_t size = flistxattr(from, nullptr, 0);
+    if (size <= 0) return size == 0 || errno == ENOTSUP;
+    std::string names(static_cast<size_t>(size), '\0');
+    const ssize_t got = flistxattr(from, &names[0], names.size());
+    if (got < 0) return false;
+    for (size_t at = 0; at < static_cast<size_t>(got); at = names.find('\0', at) + 1) {
+        const char *name = names.c_str() + at;
+        const ssize_t length = fgetxattr(from, name, nullptr, 0);
+        std::string value(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+        if (length < 0 || fgetxattr(from, name, &value[0], value.size()) != length) return false;
+        if (fsetxattr(fd, name, value.data(), value.size(), 0) != 0 && errno != ENOTSUP) return false;
     }
     return true;
+}
+
+// A new file beside path (made with O_EXCL, so never another's and never a
+// link) holding text, with from's attributes, synced; its name in temporary.
+bool WriteNewFile(const std::string &path, int from, const std::string &text, std::string &temporary) {
+    temporary = path + "-XXXXXX";
+    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && CopyAttributes(from, fd) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
+// Whether the file at path still is the locked one, unchanged since it was
+// read as expected.
+bool StillAsRead(const std::string &path, int lock, const std::string &expected) {
+    struct stat locked, now;
+    if (fstat(lock, &locked) != 0 || stat(path.c_str(), &now) != 0 || locked.st_dev != now.st_dev || locked.st_ino != now.st_ino ||
+        static_cast<size_t>(locked.st_size) != expected.size()) {
+        return false;
+    }
+    std::string text(expected.size(), '\0');
+    return pread(lock, &text[0], text.size(), 0) == static_cast<ssize_t>(text.size()) && text == expected;
+}
+
+void SyncFolder(const std::string &path) {
+    const int folder = open(path.substr(0, std::max<size_t>(path.rfind('/'), 1)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+}
+
+}  // namespace
+
+bool ReplaceFileKeepingBackup(const std::string &path, intptr_t lock, const std::string &expected, const std::string &text,
+                              const std::string &backup, std::string &why) {
+    const int from = static_cast<int>(lock);
+    std::string newFile, oldCopy;
+    if (!WriteNewFile(backup, from, expected, oldCopy)) {
+        why = "cannot write a backup of " + path + " beside it (" + strerror(errno) + "); nothing was changed";
+        return false;
+    }
+    if (!WriteNewFile(path, from, text, newFile)) {
+        why = "cannot write the fixed " + path + " beside it (" + strerror(errno) + "); nothing was changed";
+        unlink(oldCopy.c_str());
+        return false;
+    }
+    // The last look before the renames: an edit made meanwhile is kept.
+    if (!StillAsRead(path, from, expected)) {
+        why = path + " changed while it was being fixed; nothing was written: run quillmet-check --fix again";
+    } else if (rename(oldCopy.c_str(), backup.c_str()) != 0 || rename(newFile.c_str(), path.c_str()) != 0) {
+        why = "cannot replace " + path + " (" + strerror(errno) + ")";
+    } else {
+        SyncFolder(path);
+        return true;
+    }
+    unlink(oldCopy.c_str());
+    unlink(newFile.c_str());
+    return false;
 }
 
 bool DecodeWideText(const std::string &, std::string &) { return false; }

@@ -82,20 +82,96 @@ bool AdoptMonitor(const std::string &, std::string &why) {
     return false;
 }
 
-bool ReplaceFileKeepingBackup(const std::string &path, const std::string &text, const std::string &backup,
-                              std::string &why) {
-    const std::string temporary = path + ".new";
-    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-              written == text.size() && FlushFileBuffers(file);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    ok = ok && CopyFileA(path.c_str(), backup.c_str(), FALSE) && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (!ok) {
-        DeleteFileA(temporary.c_str());
-        why = "cannot write " + path + " or its backup " + backup;
+namespace {
+
+// The byte that --fix runs lock, far past any configuration's end: a lock on
+// the file's text would keep the launcher from reading it.
+const DWORD kLockOffset = 0xFFFFFFF0u;
+
+// A new file beside path (CREATE_NEW: never another's, never a link) that
+// holds text, written through to the disk; its name in temporary.
+bool WriteNewFile(const std::string &path, const std::string &text, std::string &temporary) {
+    for (unsigned n = 0; n < 100; ++n) {
+        temporary = path + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n);
+        HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            return false;
+        }
+        DWORD written = 0;
+        bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size() &&
+                  FlushFileBuffers(file);
+        ok = CloseHandle(file) && ok;
+        if (!ok) DeleteFileA(temporary.c_str());
+        return ok;
     }
-    return ok;
+    return false;
+}
+
+// Whether the file at path still is the locked one and holds expected.
+bool StillAsRead(const std::string &path, HANDLE lock, const std::string &expected) {
+    BY_HANDLE_FILE_INFORMATION locked, now;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool same = GetFileInformationByHandle(lock, &locked) && GetFileInformationByHandle(file, &now) &&
+                locked.dwVolumeSerialNumber == now.dwVolumeSerialNumber && locked.nFileIndexHigh == now.nFileIndexHigh &&
+                locked.nFileIndexLow == now.nFileIndexLow && now.nFileSizeHigh == 0 && now.nFileSizeLow == expected.size();
+    std::string text(expected.size(), '\0');
+    DWORD got = 0;
+    same = same && (text.empty() || (ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &got, nullptr) && got == text.size())) &&
+           text == expected;
+    CloseHandle(file);
+    return same;
+}
+
+}  // namespace
+
+bool LockForFix(const std::string &path, intptr_t &lock, std::string &why) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        why = "cannot open " + path;
+        return false;
+    }
+    OVERLAPPED at = {};
+    at.Offset = kLockOffset;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        CloseHandle(file);
+        why = "another quillmet-check --fix is working on " + path + "; try again when it is done";
+        return false;
+    }
+    lock = reinterpret_cast<intptr_t>(file);
+    return true;
+}
+
+void UnlockForFix(intptr_t lock) { CloseHandle(reinterpret_cast<HANDLE>(lock)); }
+
+bool ReplaceFileKeepingBackup(const std::string &path, intptr_t lock, const std::string &expected, const std::string &text,
+                              const std::string &backup, std::string &why) {
+    std::string newFile, oldCopy;
+    if (!WriteNewFile(backup, expected, oldCopy)) {
+        why = "cannot write a backup of " + path + " beside it; nothing was changed";
+        return false;
+    }
+    if (!WriteNewFile(path, text, newFile)) {
+        why = "cannot write the fixed " + path + " beside it; nothing was changed";
+        DeleteFileA(oldCopy.c_str());
+        return false;
+    }
+    // MoveFileEx replaces a link at the backup's name, never its target;
+    // ReplaceFile keeps the original's access control list and attributes.
+    if (!StillAsRead(path, reinterpret_cast<HANDLE>(lock), expected)) {
+        why = path + " changed while it was being fixed; nothing was written: run quillmet-check --fix again";
+    } else if (!MoveFileExA(oldCopy.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+               !ReplaceFileA(path.c_str(), newFile.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        why = "cannot replace " + path + " (" + ErrorText(GetLastError()) + ")";
+    } else {
+        return true;
+    }
+    DeleteFileA(oldCopy.c_str());
+    DeleteFileA(newFile.c_str());
+    return false;
 }
 
 bool DecodeWideText(const std::string &text, std::string &out) {

@@ -342,23 +342,34 @@ int Diff(const std::string &path) {
     return 1;
 }
 
-// --fix: the proved edits written to the file itself, then the report.
+// --fix: the proved edits written to the file itself, then the report. The
+// file is read, fixed and replaced under a lock, and only if it is still the
+// version read.
 int Fix(const std::string &path, const Options &options, const Style &style) {
+    std::string why;
+    intptr_t lock = -1;
+    if (KindOf(path) == FileKind::kRegular && !LockForFix(RealPath(path), lock, why)) {
+        fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
+        return 1;
+    }
     const CheckedFile f = CheckFile(path);
     const std::vector<Edit> edits = ProvedEdits(f.warnings);
     if (edits.empty()) {
-        printf("no edit to apply to %s\n\n", f.real.c_str());
+        printf("no edit to apply to %s\n\n", Visible(f.real).c_str());
     } else if (f.wide) {
-        printf("%s is UTF-16: save it as ANSI or UTF-8 first, then run --fix again\n\n", f.real.c_str());
+        printf("%s is UTF-16: save it as ANSI or UTF-8 first, then run --fix again\n\n", Visible(f.real).c_str());
     } else {
-        std::string why;
-        if (!ReplaceFileKeepingBackup(f.real, ApplyEdits(f.text, edits), f.real + ".bak", why)) {
-            fprintf(stderr, "quillmet-check: %s\n", why.c_str());
+        const bool replaced = ReplaceFileKeepingBackup(f.real, lock, f.text, ApplyEdits(f.text, edits), f.real + ".bak", why);
+        UnlockForFix(lock);
+        lock = -1;
+        if (!replaced) {
+            fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
             return 1;
         }
-        printf("fixed %s: %zu edit%s applied; the previous version is %s.bak\n\n", f.real.c_str(), edits.size(),
-               edits.size() == 1 ? "" : "s", f.real.c_str());
+        printf("fixed %s: %zu edit%s applied; the previous version is %s.bak\n\n", Visible(f.real).c_str(), edits.size(),
+               edits.size() == 1 ? "" : "s", Visible(f.real).c_str());
     }
+    if (lock != -1) UnlockForFix(lock);
     return Report(path, options, style);
 }
 

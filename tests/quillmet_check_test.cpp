@@ -413,6 +413,19 @@ TEST_F(QuillmetCheck, FixWritesTheProvedEditsThroughTheLink) {
     EXPECT_EQ(Check("--config " + home + "/Quillmet.INI --diff").status, 0);
 }
 
+// A second --fix while one works on the file (flock(1) holds the lock
+// here) writes nothing and says why.
+TEST_F(QuillmetCheck, FixWhileAnotherFixRunsWritesNothing) {
+    const std::string broken = "[ALARM_BATT]\nPROCESS=/bin/true\n";
+    WriteFile(ini_, broken);
+    std::string out;
+    const int status = CommandOutput("flock '" + ini_ + "' timeout 60 " + QUILLMET_CHECK_BINARY + " --config '" + ini_ + "' --fix 2>&1", out);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("another quillmet-check --fix is working on"), std::string::npos) << out;
+    EXPECT_EQ(ReadFileText(ini_), broken);
+    EXPECT_NE(access((ini_ + ".bak").c_str(), F_OK), 0);
+}
+
 // The dry run reads its words as the launcher reads its tail, and says so.
 TEST_F(QuillmetCheck, DryRunReadsWordsAsTheLauncherDoes) {
     WriteFile(ini_, "[ALARM_SMART]\nPROCESS=/bin/true\n[WARNING_POWER]\nPROCESS=/bin/true\n");

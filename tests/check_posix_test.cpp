@@ -1,0 +1,206 @@
+// --fix's editor on POSIX, as a hostile local user and an unlucky machine
+// meet it: planted links and files at the backup's name, an edit made while
+// it works, a second run at once, a full or read-only file system, and an
+// access control list that the monitor's account reads the file through.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "check_platform.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kOld = "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=--token secret\n";
+const std::string kNew = "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=--token secret --fixed\n";
+
+// An access control list that lets uid 12345 read: user::rw-, user:12345:r--,
+// group::---, mask::r--, other::---, as the kernel stores it.
+std::string ReadableBy12345() {
+    std::string acl;
+    auto put = [&acl](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    const uint32_t entries[][3] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, 12345}, {0x04, 0, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+    for (const auto &e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return acl;
+}
+
+std::string Attribute(const std::string &path, const char *name) {
+    char value[256];
+    const ssize_t got = getxattr(path.c_str(), name, value, sizeof value);
+    return got < 0 ? "" : std::string(value, static_cast<size_t>(got));
+}
+
+class FixEditor : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = dir_.path() + "/Quillmet.INI";
+        backup_ = path_ + ".bak";
+        WriteFile(path_, kOld);
+        ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
+    }
+
+    // Locks and replaces as --fix does, expecting the file to hold kOld.
+    bool Replace(std::string &why) {
+        intptr_t lock = -1;
+        if (!LockForFix(path_, lock, why)) return false;
+        const bool done = ReplaceFileKeepingBackup(path_, lock, kOld, kNew, backup_, why);
+        UnlockForFix(lock);
+        return done;
+    }
+
+    TempDir dir_;
+    std::string path_, backup_;
+};
+
+TEST_F(FixEditor, TheBackupIsANewFileWhateverStoodAtItsName) {
+    const std::string secret = dir_.path() + "/root-only", nowhere = dir_.path() + "/made-through-the-link";
+    const struct {
+        const char *name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"a link to a root-only file", [&] { ASSERT_EQ(symlink(secret.c_str(), backup_.c_str()), 0); }},
+        {"a dangling link", [&] { ASSERT_EQ(symlink(nowhere.c_str(), backup_.c_str()), 0); }},
+        {"another user's file", [&] {
+             WriteFile(backup_, "theirs\n");
+             ASSERT_EQ(chown(backup_.c_str(), 12345, 12345), 0);
+             ASSERT_EQ(chmod(backup_.c_str(), 0666), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path_, kOld);
+        WriteFile(secret, "root's\n");
+        ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+        unlink(backup_.c_str());
+        c.plant();
+        std::string why;
+        ASSERT_TRUE(Replace(why)) << why;
+        EXPECT_EQ(ReadFileText(path_), kNew);
+        struct stat info;
+        ASSERT_EQ(lstat(backup_.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_uid, geteuid()) << "the backup, secrets and all, stayed another user's";
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(ReadFileText(backup_), kOld);
+        EXPECT_EQ(ReadFileText(secret), "root's\n");
+        ASSERT_EQ(stat(secret.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << "the link's target was chmodded";
+        EXPECT_NE(access(nowhere.c_str(), F_OK), 0) << "the dangling link's target was made";
+    }
+}
+
+// An edit made after --fix read the file, in place or by an editor's
+// rename, is never undone, and the old backup stays.
+TEST_F(FixEditor, AnEditMadeMeanwhileIsKept) {
+    const struct {
+        const char *name;
+        std::function<void()> edit;
+    } cases[] = {
+        {"rewritten in place", [&] { WriteFile(path_, "[ALARM_BAT]\nPROCESS=/bin/new-action\n"); }},
+        {"replaced by a rename, the same text", [&] {
+             WriteFile(path_ + ".swp", kOld);
+             ASSERT_EQ(rename((path_ + ".swp").c_str(), path_.c_str()), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path_, kOld);
+        WriteFile(backup_, "last week's\n");
+        intptr_t lock = -1;
+        std::string why;
+        ASSERT_TRUE(LockForFix(path_, lock, why)) << why;
+        c.edit();
+        const std::string edited = ReadFileText(path_);
+        EXPECT_FALSE(ReplaceFileKeepingBackup(path_, lock, kOld, kNew, backup_, why));
+        UnlockForFix(lock);
+        EXPECT_NE(why.find("changed while it was being fixed"), std::string::npos) << why;
+        EXPECT_EQ(ReadFileText(path_), edited);
+        EXPECT_EQ(ReadFileText(backup_), "last week's\n");
+    }
+}
+
+TEST_F(FixEditor, ASecondRunAtOnceIsTurnedAway) {
+    intptr_t first = -1, second = -1;
+    std::string why;
+    ASSERT_TRUE(LockForFix(path_, first, why)) << why;
+    EXPECT_FALSE(LockForFix(path_, second, why));
+    EXPECT_NE(why.find("another quillmet-check --fix is working on"), std::string::npos) << why;
+    UnlockForFix(first);
+    EXPECT_TRUE(LockForFix(path_, second, why)) << why;
+    UnlockForFix(second);
+}
+
+// The monitor's account reads the configuration through an access control
+// list; the fixed file and the backup keep it, and every other attribute.
+TEST_F(FixEditor, AccessControlListAndAttributesAreKept) {
+    const std::string acl = ReadableBy12345();
+    if (setxattr(path_.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        setxattr(path_.c_str(), "user.origin", "package", 7, 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no access control list or user attribute";
+    }
+    std::string why;
+    ASSERT_TRUE(Replace(why)) << why;
+    for (const std::string &file : {path_, backup_}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
+        EXPECT_EQ(Attribute(file, "user.origin"), "package");
+    }
+}
+
+// A full or read-only file system: --fix fails, and the configuration and
+// last week's backup are as they were. Run in a child with a mount
+// namespace of its own, on a small tmpfs.
+TEST_F(FixEditor, AFullOrReadOnlyFileSystemChangesNothing) {
+    for (const char *how : {"full", "read-only"}) {
+        SCOPED_TRACE(how);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child never returns into the test: it exits with its verdict.
+            try {
+                if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=16k") != 0) {
+                    _exit(77);
+                }
+                // Four pages: the file, the backup and a filler of two.
+                WriteFile(path_, kOld);
+                WriteFile(backup_, "last week's\n");
+                if (std::string(how) == "full") {
+                    WriteFile(dir_.path() + "/filler", std::string(8 * 1024, 'f'));
+                } else if (mount(nullptr, dir_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                    _exit(77);
+                }
+                intptr_t lock = -1;
+                std::string why;
+                const bool replaced = LockForFix(path_, lock, why) && ReplaceFileKeepingBackup(path_, lock, kOld, kNew, backup_, why);
+                const bool untouched = ReadFileText(path_) == kOld && ReadFileText(backup_) == "last week's\n";
+                _exit(!replaced && untouched ? 0 : 1);
+            } catch (...) {
+                _exit(2);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace or tmpfs here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the configuration or the old backup was changed";
+    }
+}
+
+}  // namespace
