@@ -1,13 +1,15 @@
 # Linux: a static-pie launcher that needs no file but its own, installed in
 # the file-system hierarchy's places, and packed as a .deb and a tar.gz.
-if(QUILLMET_STATIC)
-  target_link_options(quillmet PRIVATE -static-pie -Wl,--gc-sections)
-else()
-  target_link_options(quillmet PRIVATE -Wl,--gc-sections -Wl,--as-needed)
-endif()
+foreach(program quillmet once-per)
+  if(QUILLMET_STATIC)
+    target_link_options(${program} PRIVATE -static-pie -Wl,--gc-sections)
+  else()
+    target_link_options(${program} PRIVATE -Wl,--gc-sections -Wl,--as-needed)
+  endif()
+endforeach()
 
 # Man pages, compressed as Debian wants them (and without a time stamp).
-set(QUILLMET_MAN_PAGES man/quillmet.8 man/quillmet-check.1 man/Quillmet.INI.5)
+set(QUILLMET_MAN_PAGES man/quillmet.8 man/quillmet-check.1 man/Quillmet.INI.5 man/once-per.1)
 set(QUILLMET_MAN_GZ)
 foreach(page ${QUILLMET_MAN_PAGES})
   get_filename_component(name ${page} NAME)
@@ -25,9 +27,8 @@ add_custom_target(quillmet-docs ALL DEPENDS ${QUILLMET_MAN_GZ} ${PROJECT_BINARY_
 # The programs live together in lib/quillmet: the launcher reads the
 # Quillmet.INI beside its real file, which links to the one in /etc.
 set(QUILLMET_LIBEXEC lib/quillmet)
-install(TARGETS quillmet quillmet-check RUNTIME DESTINATION ${QUILLMET_LIBEXEC})
-# A wrapper for actions that must not run again while an alarm lasts.
-install(PROGRAMS examples/once-per DESTINATION ${QUILLMET_LIBEXEC})
+# once-per wraps actions that must not run again while an alarm lasts.
+install(TARGETS quillmet quillmet-check once-per RUNTIME DESTINATION ${QUILLMET_LIBEXEC})
 install(CODE "
   set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   file(MAKE_DIRECTORY \"\${root}/bin\")
@@ -73,4 +74,4 @@ add_custom_target(tarball
   COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/make-tarball.sh ${PROJECT_BINARY_DIR}
           quillmet-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR} ${PROJECT_SOURCE_DIR}/packaging/INSTALL
           ${PROJECT_SOURCE_DIR}/packaging/debian/Quillmet.INI
-  DEPENDS quillmet quillmet-check quillmet-docs VERBATIM)
+  DEPENDS quillmet quillmet-check once-per quillmet-docs VERBATIM)

@@ -14,9 +14,10 @@ function(quillmet_windows_resources target description)
 endfunction()
 quillmet_windows_resources(quillmet "Quillmet event launcher")
 quillmet_windows_resources(quillmet-check "Quillmet configuration checker")
+quillmet_windows_resources(once-per "Quillmet once-per: an action once per interval")
 
 # No DLL beside the programs, and no link time inside them.
-foreach(program quillmet quillmet-check)
+foreach(program quillmet quillmet-check once-per)
   target_link_options(${program} PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--gc-sections
                       -Wl,--no-insert-timestamp)
 endforeach()
@@ -32,11 +33,10 @@ endfunction()
 quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt)
 quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/examples/Quillmet-windows.INI Quillmet.INI.example)
-quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/examples/once-per.cmd once-per.cmd)
 
-install(TARGETS quillmet quillmet-check RUNTIME DESTINATION .)
+install(TARGETS quillmet quillmet-check once-per RUNTIME DESTINATION .)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
-              ${PROJECT_BINARY_DIR}/Quillmet.INI.example ${PROJECT_BINARY_DIR}/once-per.cmd DESTINATION .)
+              ${PROJECT_BINARY_DIR}/Quillmet.INI.example DESTINATION .)
 
 set(CPACK_PACKAGE_NAME quillmet)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

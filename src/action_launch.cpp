@@ -43,6 +43,7 @@ bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome
 
 void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome) {
     outcome.section = section;
+    outcome.note = nullptr;
     ReadEventAction(section, &outcome.action, run.logRead ? nullptr : run.log);
     run.logRead = true;
     outcome.start = {0, 0};

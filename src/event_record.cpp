@@ -135,9 +135,11 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &o, char *o
     if (o.started) {
         PutField(t, "outcome", "started");
         PutNumberField(t, "pid", o.start.processId, false);
+        if (o.note) PutField(t, "reason", o.note);
     } else {
         PutField(t, "outcome", "not started");
-        PutReason(t, o);
+        if (o.note) PutField(t, "reason", o.note);
+        else PutReason(t, o);
         if (IsUnconfigured(o.action)) return t.used;
     }
     PutField(t, "command", o.commandLine);

@@ -31,6 +31,7 @@ struct EventOutcome {
     char commandLine[kCommandLineSize];  // the line the start was tried with
     bool started;
     StartOutcome start;
+    const char *note;  // the reason, when a companion program says it; else null
 };
 
 // Writes the record's fields after its time into out (size bytes), with no

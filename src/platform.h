@@ -74,6 +74,28 @@ void PlatformAppendLog(const char *path, const char *text, unsigned length, unsi
 // What PlatformAppendLog's writer does, in this process and at once.
 void PlatformWriteLog(const char *path, const char *text, unsigned length, unsigned long limit);
 
+// once-per's lock at path, held by an open handle of this process so that it
+// ends with the process, however that ends: taken; busy (another process
+// holds it); or refused (a link, not this account's own file, or it cannot
+// be made).
+enum LockResult { kLockTaken, kLockBusy, kLockRefused };
+LockResult PlatformTakeLock(const char *path);
+
+// When the stamp file at path was last written, in seconds since 1970;
+// false when there is none. PlatformNow is the same clock now.
+bool PlatformStampTime(const char *path, long long *seconds);
+long long PlatformNow();
+
+// Writes the stamp at path now: this account's own regular file, made when
+// missing, never through a link; false when that failed.
+bool PlatformWriteStamp(const char *path);
+
+// Starts argv[0] (found as the launcher finds a program) with argv as its
+// arguments, the standard files and environment this process has; fills
+// outcome. PlatformWaitForStarted then waits until that program ends.
+bool PlatformStartArguments(const char *const *argv, int count, StartOutcome *outcome);
+void PlatformWaitForStarted();
+
 // Sends line (no line end) to the system log, ident quillmet, facility
 // daemon, without ever waiting; does nothing where there is none.
 void PlatformSystemLog(const char *line, unsigned length);

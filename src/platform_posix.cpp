@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -425,6 +426,77 @@ void PlatformAppendLog(const char *path, const char *text, unsigned length, unsi
     alarm(60);
     PlatformWriteLog(path, text, length, limit);
     _exit(0);
+}
+
+namespace {
+
+// path opened (made with mode 0600 when missing) without following a link,
+// or -1: only a regular file of this account's own.
+int OpenOwnFile(const char *path, int flags) {
+    int fd = open(path, flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+pid_t g_started = -1;
+
+}  // namespace
+
+LockResult PlatformTakeLock(const char *path) {
+    int fd = OpenOwnFile(path, O_RDWR);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) {
+        // Others could open it, and may hold it open to keep every action
+        // out: a new file, which only its owner may open, takes its place.
+        close(fd);
+        fd = unlink(path) == 0 ? OpenOwnFile(path, O_RDWR | O_EXCL) : -1;
+    }
+    if (fd < 0) return kLockRefused;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return errno == EWOULDBLOCK ? kLockBusy : kLockRefused;
+    }
+    return kLockTaken;  // the descriptor stays open until the process ends
+}
+
+bool PlatformStampTime(const char *path, long long *seconds) {
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *seconds = static_cast<long long>(info.st_mtime);
+    return true;
+}
+
+long long PlatformNow() { return static_cast<long long>(time(nullptr)); }
+
+bool PlatformWriteStamp(const char *path) {
+    const int fd = OpenOwnFile(path, O_WRONLY);
+    if (fd < 0) return false;
+    const bool written = futimens(fd, nullptr) == 0;
+    return close(fd) == 0 && written;
+}
+
+bool PlatformStartArguments(const char *const *argv, int count, StartOutcome *outcome) {
+    static char path[kPathSize];
+    static char *vector[kMaxArguments + 1];
+    int error = ENOENT;
+    pid_t pid = -1;
+    if (count > 0 && count <= kMaxArguments && ResolveProgram(argv[0], path)) {
+        for (int i = 0; i < count; ++i) vector[i] = const_cast<char *>(argv[i]);
+        vector[count] = nullptr;
+        error = Spawn(path, vector, nullptr, true, pid);
+    }
+    g_started = error == 0 ? pid : -1;
+    *outcome = {error == 0 ? static_cast<unsigned long>(pid) : 0, static_cast<unsigned long>(error)};
+    return error == 0;
+}
+
+void PlatformWaitForStarted() {
+    while (g_started > 0 && waitpid(g_started, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 // The system log's protocol spoken directly, as syslog(3) speaks it, but on a

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "command_split.h"
 #include "platform.h"
 
 const char kPathSeparator = '\\';
@@ -146,3 +147,88 @@ void PlatformAppendLog(const char *path, const char *text, unsigned length, unsi
 
 // Windows has no system log of this kind: LOG=syslog records nothing here.
 void PlatformSystemLog(const char *, unsigned) {}
+
+namespace {
+
+// Seconds since 1970 of a file time (100 ns since 1601).
+long long UnixSeconds(FILETIME time) {
+    const unsigned long long ticks = (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return static_cast<long long>(ticks / 10000000ULL) - 11644473600LL;
+}
+
+// A file of path opened without sharing or with, never through a reparse
+// point (a link); INVALID_HANDLE_VALUE with the error when not.
+HANDLE OpenPlainFile(const char *path, DWORD access, DWORD share) {
+    HANDLE file = CreateFileA(path, access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file != INVALID_HANDLE_VALUE &&
+        (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))) {
+        CloseHandle(file);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+HANDLE g_started = nullptr;
+
+}  // namespace
+
+LockResult PlatformTakeLock(const char *path) {
+    // Opened without sharing: the system closes it when the process ends,
+    // even when the machine stops, so no lock is ever left behind.
+    HANDLE file = OpenPlainFile(path, GENERIC_READ | GENERIC_WRITE, 0);
+    if (file != INVALID_HANDLE_VALUE) return kLockTaken;
+    return GetLastError() == ERROR_SHARING_VIOLATION ? kLockBusy : kLockRefused;
+}
+
+bool PlatformStampTime(const char *path, long long *seconds) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    *seconds = UnixSeconds(data.ftLastWriteTime);
+    return true;
+}
+
+long long PlatformNow() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return UnixSeconds(now);
+}
+
+bool PlatformWriteStamp(const char *path) {
+    HANDLE file = OpenPlainFile(path, GENERIC_WRITE, FILE_SHARE_READ);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const bool written = SetFileTime(file, nullptr, nullptr, &now);
+    return CloseHandle(file) && written;
+}
+
+bool PlatformStartArguments(const char *const *argv, int count, StartOutcome *outcome) {
+    // The arguments quoted so that the program's C runtime splits them back.
+    static char commandLine[32768];
+    commandLine[0] = '\0';
+    bool fits = count > 0;
+    for (int i = 0; i < count && fits; ++i) {
+        const size_t used = strlen(commandLine);
+        if (i > 0 && used + 2 < sizeof commandLine) memcpy(commandLine + used, " ", 2);
+        fits = AppendQuotedArgument(argv[i], commandLine, sizeof commandLine);
+    }
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!fits || !CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        *outcome = {0, fits ? GetLastError() : static_cast<unsigned long>(ERROR_FILENAME_EXCED_RANGE)};
+        return false;
+    }
+    CloseHandle(process.hThread);
+    g_started = process.hProcess;
+    *outcome = {process.dwProcessId, 0};
+    return true;
+}
+
+void PlatformWaitForStarted() {
+    if (g_started == nullptr) return;
+    WaitForSingleObject(g_started, INFINITE);
+    CloseHandle(g_started);
+}

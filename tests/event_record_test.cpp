@@ -24,7 +24,7 @@ EventAction Action(const std::string &program, const std::string &args, const st
 RecordFields Parsed(uint32_t alarm, uint32_t warning, const char *section, const EventAction &action, bool started,
                     StartOutcome start) {
     const RunContext run = {alarm, warning, 812, true, ""};
-    EventOutcome outcome = {section, action, "", started, start};
+    EventOutcome outcome = {section, action, "", started, start, nullptr};
     BuildCommandLine(action.program, action.args, outcome.commandLine);
     char line[kRecordSize];
     FormatEventRecord(run, outcome, line, sizeof line);

@@ -1,6 +1,7 @@
 // The built launcher in a folder of its own with a Quillmet.INI, starting a
 // recorder program: what starts, with what, where and how.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -660,25 +661,173 @@ TEST_F(EventLog, TheSystemLogGetsOneMessagePerEvent) {
     }
 }
 
-// The example wrapper for repeated alarms: a monitor that calls on every
-// poll starts the action once while it runs, and not again within the
-// interval; after it, again.
-TEST_F(Launcher, OncePerRunsARepeatedAlarmOnce) {
-    if (access("/usr/bin/flock", X_OK) != 0) GTEST_SKIP() << "flock is not installed";
-    const std::string stamp = dir_.path() + "/battery.stamp";
-    WriteFile(home_ + "/Quillmet.INI", "[ALARM_BAT]\nPROCESS=" + std::string(QUILLMET_SOURCE_DIR) + "/examples/once-per\nARGS=10 " + stamp +
-                                           " " + RECORDER_BINARY + " ALARM_BAT --linger\n");
-    for (int poll = 0; poll < 3; ++poll) ASSERT_EQ(RunProgram(home_ + "/quillmet", {"20", "0"}, LaunchOptions{cwd_, false, false, ""}), 0);
-    std::vector<Record> records = AwaitRecords();
-    EXPECT_EQ(records.size(), 1u);
+// once-per for repeated alarms, as the monitor's own account starts the
+// launcher: a minimal PATH and no other environment.
+class OncePer : public EventLog {
+  protected:
+    void SetUp() override {
+        EventLog::SetUp();
+        CopyExecutable(ONCE_PER_BINARY, home_ + "/once-per");
+        stamp_ = dir_.path() + "/stamps/battery.stamp";
+        ASSERT_EQ(mkdir((dir_.path() + "/stamps").c_str(), 0700), 0);
+    }
+
+    // Configures ALARM_BAT to run program through once-per, every 10 minutes.
+    void Configure(const std::string &program, const std::string &minutes = "10") {
+        WriteFile(home_ + "/Quillmet.INI", "[Quillmet]\nLOG=" + log_ + "\n[ALARM_BAT]\nPROCESS=" + home_ + "/once-per\nARGS=" + minutes + " " +
+                                               stamp_ + " " + program + "\n");
+    }
+
+    // One alarm from a monitor whose whole environment is PATH=/usr/sbin:/sbin;
+    // what started, once every program ended.
+    Sections Alarm() {
+        EXPECT_EQ(RunProgram("/usr/bin/env", {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, home_ + "/quillmet", "20", "0"},
+                             LaunchOptions{cwd_, false, false, ""}),
+                  0);
+        ReapDescendants();
+        Sections started = Started(ReadRecords(records_));
+        ClearRecords(records_);
+        return started;
+    }
+
+    // once-per's own lines in the record.
+    std::vector<RecordFields> Notes() {
+        std::vector<RecordFields> notes;
+        for (const RecordFields &line : Lines(log_)) {
+            if (line.at("event") == "once-per") notes.push_back(line);
+        }
+        return notes;
+    }
+
+    std::string stamp_;
+};
+
+TEST_F(OncePer, ARepeatedAlarmRunsTheActionOncePerInterval) {
+    Configure(std::string(RECORDER_BINARY) + " ALARM_BAT --linger");
+    // Three polls while the first action still runs: one start.
+    for (int poll = 0; poll < 3; ++poll) {
+        ASSERT_EQ(RunProgram("/usr/bin/env", {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, home_ + "/quillmet", "20", "0"},
+                             LaunchOptions{cwd_, false, false, ""}),
+                  0);
+    }
+    EXPECT_EQ(AwaitAll(1).size(), 1u);
     WriteFile(records_ + "/release", "");
     ReapDescendants();
     ClearRecords(records_);
-    EXPECT_TRUE(RunAsItStands({"20", "0"}).empty()) << "started again within the interval";
+    Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");  // the next ones need not linger
+    EXPECT_EQ(Alarm(), Sections{}) << "started again within the interval";
     std::string output;
-    ASSERT_EQ(CommandOutput("touch -d '-11 minutes' '" + stamp + "'", output), 0);
-    WriteFile(records_ + "/release", "");  // this one need not linger
-    EXPECT_EQ(Started(RunAsItStands({"20", "0"})), Sections{"ALARM_BAT"});
+    ASSERT_EQ(CommandOutput("touch -d '-11 minutes' '" + stamp_ + "'", output), 0);
+    EXPECT_EQ(Alarm(), Sections{"ALARM_BAT"});
+    EXPECT_TRUE(Notes().empty());
+}
+
+// Each row a fault of the old script: the action runs, and every failure is
+// in the record.
+TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
+    const std::string lock = stamp_ + ".lock";
+    const struct {
+        const char *name;
+        std::function<void()> before;
+        Sections started;
+        std::string note;  // a part of once-per's reason in the record, or empty for none
+    } cases[] = {
+        {"a stamp in the future (a clock set back)",
+         [&] {
+             std::string out;
+             ASSERT_EQ(CommandOutput("touch -d '+1 day' '" + stamp_ + "'", out), 0);
+         },
+         {"ALARM_BAT"}, ""},
+        {"a lock planted by another user",
+         [&] {
+             WriteFile(lock, "");
+             ASSERT_EQ(chown(lock.c_str(), 12345, 12345), 0);
+         },
+         {"ALARM_BAT"}, "lock refused"},
+        {"a lock reached through a link", [&] { ASSERT_EQ(symlink((dir_.path() + "/elsewhere").c_str(), lock.c_str()), 0); }, {"ALARM_BAT"},
+         "lock refused"},
+        {"a stamp that cannot be written (a folder stands there)", [&] { ASSERT_EQ(mkdir(stamp_.c_str(), 0700), 0); }, {"ALARM_BAT"},
+         "stamp not written"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        ASSERT_EQ(CommandOutput("rm -rf '" + dir_.path() + "/stamps/'* '" + log_ + "'", out), 0);
+        Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
+        c.before();
+        EXPECT_EQ(Alarm(), c.started);
+        const std::vector<RecordFields> notes = Notes();
+        if (c.note.empty()) {
+            EXPECT_TRUE(notes.empty());
+        } else {
+            ASSERT_EQ(notes.size(), 1u);
+            EXPECT_NE(notes[0].at("reason").find(c.note), std::string::npos) << notes[0].at("reason");
+        }
+    }
+}
+
+// A start that failed does not count: the next alarm with a program that
+// exists runs it. Wrong arguments are reported.
+TEST_F(OncePer, OnlyAStartThatHappenedStartsTheInterval) {
+    Configure(dir_.path() + "/no/such/program");
+    EXPECT_EQ(Alarm(), Sections{});
+    ASSERT_EQ(Notes().size(), 1u);
+    EXPECT_EQ(Notes()[0].at("reason"), "program not found");
+    Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
+    EXPECT_EQ(Alarm(), Sections{"ALARM_BAT"});
+    Configure(std::string(RECORDER_BINARY) + " ALARM_BAT", "ten");
+    EXPECT_EQ(Alarm(), Sections{});
+    EXPECT_EQ(Notes().back().at("reason"), "usage: once-per MINUTES STAMP PROGRAM [ARG...]");
+}
+
+// Another account holds open a lock file that the old script made for all
+// to read: once-per takes a new one in its place, and the action runs.
+TEST_F(OncePer, ALockHeldByAnotherAccountKeepsNoActionOut) {
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir_.path() + "/stamps").c_str(), 0755), 0);
+    const std::string lock = stamp_ + ".lock", ready = dir_.path() + "/shared/ready";
+    ASSERT_EQ(mkdir((dir_.path() + "/shared").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir_.path() + "/shared").c_str(), 0777), 0);
+    WriteFile(lock, "");
+    ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+    // The holder leads a process group of its own, so that it can be ended.
+    std::string out;
+    ASSERT_EQ(CommandOutput("setsid setpriv --reuid=12345 --regid=12345 --clear-groups flock -s '" + lock + "' sh -c 'touch " + ready +
+                                "; sleep 60' >/dev/null 2>&1 & echo $!",
+                            out),
+              0);
+    const std::string holder = out.substr(0, out.find('\n'));
+    for (int tries = 0; tries < 3000 && access(ready.c_str(), F_OK) != 0; ++tries) usleep(10000);
+    ASSERT_EQ(access(ready.c_str(), F_OK), 0) << "the other account could not take the lock: the test shows nothing";
+    Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
+    EXPECT_EQ(RunProgram("/usr/bin/env", {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, home_ + "/quillmet", "20", "0"},
+                         LaunchOptions{cwd_, false, false, ""}),
+              0);
+    EXPECT_EQ(Started(AwaitAll(1)), Sections{"ALARM_BAT"});
+    ASSERT_EQ(kill(-std::stoi(holder), SIGKILL), 0);
+    ReapDescendants();
+    struct stat info;
+    ASSERT_EQ(stat(lock.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+}
+
+// A stamp folder on a file system remounted read-only (as after disk
+// errors, when an alarm matters most): the action runs, and the failure is
+// in the record. In a mount namespace of its own.
+TEST_F(OncePer, AReadOnlyStampFolderDoesNotStopTheAction) {
+    Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
+    const std::string stamps = dir_.path() + "/stamps";
+    const std::string script = "mount --bind '" + stamps + "' '" + stamps + "' && mount -o remount,bind,ro '" + stamps + "' || exit 77; " +
+                               "env -i PATH=/usr/sbin:/sbin QUILLMET_RECORD_DIR='" + records_ + "' '" + home_ + "/quillmet' 20 0; " +
+                               "while pgrep -f '^" + home_ + "/' >/dev/null; do sleep 0.05; done";
+    std::string output;
+    const int status = CommandOutput("unshare -m sh -c \"" + script + "\" 2>&1", output);
+    if (status == 77 || (status != 0 && output.find("unshare") != std::string::npos)) GTEST_SKIP() << "no mount namespace here: " << output;
+    ReapDescendants();
+    EXPECT_EQ(Started(ReadRecords(records_)), Sections{"ALARM_BAT"});
+    std::string reasons;
+    for (const RecordFields &note : Notes()) reasons += note.at("reason") + "\n";
+    EXPECT_NE(reasons.find("stamp not written"), std::string::npos) << reasons;
 }
 
 }  // namespace

@@ -42,22 +42,24 @@ std::set<std::string> ImportedDlls(const std::string &path) {
 }
 
 TEST(Product, IsA32BitGuiProgramThatImportsOnlyKernel32AndMsvcrt) {
-    const std::string path = std::string(QUILLMET_WIN32_DIR) + "/quillmet.exe";
-    const std::string file = ReadFileText(path);
-    if (file.empty()) GTEST_SKIP() << "the 32-bit Windows build is missing: cmake --preset win32 && cmake --build --preset win32";
-    ASSERT_GT(file.size(), 0x200u) << "no 32-bit Windows build at " << path;
-    ASSERT_EQ(file.substr(0, 2), "MZ");
-    const size_t pe = Read32(file, 0x3C);
-    ASSERT_EQ(file.substr(pe, 4), std::string("PE\0\0", 4));
-    EXPECT_EQ(Read16(file, pe + 4), 0x14C) << "machine i386";
-    const size_t optional = pe + 24;
-    EXPECT_EQ(Read16(file, optional), 0x10B) << "PE32";
-    EXPECT_EQ(Read16(file, optional + 68), 2) << "GUI subsystem";
-    EXPECT_EQ(ImportedDlls(path), (std::set<std::string>{"KERNEL32.dll", "msvcrt.dll"}));
-    printf("quillmet.exe (32-bit): %zu bytes\n", file.size());
-    RecordProperty("size_bytes", static_cast<int>(file.size()));
-    // Nothing heavy of the C++ runtime may come along.
-    EXPECT_LT(file.size(), 64u * 1024u);
+    for (const char *program : {"quillmet.exe", "once-per.exe"}) {
+        SCOPED_TRACE(program);
+        const std::string path = std::string(QUILLMET_WIN32_DIR) + "/" + program;
+        const std::string file = ReadFileText(path);
+        if (file.empty()) GTEST_SKIP() << "the 32-bit Windows build is missing: cmake --preset win32 && cmake --build --preset win32";
+        ASSERT_GT(file.size(), 0x200u) << "no 32-bit Windows build at " << path;
+        ASSERT_EQ(file.substr(0, 2), "MZ");
+        const size_t pe = Read32(file, 0x3C);
+        ASSERT_EQ(file.substr(pe, 4), std::string("PE\0\0", 4));
+        EXPECT_EQ(Read16(file, pe + 4), 0x14C) << "machine i386";
+        const size_t optional = pe + 24;
+        EXPECT_EQ(Read16(file, optional), 0x10B) << "PE32";
+        EXPECT_EQ(Read16(file, optional + 68), 2) << "GUI subsystem: no console window opens";
+        EXPECT_EQ(ImportedDlls(path), (std::set<std::string>{"KERNEL32.dll", "msvcrt.dll"}));
+        printf("%s (32-bit): %zu bytes\n", program, file.size());
+        // Nothing heavy of the C++ runtime may come along.
+        EXPECT_LT(file.size(), 64u * 1024u);
+    }
 }
 
 }  // namespace
@@ -77,13 +79,13 @@ TEST(Product, ReleaseZipHoldsTheProgramsTheExampleAndTheReadme) {
     const std::string zip = std::string(QUILLMET_PACKAGES_DIR) + "/" + dir + ".zip";
     if (ReadFileText(zip).empty()) GTEST_SKIP() << "the release ZIP is missing: scripts/package";
     std::set<std::string> expected = {dir + "/quillmet.exe", dir + "/quillmet-check.exe", dir + "/Quillmet.INI.example",
-                                      dir + "/README.txt", dir + "/LICENSE.txt", dir + "/once-per.cmd"};
+                                      dir + "/README.txt", dir + "/LICENSE.txt", dir + "/once-per.exe"};
     EXPECT_EQ(ZipEntries(zip), expected) << zip;
     // The packed launcher is the product, not some other build.
     std::string command = "unzip -p '" + zip + "' '" + dir + "/quillmet.exe' | cmp -s - '" QUILLMET_WIN32_DIR "/quillmet.exe'";
     EXPECT_EQ(system(command.c_str()), 0);
     // Text for Windows has CRLF line ends only.
-    for (const char *text : {"/README.txt", "/LICENSE.txt", "/Quillmet.INI.example", "/once-per.cmd"}) {
+    for (const char *text : {"/README.txt", "/LICENSE.txt", "/Quillmet.INI.example"}) {
         std::string body;
         CommandOutput("unzip -p '" + zip + "' '" + dir + text + "'", body);
         EXPECT_FALSE(body.empty()) << text;
