@@ -46,6 +46,30 @@ void JudgeFolder(EventReport &report) {
     else if (kind != FileKind::kFolder) report.problem = "WORKFOLDER " + report.folder + " is not a folder";
 }
 
+bool IsMinutes(const std::string &text) {
+    return !text.empty() && text.size() <= 7 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// once-per MINUTES STAMP PROGRAM [ARG...]: what matters is the program it
+// wraps, judged as the launcher's own program is.
+void JudgeOncePer(EventReport &report) {
+    const std::vector<std::string> &args = report.arguments;
+    if (args.size() < 4 || !IsMinutes(args[1])) {
+        report.problem = "once-per would start nothing: its ARGS must be MINUTES STAMP PROGRAM [ARG...]";
+        return;
+    }
+    report.stamp = args[2];
+    char path[kLongPathSize];
+    if (!PlatformFindProgram(args[3].c_str(), path, sizeof path) || KindOf(path) == FileKind::kMissing) {
+        report.problem = "once-per would find no program " + args[3] + "; it looks " + SearchedPlaces(args[3]);
+        return;
+    }
+    report.wrapped = path;
+    report.problem = FileProblem(path, report.fix);
+}
+
+bool IsOncePer(const std::string &program) { return ProgramBaseName(program) == "once-per"; }
+
 }  // namespace
 
 EventReport JudgeEvent(const char *event) {
@@ -84,6 +108,7 @@ EventReport JudgeAction(const char *event, const EventAction &action) {
         report.problem = "PROCESS begins with a blank, so there is no program name";
     } else {
         FindProgram(report);
+        if (report.problem.empty() && IsOncePer(report.program)) JudgeOncePer(report);
     }
     JudgeFolder(report);
     if (report.problem.empty()) report.verdict = Verdict::kStart;
@@ -93,7 +118,7 @@ EventReport JudgeAction(const char *event, const EventAction &action) {
 std::string VerdictText(const EventReport &report) {
     switch (report.verdict) {
     case Verdict::kStart:
-        return "would start " + report.program;
+        return "would start " + report.program + (report.wrapped.empty() ? "" : ", which runs " + report.wrapped);
     case Verdict::kNoStart:
         return "would not start: " + report.problem;
     default:

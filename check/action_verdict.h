@@ -18,6 +18,8 @@ struct EventReport {
     std::string folder;                  // WORKFOLDER, or empty: the caller's folder
     Verdict verdict = Verdict::kUnconfigured;
     std::string program;                 // the file that would run
+    std::string wrapped;                 // the program once-per would run, when program is once-per
+    std::string stamp;                   // and once-per's stamp
     std::string problem;                 // why not, when it would not start
     std::string fix;                     // the command that mends the program's file, if one does
 };

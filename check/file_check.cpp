@@ -99,6 +99,23 @@ std::string ScriptOf(const EventReport &r) {
     return "";
 }
 
+// once-per's stamp folder: missing, once-per cannot keep its interval; open
+// to others, they can remove the stamp.
+void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::string &where) {
+    if (r.stamp.empty()) return;
+    const std::string folder = r.stamp.substr(0, std::max<size_t>(r.stamp.find_last_of(kTarget == Target::kPosix ? "/" : "/\\"), 1));
+    if (KindOf(folder) != FileKind::kFolder) {
+        f.warnings.push_back(Make(line, where + "once-per's stamp folder " + folder + " does not exist, so the action runs on every alarm",
+                                  FixKind::kCommand, kTarget == Target::kPosix ? "mkdir -p -m 0700 " + ShellWord(folder) : "mkdir " + ShellWord(folder)));
+        return;
+    }
+    std::string what, fix;
+    if (OthersMayChange(folder, what, fix)) {
+        f.warnings.push_back(Make(line, where + "other users may write " + what + ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
+                                  FixKind::kCommand, fix));
+    }
+}
+
 // The problems of a verdict that a command mends, and what others may
 // change of the program that would start, as warnings on its PROCESS line.
 void VerdictWarnings(CheckedFile &f) {
@@ -110,7 +127,8 @@ void VerdictWarnings(CheckedFile &f) {
         const std::string where = ValueName(kProcessKey, r.event) + ": ";
         if (!r.fix.empty()) f.warnings.push_back(Make(line, where + r.problem, FixKind::kCommand, r.fix));
         if (r.verdict != Verdict::kStart) continue;
-        for (const std::string &file : {RealPath(r.program), ScriptOf(r)}) {
+        StampWarnings(f, r, line, where);
+        for (const std::string &file : {RealPath(r.program), ScriptOf(r), r.wrapped.empty() ? "" : RealPath(r.wrapped)}) {
             std::string what, fix;
             if (file.empty() || !OthersMayChange(file, what, fix)) continue;
             f.warnings.push_back(Make(line, where + "other users may write " + what + ", so they can change what runs as the monitor's user",

@@ -62,6 +62,14 @@ TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
         {"missing interpreter", "[ALARM_BAT]\nPROCESS=" + d + "/missing-interpreter.sh\n", "names /no/such/shell, which cannot be run"},
         {"WORKFOLDER missing", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=" + d + "/nowhere\n", "WORKFOLDER " + d + "/nowhere does not exist"},
         {"WORKFOLDER a file", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=" + ini_ + "\n", "is not a folder"},
+        {"once-per and a program it cannot find", "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + d + "/s /no/such/program\n",
+         "would not start: once-per would find no program /no/such/program"},
+        {"once-per without its MINUTES", "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=" + d + "/s /bin/true\n",
+         "once-per would start nothing: its ARGS must be MINUTES STAMP PROGRAM [ARG...]"},
+        {"once-per and a missing stamp folder", "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + d + "/nowhere/s /bin/true\n",
+         "once-per's stamp folder " + d + "/nowhere does not exist, so the action runs on every alarm\n  run:    mkdir -p -m 0700 " + d + "/nowhere"},
+        {"once-per and a script not executable", "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + d + "/s " + d + "/not-executable\n",
+         "is not executable"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +78,14 @@ TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
         EXPECT_NE(out.text.find(c.expected), std::string::npos) << out.text;
         EXPECT_EQ(out.status, 1);
     }
+}
+
+// once-per in front of an action: the verdict names the program it runs.
+TEST_F(QuillmetCheck, OncePerIsJudgedByTheProgramItRuns) {
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + dir_.path() + "/s /bin/true\n");
+    Output out = Check("--config " + ini_);
+    EXPECT_NE(out.text.find("would start " ONCE_PER_BINARY ", which runs /"), std::string::npos) << out.text;
+    EXPECT_EQ(out.status, 0) << out.text;
 }
 
 TEST_F(QuillmetCheck, FileWideProblemsAndAGoodConfiguration) {

@@ -31,7 +31,7 @@ bool WineReady(std::string &reason) {
         reason = "Wine is not installed (no " + std::string(kWine) + ")";
         return false;
     }
-    for (const char *file : {"/quillmet.exe", "/quillmet-check.exe", "/tests/recorder.exe", "/tests/win_probe.exe"}) {
+    for (const char *file : {"/quillmet.exe", "/quillmet-check.exe", "/once-per.exe", "/tests/recorder.exe", "/tests/win_probe.exe"}) {
         if (!Exists(Win64Dir() + file)) {
             reason = "the x86-64 Windows build is missing " + Win64Dir() + file;
             return false;

@@ -206,23 +206,30 @@ TEST_F(UnderWine, FixRunsThroughCmdWithoutThePlantedProgram) {
     EXPECT_NE(records[0].args[0].find("rec"), std::string::npos) << records[0].args[0];
 }
 
-// once-per.cmd: a call runs the action and, its interval over, lets the next
-// one run; a call while the lock folder stands does nothing.
-TEST_F(UnderWine, OncePerCmdRunsOnceWhileItsLockStands) {
-    std::string script = ReadFileText(std::string(QUILLMET_SOURCE_DIR) + "/examples/once-per.cmd");
-    for (size_t at = 0; (at = script.find('\n', at)) != std::string::npos; at += 2) script.insert(at, "\r");
-    WriteFile(dir_.path() + "/win/once-per.cmd", script);
-    const std::string lock = dir_.path() + "/battery.lock", out = dir_.path() + "/ran.txt";
-    auto call = [&](const std::string &word) {
-        return RunUnderWine("cmd", {"/c", ToWindowsPath(dir_.path() + "/win/once-per.cmd"), "0", ToWindowsPath(lock),
-                                    "C:\\windows\\system32\\cmd.exe", "/c", "echo " + word + ">>" + ToWindowsPath(out)},
-                            dir_.path() + "/cwd");
-    };
-    EXPECT_EQ(call("first"), 0);
-    EXPECT_EQ(call("second"), 0);
-    ASSERT_EQ(mkdir(lock.c_str(), 0755), 0);  // as while an action runs
-    EXPECT_EQ(call("third"), 0);
-    EXPECT_EQ(ReadFileText(out), "first\r\nsecond\r\n");
+// once-per.exe: a call while the action runs does nothing; once-per killed
+// while it runs (as a machine that stops kills it) leaves no lock behind, so
+// the next alarm runs the action.
+TEST_F(UnderWine, OncePerLeavesNoLockBehindWhenItIsKilled) {
+    CopyExecutable(Win64Dir() + "/once-per.exe", dir_.path() + "/win/once-per.exe");
+    const std::string stamp = ToWindowsPath(dir_.path() + "/battery.stamp");
+    const std::string recorder = ToWindowsPath(dir_.path() + "/win/recorder.exe");
+    const std::string oncePer = dir_.path() + "/win/once-per.exe";
+    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+    // The first call's action lingers; the call runs in the background.
+    const std::string first = "cd '" + dir_.path() + "/cwd' && /usr/lib/wine/wine64 '" + oncePer + "' 0 '" + stamp + "' '" + recorder +
+                              "' first --linger >/dev/null 2>&1 & echo $!";
+    std::string out;
+    ASSERT_EQ(CommandOutput(first, out), 0);
+    ASSERT_EQ(WaitForRecords(dir_.path() + "/records", 1, token_), "");
+    EXPECT_EQ(RunUnderWine(oncePer, {"0", stamp, recorder, "second"}, dir_.path() + "/cwd"), 0);
+    // Killed as a stopping machine kills it; its action is released and ends.
+    ASSERT_EQ(CommandOutput("pkill -KILL -f 'once-per[.]exe.* first --linger'", out), 0);
+    WriteFile(dir_.path() + "/records/release", "");
+    WaitForProcessesNamed(token_);
+    EXPECT_EQ(FirstArgs(ReadRecords(dir_.path() + "/records")), std::set<std::string>{"first"}) << "a call ran while the action ran";
+    ClearRecords(dir_.path() + "/records");
+    EXPECT_EQ(RunUnderWine(oncePer, {"0", stamp, recorder, "third"}, dir_.path() + "/cwd"), 0);
+    EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"third"}) << "the killed call's lock stayed behind";
 }
 
 // One configuration, the same starts on both platforms.
