@@ -118,28 +118,14 @@ TEST(CommandTailOf, CutsTheProgramNameByTheDocumentedRule) {
 using Sections = std::vector<std::string>;
 
 TEST(DispatchEvents, HandlesSetEventsOnceEachInTableOrder) {
-    struct {
-        const char *tail;
-        Sections expected;
-    } cases[] = {
-        {"0 0", {}},
-        {"3D 34",
-         {"ALARM_SMART", "ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},
-        {"FFFFFFFF FFFFFFFF",
-         {"ALARM_SMART", "ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},
-        {"12 CB", {}},  // only bits that mean nothing
-        {"FFFFFFD2 FFFFFFCB", {}},
-        {"0x20 0X10", {"ALARM_BAT", "WARNING_POWER"}},
-        {"1-2", {"ALARM_SMART", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},
-        {"1,2", {"ALARM_SMART"}},
-        {"  21   4  x", {"ALARM_SMART", "ALARM_BAT", "WARNING_TEMP"}},
-        {"2c 0", {"ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT"}},
-        {"-1 0", {"ALARM_SMART", "ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT"}},
-        {"100000001 0", {"ALARM_SMART"}},
-        {"20", {"ALARM_BAT"}},
-        {"0 20", {"WARNING_BAT"}},
-    };
-    for (const auto &c : cases) EXPECT_EQ(Dispatch(c.tail), c.expected) << "tail \"" << c.tail << "\"";
+    for (const TailCase &c : TailCases()) {
+        const std::string tail = JoinedTail(c.tail);
+        Sections inTableOrder;
+        for (const std::string &section : EventSections()) {
+            if (c.expected.count(section)) inTableOrder.push_back(section);
+        }
+        EXPECT_EQ(Dispatch(tail.c_str()), inTableOrder) << "tail \"" << tail << "\"";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,4 +41,41 @@ inline std::vector<std::string> AllEventWords() {
         out.push_back(text);
     }
     return out;
+}
+
+// Command tails, given as the parts of an argument vector, and the events
+// each sets: one table for the unit, end-to-end and Wine tests.
+struct TailCase {
+    std::vector<std::string> tail;
+    std::set<std::string> expected;
+};
+
+inline const std::vector<TailCase> &TailCases() {
+    static const std::vector<std::string> all = EventSections();
+    static const std::vector<TailCase> cases = {
+        {{"0", "0"}, {}},
+        {{}, {}},
+        {AllEventWords(), {all.begin(), all.end()}},
+        {{"FFFFFFFF", "FFFFFFFF"}, {all.begin(), all.end()}},
+        {{"12", "CB"}, {}},  // only bits that mean nothing
+        {{"FFFFFFD2", "FFFFFFCB"}, {}},
+        {{"0x20", "0X10"}, {"ALARM_BAT", "WARNING_POWER"}},
+        {{"1-2"}, {"ALARM_SMART", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},  // the sign ends the first word
+        {{"1,2"}, {"ALARM_SMART"}},
+        {{"", "21", "", "4", "more", "text"}, {"ALARM_SMART", "ALARM_BAT", "WARNING_TEMP"}},
+        {{"2c", "0"}, {"ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT"}},
+        {{"-1", "0"}, {"ALARM_SMART", "ALARM_TEMP", "ALARM_VOLT", "ALARM_BAT"}},
+        {{"100000001", "0"}, {"ALARM_SMART"}},
+        {{"20"}, {"ALARM_BAT"}},
+        {{"0", "20"}, {"WARNING_BAT"}},
+        {{"zz", "20"}, {}},
+    };
+    return cases;
+}
+
+// A tail's parts joined by single blanks, as the launcher reads them.
+inline std::string JoinedTail(const std::vector<std::string> &parts) {
+    std::string tail;
+    for (size_t i = 0; i < parts.size(); ++i) tail += (i > 0 ? " " : "") + parts[i];
+    return tail;
 }

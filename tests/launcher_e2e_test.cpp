@@ -111,23 +111,7 @@ class Launcher : public ::testing::Test {
 };
 
 TEST_F(Launcher, StartsTheSetEventsForEachTail) {
-    struct {
-        std::vector<std::string> tail;
-        Sections expected;
-    } cases[] = {
-        {{"0", "0"}, {}},
-        {{}, {}},
-        {kAllWords, kAll},
-        {{"12", "CB"}, {}},
-        {{"0x20", "0X10"}, {"ALARM_BAT", "WARNING_POWER"}},
-        {{"1-2"}, {"ALARM_SMART", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},
-        {{"1,2"}, {"ALARM_SMART"}},
-        {{"", "21", "", "4", "more", "text"}, {"ALARM_SMART", "ALARM_BAT", "WARNING_TEMP"}},
-        {{"100000001", "0"}, {"ALARM_SMART"}},
-        {{"20"}, {"ALARM_BAT"}},
-        {{"zz", "20"}, {}},
-    };
-    for (const auto &c : cases) {
+    for (const TailCase &c : TailCases()) {
         SCOPED_TRACE(::testing::PrintToString(c.tail));
         EXPECT_EQ(Started(Run(AllEvents(), c.tail)), c.expected);
     }

@@ -113,23 +113,15 @@ std::string AllEvents() {
 }
 
 TEST_F(UnderWine, StartsTheSetEventsForEachTail) {
-    struct {
-        std::vector<std::string> tail;
-        std::set<std::string> expected;
-    } cases[] = {
-        {{"0", "0"}, {}},
-        {kAllWords, {kSections.begin(), kSections.end()}},
-        {{"12", "CB"}, {}},
-        {{"0x20", "0X10"}, {"ALARM_BAT", "WARNING_POWER"}},
-        {{"1-2"}, {"ALARM_SMART", "WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}},
-        {{"1,2"}, {"ALARM_SMART"}},
-        {{"21", "4", "more", "text"}, {"ALARM_SMART", "ALARM_BAT", "WARNING_TEMP"}},
-        {{"100000001", "0"}, {"ALARM_SMART"}},
-        {{"20"}, {"ALARM_BAT"}},
-    };
-    for (const auto &c : cases) {
+    for (const TailCase &c : TailCases()) {
         SCOPED_TRACE(::testing::PrintToString(c.tail));
-        EXPECT_EQ(FirstArgs(RunWindows(AllEvents(), c.tail, c.expected.size())), c.expected);
+        // Wine quotes an empty argument, which the launcher would then read;
+        // the blanks it stands for change nothing.
+        std::vector<std::string> tail;
+        for (const std::string &part : c.tail) {
+            if (!part.empty()) tail.push_back(part);
+        }
+        EXPECT_EQ(FirstArgs(RunWindows(AllEvents(), tail, c.expected.size())), c.expected);
     }
 }
 
