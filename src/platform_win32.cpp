@@ -105,26 +105,42 @@ HANDLE OpenLog(const char *path) {
 
 bool HasPassed(DWORD high, DWORD low, unsigned long limit) { return high != 0 || low >= limit; }
 
+enum MoveResult { kNotDue, kMoved, kMovedByAnother, kCannotMove };
+
 // Moves the log aside when it has passed limit, under a lock taken without
 // waiting (see the POSIX layer); the path is looked at again under the lock.
-bool MoveLogAside(HANDLE file, const char *path, unsigned long limit) {
+MoveResult MoveLogAside(HANDLE file, const char *path, unsigned long limit) {
     DWORD high = 0, low = GetFileSize(file, &high);
-    if (low == INVALID_FILE_SIZE || !HasPassed(high, low, limit)) return false;
+    if (low == INVALID_FILE_SIZE || !HasPassed(high, low, limit)) return kNotDue;
     OVERLAPPED lockRange = {};
     lockRange.OffsetHigh = 0x40000000;  // a byte no line is ever written to
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockRange)) return false;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockRange)) return kMovedByAnother;
     WIN32_FILE_ATTRIBUTE_DATA now;
     char older[kValueSize + 2];
     const size_t length = strlen(path);
-    bool moved = length < kValueSize && GetFileAttributesExA(path, GetFileExInfoStandard, &now) &&
-                 HasPassed(now.nFileSizeHigh, now.nFileSizeLow, limit);
-    if (moved) {
+    MoveResult result = kMovedByAnother;
+    if (length < kValueSize && GetFileAttributesExA(path, GetFileExInfoStandard, &now) &&
+        HasPassed(now.nFileSizeHigh, now.nFileSizeLow, limit)) {
         memcpy(older, path, length);
         memcpy(older + length, ".1", 3);
-        moved = MoveFileExA(path, older, MOVEFILE_REPLACE_EXISTING);
+        result = MoveFileExA(path, older, MOVEFILE_REPLACE_EXISTING) ? kMoved : kCannotMove;
     }
     UnlockFileEx(file, 0, 1, 0, &lockRange);
-    return moved;
+    return result;
+}
+
+// A file whose last line was torn (a full disk cut a write short) gets a
+// line end, so that the next line is a line of its own.
+void EndTornLine(HANDLE file) {
+    DWORD high = 0, low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE || (low == 0 && high == 0)) return;
+    const unsigned long long size = (static_cast<unsigned long long>(high) << 32) | low;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(size - 1);
+    at.OffsetHigh = static_cast<DWORD>((size - 1) >> 32);
+    char last = '\n';
+    DWORD got = 0, written = 0;
+    if (ReadFile(file, &last, 1, &got, &at) && got == 1 && last != '\n') WriteFile(file, kLineEnd, 2, &written, nullptr);
 }
 
 }  // namespace
@@ -132,12 +148,17 @@ bool MoveLogAside(HANDLE file, const char *path, unsigned long limit) {
 void PlatformWriteLog(const char *path, const char *line, unsigned length, unsigned long limit) {
     HANDLE file = OpenLog(path);
     if (file == INVALID_HANDLE_VALUE) return;
-    if (MoveLogAside(file, path, limit)) {
+    const MoveResult move = MoveLogAside(file, path, limit);
+    if (move == kMoved) {
         CloseHandle(file);
         if ((file = OpenLog(path)) == INVALID_HANDLE_VALUE) return;
     }
-    DWORD written = 0;
-    WriteFile(file, line, length, &written, nullptr);
+    // A log that cannot be moved past its bound takes no more lines.
+    if (move != kCannotMove) {
+        EndTornLine(file);
+        DWORD written = 0;
+        WriteFile(file, line, length, &written, nullptr);
+    }
     CloseHandle(file);
 }
 
