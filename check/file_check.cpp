@@ -165,7 +165,10 @@ CheckedFile CheckFile(const std::string &path) {
     FileWarnings(f);
     LogWarnings(f);
     VerdictWarnings(f);
-    if (f.readable) ProveEdits(f.text, kTarget, f.wide, context, f.warnings);
+    if (f.readable) {
+        ProveEdits(f.text, kTarget, f.wide, context, f.warnings);
+        f.apply = EditsToApply(f.text, kTarget, f.wide, context, f.warnings, f.left);
+    }
     std::stable_sort(f.warnings.begin(), f.warnings.end(), [](const Warning &a, const Warning &b) { return a.line < b.line; });
     return f;
 }

@@ -17,6 +17,8 @@ struct CheckedFile {
     LintReport lint;
     std::vector<EventReport> events;  // one for each row of the event table
     std::vector<Warning> warnings;    // the lines' and the verdicts', by line
+    std::vector<Edit> apply;          // the proved edits that hold together, for --diff and --fix
+    std::vector<Edit> left;           // proved edits that wait for a later run
 };
 
 // Reads and checks the configuration at path; path empty: there is none.

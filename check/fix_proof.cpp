@@ -102,10 +102,16 @@ struct Before {
     std::vector<Judged> judged;
 };
 
-// Whether edit, meant to clear the warnings cleared, is safe to print.
-bool Proves(const Before &before, const Edit &edit, const std::vector<const Warning *> &cleared) {
-    if (edit.firstLine <= 0 || edit.lines.empty()) return false;
-    const std::string after = ApplyEdits(before.text, {edit});
+// Whether edits, applied together and meant to clear the warnings cleared,
+// are safe: their warnings are gone, no other appeared, and every event that
+// would start still starts the same program, or the one an edit means.
+bool ProvesAll(const Before &before, const std::vector<Edit> &edits, const std::vector<const Warning *> &cleared) {
+    std::string meant;
+    for (const Edit &edit : edits) {
+        if (edit.firstLine <= 0) return false;
+        if (!edit.program.empty()) meant = edit.program;
+    }
+    const std::string after = ApplyEdits(before.text, edits);
     std::map<std::string, int> allowed = before.keys;
     for (const Warning *w : cleared) --allowed[KeyOf(*w)];
     for (const auto &[key, count] : Keys(LintConfiguration(after, before.target, before.wasWide, before.context).warnings)) {
@@ -116,10 +122,15 @@ bool Proves(const Before &before, const Edit &edit, const std::vector<const Warn
         const Judged &was = before.judged[i], &now = judged[i];
         if (was.verdict != Verdict::kStart) continue;
         bool same = now.verdict == Verdict::kStart && now.program == was.program;
-        bool meant = !edit.program.empty() && now.verdict == Verdict::kStart && ProgramBaseName(now.program) == ProgramBaseName(edit.program);
-        if (!same && !meant) return false;
+        bool shell = !meant.empty() && now.verdict == Verdict::kStart && ProgramBaseName(now.program) == ProgramBaseName(meant);
+        if (!same && !shell) return false;
     }
     return true;
+}
+
+// Whether edit, meant to clear the warnings cleared, is safe to print.
+bool Proves(const Before &before, const Edit &edit, const std::vector<const Warning *> &cleared) {
+    return ProvesAll(before, {edit}, cleared);
 }
 
 void Unproved(Warning &w) {
@@ -181,6 +192,34 @@ std::vector<Edit> ProvedEdits(const std::vector<Warning> &warnings) {
     }
     std::sort(edits.begin(), edits.end(), ByLine);
     return edits;
+}
+
+std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
+                               const std::vector<Warning> &warnings, std::vector<Edit> &left) {
+    const Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text, target)};
+    std::vector<Edit> taken;
+    std::vector<const Warning *> cleared;
+    for (const Edit &edit : ProvedEdits(warnings)) {
+        // First in line order wins; an overlapping one waits for the next run.
+        if (!taken.empty() && edit.firstLine <= taken.back().lastLine) {
+            left.push_back(edit);
+            continue;
+        }
+        std::vector<Edit> with = taken;
+        with.push_back(edit);
+        std::vector<const Warning *> alsoCleared = cleared;
+        for (const Warning &w : warnings) {
+            if (w.kind == FixKind::kEdit && w.proved && SameEdit(w.edit, edit)) alsoCleared.push_back(&w);
+        }
+        // Each edit was proved alone; the set must hold together too.
+        if (!ProvesAll(before, with, alsoCleared)) {
+            left.push_back(edit);
+            continue;
+        }
+        taken = with;
+        cleared = alsoCleared;
+    }
+    return taken;
 }
 
 namespace {

@@ -228,7 +228,9 @@ void PrintWarnings(const std::vector<Warning> &warnings, const Style &style) {
     for (const Warning &w : warnings) {
         std::string where = w.line > 0 ? "line " + std::to_string(w.line) + ": " : "";
         printf("%s %s%s\n", style.Paint("warning:", "33").c_str(), where.c_str(), Visible(w.message).c_str());
-        if (w.kind == FixKind::kEdit && w.proved) {
+        if (w.kind == FixKind::kEdit && w.proved && w.edit.lines.empty()) {
+            printf("  delete %s\n", Lines(w.edit).c_str());
+        } else if (w.kind == FixKind::kEdit && w.proved) {
             printf("  write in place of %s:\n", Lines(w.edit).c_str());
             for (const std::string &line : w.edit.lines) printf("    %s\n", Visible(line).c_str());
         } else if (w.kind == FixKind::kCommand) {
@@ -336,9 +338,8 @@ int Report(const std::string &path, const Options &options, const Style &style) 
 // --diff: the proved edits as a diff; 1 when there are any, as diff(1).
 int Diff(const std::string &path) {
     const CheckedFile f = CheckFile(path);
-    const std::vector<Edit> edits = ProvedEdits(f.warnings);
-    if (edits.empty()) return 0;
-    fputs(UnifiedDiff(f.real, f.text, edits).c_str(), stdout);
+    if (f.apply.empty()) return 0;
+    fputs(UnifiedDiff(f.real, f.text, f.apply).c_str(), stdout);
     return 1;
 }
 
@@ -353,7 +354,7 @@ int Fix(const std::string &path, const Options &options, const Style &style) {
         return 1;
     }
     const CheckedFile f = CheckFile(path);
-    const std::vector<Edit> edits = ProvedEdits(f.warnings);
+    const std::vector<Edit> &edits = f.apply;
     if (edits.empty()) {
         printf("no edit to apply to %s\n\n", Visible(f.real).c_str());
     } else if (f.wide) {
@@ -366,8 +367,10 @@ int Fix(const std::string &path, const Options &options, const Style &style) {
             fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
             return 1;
         }
-        printf("fixed %s: %zu edit%s applied; the previous version is %s.bak\n\n", Visible(f.real).c_str(), edits.size(),
+        printf("fixed %s: %zu edit%s applied; the previous version is %s.bak\n", Visible(f.real).c_str(), edits.size(),
                edits.size() == 1 ? "" : "s", Visible(f.real).c_str());
+        for (const Edit &e : f.left) printf("left for the next run: the edit of %s, which overlaps another or does not hold with them\n", Lines(e).c_str());
+        printf("\n");
     }
     if (lock != -1) UnlockForFix(lock);
     return Report(path, options, style);

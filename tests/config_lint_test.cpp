@@ -232,3 +232,36 @@ TEST(ConfigLint, TheProofRefusesAnEditThatStartsAnotherProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The edits --fix applies hold together: an edit that overlaps one before it
+// waits for the next run, and so does one whose company fails the proof
+// (two sections renamed to one name); what is applied reads back without
+// the warnings it was meant to clear.
+TEST(ConfigLint, TheEditsAppliedTogetherHoldTogether) {
+    const struct {
+        const char *name;
+        std::string ini;
+        std::string fixed;
+        size_t left;
+    } cases[] = {
+        {"overlapping edits", "[ALARM_BAT]\nPROCESS=/usr/bin/logger -t q\nWORKDIR=/tmp\nARGS='on battery'\n",
+         "[ALARM_BAT]\nPROCESS=/usr/bin/logger\nWORKDIR=/tmp\nARGS=-t q \"on battery\"\n", 1},
+        {"two renames to one name", "[ALARM_BATT]\nPROCESS=/bin/true\n[ALARM_BATS]\nPROCESS=/bin/false\n",
+         "[ALARM_BAT]\nPROCESS=/bin/true\n[ALARM_BATS]\nPROCESS=/bin/false\n", 1},
+        {"edits far apart", "[ALARM_BATT]\nPROCESS=/bin/true\n[WARNING_BATT]\nPROCESS=/bin/false\n",
+         "[ALARM_BAT]\nPROCESS=/bin/true\n[WARNING_BAT]\nPROCESS=/bin/false\n", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LintReport report = LintConfiguration(c.ini, Target::kPosix, false, FakeMachine());
+        ProveEdits(c.ini, Target::kPosix, false, FakeMachine(), report.warnings);
+        std::vector<Edit> left;
+        const std::vector<Edit> apply = EditsToApply(c.ini, Target::kPosix, false, FakeMachine(), report.warnings, left);
+        EXPECT_EQ(ApplyEdits(c.ini, apply), c.fixed);
+        EXPECT_EQ(left.size(), c.left);
+    }
+}
+
+}  // namespace

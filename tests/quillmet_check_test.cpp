@@ -429,6 +429,22 @@ TEST_F(QuillmetCheck, FixWritesTheProvedEditsThroughTheLink) {
     EXPECT_EQ(Check("--config " + home + "/Quillmet.INI --diff").status, 0);
 }
 
+// --diff shows exactly what --fix writes, even where edits overlap: the
+// diff applied with patch(1) gives the fixed file's bytes.
+TEST_F(QuillmetCheck, DiffPipedToPatchIsWhatFixWrites) {
+    const std::string broken = "[ALARM_BAT]\nPROCESS=/usr/bin/logger -t q\nWORKDIR=/tmp\nARGS='on battery'\n[WARNING_BATT]\nPROCESS=/bin/true\n";
+    const std::string copy = dir_.path() + "/copy.ini";
+    WriteFile(ini_, broken);
+    WriteFile(copy, broken);
+    Output diff = Check("--config " + copy + " --diff");
+    WriteFile(dir_.path() + "/fix.patch", diff.text);
+    std::string out;
+    ASSERT_EQ(CommandOutput("patch -s '" + copy + "' < '" + dir_.path() + "/fix.patch' 2>&1", out), 0) << out << diff.text;
+    Output fixed = Check("--config " + ini_ + " --fix");
+    EXPECT_NE(fixed.text.find("left for the next run: the edit of line 3"), std::string::npos) << fixed.text;
+    EXPECT_EQ(ReadFileText(copy), ReadFileText(ini_));
+}
+
 // A second --fix while one works on the file (flock(1) holds the lock
 // here) writes nothing and says why.
 TEST_F(QuillmetCheck, FixWhileAnotherFixRunsWritesNothing) {
