@@ -89,7 +89,7 @@ void PutReason(RecordText &t, const EventOutcome &o) {
                         : a.program[0] == ' ' || a.program[0] == '\t' ? kReasonBlankProcess
                                                                      : nullptr;
     char text[kValueSize];
-    if (known == nullptr) known = PlatformStartFailure(o.start.error, a.folder[0] ? a.folder : nullptr, text, sizeof text);
+    if (known == nullptr) known = PlatformStartFailure(o.start.error, o.commandLine, a.folder[0] ? a.folder : nullptr, text, sizeof text);
     char reason[kValueSize + 32];
     RecordText r = {reason, 0, sizeof reason};
     if (known != nullptr) {

@@ -54,11 +54,12 @@ unsigned long PlatformProcessId();
 // The line end of a text file on this platform.
 extern const char kLineEnd[];
 
-// The reason a start failed with error when the error tells it: "program
-// not found", "not executable" or "folder not found". Else null, and text
-// (size bytes) gets the system's own text for the error. folder: WORKFOLDER,
-// or null.
-const char *PlatformStartFailure(unsigned long error, const char *folder, char *text, unsigned size);
+// The reason a start of commandLine failed with error, when the error (and,
+// on POSIX, a look at the folder and the program) tells it: one of the
+// record's reasons for a program, an interpreter or a folder. Else null, and
+// text (size bytes) gets the system's own text for the error. folder:
+// WORKFOLDER, or null.
+const char *PlatformStartFailure(unsigned long error, const char *commandLine, const char *folder, char *text, unsigned size);
 
 // Appends text (whole lines, their line ends included) to the log file at
 // path in one write, creating it with mode 0640. A file that has passed limit

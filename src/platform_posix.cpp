@@ -299,12 +299,19 @@ void PlatformLocalTime(LocalTime *out) {
 
 unsigned long PlatformProcessId() { return static_cast<unsigned long>(getpid()); }
 
-const char *PlatformStartFailure(unsigned long error, const char *folder, char *text, unsigned size) {
+const char *PlatformStartFailure(unsigned long error, const char *commandLine, const char *folder, char *text, unsigned size) {
     struct stat info;
     text[0] = '\0';
-    // posix_spawn gives one error for the folder and the program alike.
+    // posix_spawn gives one error for the folder, the program and its
+    // interpreter alike: a look at each tells them apart.
     if (folder != nullptr && (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))) return kReasonNoFolder;
-    if (error == ENOENT || error == ENOTDIR) return kReasonNoProgram;
+    if (folder != nullptr && access(folder, X_OK) != 0) return kReasonClosedFolder;
+    static char name[kCommandLineSize];
+    static char path[kPathSize];
+    const bool found = strlen(commandLine) < sizeof name && (ProgramNameOf(commandLine, name), ResolveProgram(name, path)) &&
+                       stat(path, &info) == 0;
+    // A program that is there but "not found": its #! line names no file.
+    if (error == ENOENT || error == ENOTDIR) return found ? kReasonNoInterpreter : kReasonNoProgram;
     if (error == EACCES || error == ENOEXEC) return kReasonNotExecutable;
     snprintf(text, size, "%s", strerror(static_cast<int>(error)));
     return nullptr;

@@ -71,7 +71,7 @@ void PlatformLocalTime(LocalTime *out) {
 
 unsigned long PlatformProcessId() { return GetCurrentProcessId(); }
 
-const char *PlatformStartFailure(unsigned long error, const char *, char *text, unsigned size) {
+const char *PlatformStartFailure(unsigned long error, const char *, const char *, char *text, unsigned size) {
     text[0] = '\0';
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return kReasonNoProgram;
     if (error == ERROR_DIRECTORY) return kReasonNoFolder;

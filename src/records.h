@@ -54,7 +54,10 @@ inline constexpr char kReasonNotConfigured[] = "not configured";
 inline constexpr char kReasonEmptyProcess[] = "PROCESS is empty";
 inline constexpr char kReasonBlankProcess[] = "PROCESS begins with a blank";
 inline constexpr char kReasonNoProgram[] = "program not found";
+inline constexpr char kReasonNoInterpreter[] = "interpreter not found";
 inline constexpr char kReasonNotExecutable[] = "not executable";
 inline constexpr char kReasonNoFolder[] = "folder not found";
-inline constexpr const char *kStartReasons[] = {kReasonNotConfigured, kReasonEmptyProcess, kReasonBlankProcess,
-                                                kReasonNoProgram,     kReasonNotExecutable, kReasonNoFolder};
+inline constexpr char kReasonClosedFolder[] = "folder not accessible";
+inline constexpr const char *kStartReasons[] = {kReasonNotConfigured, kReasonEmptyProcess,  kReasonBlankProcess,
+                                                kReasonNoProgram,     kReasonNoInterpreter, kReasonNotExecutable,
+                                                kReasonNoFolder,      kReasonClosedFolder};

@@ -519,6 +519,45 @@ TEST_F(EventLog, ALogThatCannotBeWrittenHarmsNoAction) {
     EXPECT_NE(access((d + "/rootdir/q.log").c_str(), F_OK), 0) << "the log was made through the link";
 }
 
+// The record's reason names the cause, for a launcher run as the monitor's
+// own account (uid 12345 here): a folder it may not enter, a script whose
+// interpreter is missing or whose #! line ends in CR, a missing folder, a
+// file that is no program.
+TEST_F(EventLog, EachReasonNamesTheCause) {
+    const std::string d = dir_.path();
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((d + "/logs").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((d + "/closed").c_str(), 0700), 0);
+    for (const auto &[name, text] : {std::pair<std::string, std::string>("no-interpreter.sh", "#!/no/such/shell\necho hi\n"),
+                                     std::pair<std::string, std::string>("crlf.sh", "#!/bin/sh\r\necho hi\r\n"),
+                                     std::pair<std::string, std::string>("not-a-program", "just text\n")}) {
+        WriteFile(d + "/" + name, text);
+        ASSERT_EQ(chmod((d + "/" + name).c_str(), name == "not-a-program" ? 0644 : 0755), 0);
+    }
+    const struct {
+        const char *section;
+        std::string action;
+        const char *reason;
+    } cases[] = {
+        {"ALARM_SMART", "PROCESS=/bin/true\nWORKFOLDER=" + d + "/closed", "folder not accessible"},
+        {"ALARM_TEMP", "PROCESS=" + d + "/no-interpreter.sh", "interpreter not found"},
+        {"ALARM_VOLT", "PROCESS=" + d + "/crlf.sh", "interpreter not found"},
+        {"ALARM_BAT", "PROCESS=/bin/true\nWORKFOLDER=" + d + "/nowhere", "folder not found"},
+        {"WARNING_TEMP", "PROCESS=" + d + "/not-a-program", "not executable"},
+        {"WARNING_POWER", "PROCESS=" + d + "/missing", "program not found"},
+    };
+    std::string ini;
+    for (const auto &c : cases) ini += "[" + std::string(c.section) + "]\n" + c.action + "\n";
+    WriteFile(home_ + "/Quillmet.INI", WithLog(log_, ini));
+    EXPECT_EQ(RunProgram("/usr/bin/setpriv", {"--reuid=12345", "--regid=12345", "--clear-groups", home_ + "/quillmet", kAllWords[0], kAllWords[1]},
+                         LaunchOptions{cwd_, false, false, ""}),
+              0);
+    ReapDescendants();
+    std::map<std::string, std::string> reasons;
+    for (const RecordFields &line : Lines(log_)) reasons[line.at("event")] = line.count("reason") ? line.at("reason") : line.at("outcome");
+    for (const auto &c : cases) EXPECT_EQ(reasons[c.section], c.reason) << c.section;
+}
+
 // A file-size limit on the monitor (a service's LimitFSIZE=) and a log past
 // it: every action still starts, and the launcher ends with 0.
 TEST_F(EventLog, AFileSizeLimitHarmsNoAction) {
