@@ -33,6 +33,11 @@ std::string RealPath(const std::string &path);
 // text quoted as one word for the shell that runs this platform's commands.
 std::string ShellWord(const std::string &text);
 
+// Why records sent to the system log through the socket at path (/dev/log)
+// would be dropped: nothing accepts a datagram there. Empty when something
+// does.
+std::string SystemLogProblem(const std::string &socket);
+
 // Why the launcher could not append its record to the log file at path;
 // empty when it could, as far as this user can tell.
 std::string LogProblem(const std::string &path);

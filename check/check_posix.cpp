@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +108,17 @@ std::string LogProblem(const std::string &path) {
     const std::string folder = path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "its folder " + folder + " does not exist, and the launcher never makes it";
     return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : "this user cannot make a file in its folder " + folder;
+}
+
+std::string SystemLogProblem(const std::string &socketPath) {
+    struct sockaddr_un address = {};
+    if (socketPath.size() >= sizeof address.sun_path) return "its socket path is too long";
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool listens = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return listens ? "" : "nothing accepts messages at " + socketPath + " (no system log runs)";
 }
 
 std::vector<std::string> ProgramCandidates(const std::string &commandLine) {

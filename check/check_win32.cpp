@@ -190,6 +190,8 @@ bool DecodeWideText(const std::string &text, std::string &out) {
 
 bool StandardOutputIsTerminal() { return false; }
 
+std::string SystemLogProblem(const std::string &) { return "Windows has no system log of this kind, so nothing is recorded"; }
+
 std::FILE *OpenRegularFile(const std::string &path) {
     // A link (a reparse point) or a folder is not read.
     const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -128,6 +128,22 @@ std::map<std::string, RecordFields> LastOfEachEvent(const std::string &path) {
     return last;
 }
 
+std::vector<RecordFields> LastSystemLogRecords(const std::string &path, size_t count) {
+    std::vector<RecordFields> records;
+    EachLineFromTheEnd(path, [&](const std::string &line) {
+        const size_t tag = line.find(" quillmet["), message = line.find("]: ", tag == std::string::npos ? 0 : tag);
+        RecordFields fields;
+        if (tag != std::string::npos && message != std::string::npos && records.size() < count &&
+            ParseRecordLine(line.substr(message + 3), fields)) {
+            fields.emplace("time", line.substr(0, line.find(' ')));
+            records.push_back(fields);
+        }
+        return records.size() < count;
+    });
+    std::reverse(records.begin(), records.end());
+    return records;
+}
+
 bool RecordPid(const RecordFields &record, unsigned long long &pid) {
     auto found = record.find("pid");
     if (found == record.end() || found->second.empty() || found->second.size() > 19) return false;

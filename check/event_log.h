@@ -23,6 +23,11 @@ std::vector<RecordFields> LastRecords(const std::string &path, size_t count);
 // as above; memory for one record an event.
 std::map<std::string, RecordFields> LastOfEachEvent(const std::string &path);
 
+// The last count records the launcher sent to the system log, as a file
+// such as rsyslog's /var/log/syslog holds them: lines of "TIME HOST
+// quillmet[PID]: FIELDS", the line's own time taken for the record's.
+std::vector<RecordFields> LastSystemLogRecords(const std::string &path, size_t count);
+
 // One record as a person reads it: time, event, outcome and what ran, with
 // no control character of the file reaching the terminal.
 std::string DescribeRecord(const RecordFields &record);

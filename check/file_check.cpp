@@ -69,8 +69,17 @@ void FileWarnings(CheckedFile &f) {
     }
 }
 
-// A file log that cannot be written, or that others may change.
+// A file log that cannot be written, or that others may change; a system
+// log that nothing reads.
 void LogWarnings(CheckedFile &f) {
+    if (f.lint.log.value == kSystemLogName) {
+        const std::string problem = SystemLogProblem("/dev/log");
+        if (!problem.empty()) {
+            f.warnings.push_back(Make(f.lint.log.line, "LOG of [Quillmet] is syslog, but " + problem + ": every record is dropped",
+                                      FixKind::kAdvice, "start the system log (systemd-journald or rsyslog), or set LOG to a file such as /var/log/quillmet.log"));
+        }
+        return;
+    }
     if (!IsFileLog(f.lint)) return;
     const std::string &log = f.lint.log.value;
     const std::string problem = LogProblem(log);

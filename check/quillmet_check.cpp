@@ -302,7 +302,7 @@ void PrintJson(const Run &run) {
 void PrintLogSetting(const LintReport &lint) {
     const std::string &log = lint.log.value;
     if (log.empty()) printf("record:        none (LOG of [Quillmet] is not set)\n");
-    else if (log == kSystemLogName) printf("record:        the system log (read it with: journalctl -t quillmet)\n");
+    else if (log == kSystemLogName) printf("record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)\n");
     else printf("record:        %s\n", Visible(log).c_str());
 }
 
@@ -385,7 +385,11 @@ int PrintLog(const std::string &path, const Options &options) {
         return 1;
     }
     if (log == kSystemLogName) {
-        printf("the records go to the system log; read them with:\n  journalctl -t quillmet\n");
+        printf("the records go to the system log; read them with:\n  journalctl -t quillmet\n"
+               "or, where rsyslog keeps it, in /var/log/syslog:\n");
+        for (const RecordFields &record : LastSystemLogRecords("/var/log/syslog", static_cast<size_t>(options.logCount))) {
+            printf("%s\n", DescribeRecord(record).c_str());
+        }
         return 0;
     }
     const std::vector<RecordFields> records = LastRecords(log, static_cast<size_t>(options.logCount));

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "check_platform.h"
+#include "event_log.h"
 #include "test_support.h"
 
 namespace {
@@ -201,6 +205,37 @@ TEST_F(FixEditor, AFullOrReadOnlyFileSystemChangesNothing) {
         if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace or tmpfs here";
         EXPECT_EQ(WEXITSTATUS(status), 0) << "the configuration or the old backup was changed";
     }
+}
+
+// LOG=syslog: the checker tells a system log that takes messages from a
+// socket nothing listens at, where every record would be dropped.
+TEST(SystemLogProblem, SaysWhenNothingListens) {
+    TempDir dir;
+    const std::string path = dir.path() + "/log";
+    EXPECT_NE(SystemLogProblem(path).find("nothing accepts messages at " + path), std::string::npos);
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    EXPECT_EQ(SystemLogProblem(path), "");
+    close(fd);
+}
+
+// Records in a system log file as rsyslog writes them, among other lines.
+TEST(LastSystemLogRecords, TakesTheLaunchersLinesWithTheirTime) {
+    TempDir dir;
+    const std::string path = dir.path() + "/syslog";
+    WriteFile(path, "2026-12-17T03:21:57.1+00:00 host quillmet[7]: launcher=7 event=ALARM_BAT outcome=started pid=8\n"
+                    "2026-12-17T03:21:58.1+00:00 host cron[9]: launcher=1 event=FORGED outcome=started\n"
+                    "2026-12-17T03:21:59.1+00:00 host quillmet[10]: launcher=10 event=WARNING_BAT outcome=\"not started\" reason=\"program not found\"\n");
+    const std::vector<RecordFields> records = LastSystemLogRecords(path, 5);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].at("event"), "ALARM_BAT");
+    EXPECT_EQ(records[0].at("time"), "2026-12-17T03:21:57.1+00:00");
+    EXPECT_EQ(records[1].at("reason"), "program not found");
+    EXPECT_EQ(LastSystemLogRecords(path, 1).at(0).at("event"), "WARNING_BAT");
 }
 
 }  // namespace

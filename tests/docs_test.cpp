@@ -81,7 +81,11 @@ bool ForWindows(const std::string &text) {
 
 // A snippet of keys alone stands in a section; one of settings alone
 // names no event, which is no fault of the snippet.
-bool Ignored(const std::string &message) { return message.find("no section of the file names an event") != std::string::npos; }
+// Whether this machine runs a system log is no matter of the docs either.
+bool Ignored(const std::string &message) {
+    return message.find("no section of the file names an event") != std::string::npos ||
+           message.find("nothing accepts messages at /dev/log") != std::string::npos;
+}
 
 TEST(Docs, EveryConfigurationShownChecksWithoutAWarning) {
     TempDir dir;

@@ -666,10 +666,15 @@ TEST_F(EventLog, TheSystemLogGetsOneMessagePerEvent) {
         close(fd);
         GTEST_SKIP() << "cannot bind /dev/log here";
     }
-    std::vector<Record> started = Run("[Quillmet]\nLOG=syslog\n" + AllEvents(), {"21", "0"});
+    // Other tests' programs may send to /dev/log meanwhile: this run's
+    // messages are the ones with its folder's name.
+    const std::string token = dir_.path().substr(dir_.path().rfind('/') + 1);
+    std::vector<Record> started = Run("[Quillmet]\nLOG=syslog\n" + AllEvents(" " + token), {"21", "0"});
     std::vector<std::string> messages;
     char buffer[8192];
-    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) messages.emplace_back(buffer, got);
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+        if (std::string(buffer, got).find(token) != std::string::npos) messages.emplace_back(buffer, got);
+    }
     close(fd);
     unlink("/dev/log");
     ASSERT_EQ(messages.size(), 2u);

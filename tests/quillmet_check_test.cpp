@@ -269,7 +269,7 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
         {dir_.path() + "/linked/q.log", "the folder " + dir_.path() + "/linked on its way is a link"},
         {dir_.path() + "/theirs.log", "it belongs to another user"},
         {full, "it has passed 1 MiB and " + full + ".1, which is no regular file, cannot be replaced, so the record has stopped"},
-        {"syslog", "record:        the system log (read it with: journalctl -t quillmet)"},
+        {"syslog", "record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)"},
         {dir_.path() + "/no/such/q.log", "its folder " + dir_.path() + "/no/such does not exist, and the launcher never makes it"},
         {open + "/q.log", "other users may write " + open + ": they can change or forge the record of what ran\n  run:    chmod go-w " + open},
         {"logs/q.log", "it is not a full path"},
