@@ -125,11 +125,16 @@ void OnEventKey(Lint &lint, const ProfileLine &p, const std::string &name, const
     lint.keyLine[key] = static_cast<int>(p.number);
     const std::string value(p.value, std::min<unsigned>(p.valueLength, kValueSize - 1));
     lint.report.keys[lint.section][key] = {static_cast<int>(p.number), text, raw, value, p.quotesRemoved};
+    // No edit here: cutting the administrator's text is no fix.
     if (p.valueLength > kValueSize - 1) {
-        WarnEdit(lint, p.number, key + where + " is " + Number(static_cast<int>(p.valueLength)) +
-                                     " characters long: the launcher reads only its first 259", {LineFor(key, value)});
+        WarnAdvice(lint, p.number, key + where + " is " + Number(static_cast<int>(p.valueLength)) +
+                                       " characters long: the launcher reads only its first 259",
+                   key == kArgsKey ? "move the arguments into a script and start that, or shorten them" : "shorten it, or move it to a shorter path");
     }
-    if (p.hasNul) WarnEdit(lint, p.number, key + where + " holds a NUL byte: the launcher reads only the text before it", {LineFor(key, value)});
+    if (p.hasNul) {
+        WarnAdvice(lint, p.number, key + where + " holds a NUL byte: the launcher reads only the text before it",
+                   "remove the NUL byte with an editor that shows it");
+    }
     if (!p.hasEquals) WarnEdit(lint, p.number, key + where + " has no \"=\": the launcher reads it as empty", {key + "="});
 }
 
