@@ -26,6 +26,23 @@ bool IsExecutable(const std::string &path);
 // mends it.
 bool OthersMayChange(const std::string &path, std::string &what, std::string &fix);
 
+// The folders a monitor's PATH holds when nothing else is known, as a PATH;
+// UseStandardPath makes it this process's PATH, so that programs are judged
+// as a monitor finds them, not as this shell does.
+extern const char kStandardPath[];
+void UseStandardPath();
+
+// Whom the checks judge as, in words: the account, its PATH and folder.
+std::string JudgedAs(bool monitor);
+
+// The program name found in the standard folders; empty when it is not, or
+// where the platform has none.
+std::string FindInStandardFolders(const std::string &name);
+
+// Whether path lies in a home folder (/root, /home/...), where another
+// account's tools and shims live.
+bool IsInHomeFolder(const std::string &path);
+
 // The absolute path of the file that path names, links resolved; path itself
 // when it cannot be had.
 std::string RealPath(const std::string &path);

@@ -110,6 +110,34 @@ std::string LogProblem(const std::string &path) {
     return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : "this user cannot make a file in its folder " + folder;
 }
 
+const char kStandardPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+void UseStandardPath() { setenv("PATH", kStandardPath, 1); }
+
+std::string JudgedAs(bool monitor) {
+    char folder[4096];
+    const char *path = getenv("PATH");
+    return std::string(monitor ? "the monitor's PATH and folder, and this account's access (uid " : "this account (uid ") +
+           std::to_string(geteuid()) + ")" + ", PATH " + (path ? path : "(none)") + ", in " + (getcwd(folder, sizeof folder) ? folder : "?");
+}
+
+std::string FindInStandardFolders(const std::string &name) {
+    const std::string path = kStandardPath;
+    for (size_t at = 0; at <= path.size();) {
+        size_t end = path.find(':', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string file = path.substr(at, end - at) + "/" + name;
+        if (KindOf(file) == FileKind::kRegular && access(file.c_str(), X_OK) == 0) return file;
+        at = end + 1;
+    }
+    return "";
+}
+
+bool IsInHomeFolder(const std::string &path) {
+    const std::string real = RealPath(path);
+    return real.compare(0, 6, "/root/") == 0 || real.compare(0, 6, "/home/") == 0;
+}
+
 std::string SystemLogProblem(const std::string &socketPath) {
     struct sockaddr_un address = {};
     if (socketPath.size() >= sizeof address.sun_path) return "its socket path is too long";

@@ -190,6 +190,17 @@ bool DecodeWideText(const std::string &text, std::string &out) {
 
 bool StandardOutputIsTerminal() { return false; }
 
+// Windows searches its own folders; a service's PATH is the machine's.
+const char kStandardPath[] = "";
+
+std::string FindInStandardFolders(const std::string &) { return ""; }
+
+void UseStandardPath() {}
+
+std::string JudgedAs(bool) { return "this account, with its PATH and folder"; }
+
+bool IsInHomeFolder(const std::string &) { return false; }
+
 std::string SystemLogProblem(const std::string &) { return "Windows has no system log of this kind, so nothing is recorded"; }
 
 std::FILE *OpenRegularFile(const std::string &path) {

@@ -62,6 +62,10 @@ struct LintReport {
 struct LintContext {
     std::function<std::string(const std::string &)> findProgram;
     std::function<bool(const std::string &)> besideLauncher;
+    // Where a fix may point a bare name: never into a home folder (another
+    // account's tools, a shim); the standard folders when the monitor's
+    // PATH finds nothing. Empty: no fix. Unset: findProgram's answer.
+    std::function<std::string(const std::string &)> findFix;
 };
 
 // Checks text as a configuration read on target. wasWide: the text was a

@@ -37,6 +37,11 @@ LintContext ContextFor(const std::string &configuration) {
     };
     const std::string launcherFolder = FolderOf(configuration);
     context.besideLauncher = [launcherFolder](const std::string &path) { return FolderOf(path) == launcherFolder; };
+    context.findFix = [context](const std::string &name) {
+        const std::string found = context.findProgram(name);
+        if (!found.empty()) return IsInHomeFolder(found) ? std::string() : found;
+        return FindInStandardFolders(name);
+    };
     return context;
 }
 

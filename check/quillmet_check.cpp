@@ -311,6 +311,7 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     printf("configuration: %s\n", f.path.empty() ? "(none: the path beside this program is too long)" : f.path.c_str());
     if (f.real != f.path) printf("file:          %s\n", f.real.c_str());
     PrintLogSetting(f.lint);
+    printf("judged as:     %s\n", Visible(JudgedAs(!options.monitor.empty())).c_str());
     if (run.haveWords) {
         printf("status words:  alarm %s warning %s, read from \"%s\"\n", Hex(run.words.alarm).c_str(), Hex(run.words.warning).c_str(),
                Tail(options.words).c_str());
@@ -458,6 +459,9 @@ int main(int argc, char **argv) {
     else UseConfigPath((options.config[0] == '/' ? options.config : RealPath(options.config)).c_str());
     const std::string path = ConfigPath()[0] ? ConfigPath() : options.config;
     std::string why;
+    // Without a monitor to go by, programs are found as a monitor with the
+    // standard folders finds them, not as this shell does.
+    if (options.monitor.empty()) UseStandardPath();
     if (!options.monitor.empty() && !AdoptMonitor(options.monitor, why)) {
         fprintf(stderr, "quillmet-check: %s\n", why.c_str());
         return 2;

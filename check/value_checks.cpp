@@ -196,11 +196,21 @@ bool CheckPathPlatform(EventCheck &c, const std::string &key, const std::string 
 void CheckBareName(EventCheck &c, const std::string &v, const std::string &program) {
     if (program.find_first_of("/\\") != std::string::npos) return;
     const std::string found = Found(c, program);
-    if (found.empty() || (c.lint.context.besideLauncher && c.lint.context.besideLauncher(found))) return;
+    if (!found.empty() && c.lint.context.besideLauncher && c.lint.context.besideLauncher(found)) return;
+    const std::string fix = c.lint.context.findFix ? c.lint.context.findFix(program) : found;
+    const std::string where = ValueName(kProcessKey, c.event) + " names " + program + " without its folder: ";
+    if (fix.empty()) {
+        if (!found.empty()) {
+            Advise(c, kProcessKey, where + "the PATH of the monitor that starts quillmet decides which file runs (here it is " + found + ", in a home folder)",
+                   "write the full path of a program that every account may run, outside any home folder");
+        }
+        return;
+    }
     const size_t after = v[0] == '"' ? std::min(v.size(), program.size() + 2) : program.size();
-    const std::string path = HasBlank(found) ? "\"" + found + "\"" : found;
-    Fix(c, kProcessKey, ValueName(kProcessKey, c.event) + " names " + program + " without its folder: the PATH of the monitor that starts quillmet decides which file runs, or whether one does (here it is " + found + ")",
-        {{kProcessKey, path + v.substr(after)}});
+    const std::string path = HasBlank(fix) ? "\"" + fix + "\"" : fix;
+    const std::string message = found.empty() ? where + "the PATH the launcher is started with does not find it, so nothing would start (" + fix + " is there)"
+                                              : where + "the PATH of the monitor that starts quillmet decides which file runs, or whether one does (here it is " + found + ")";
+    Fix(c, kProcessKey, message, {{kProcessKey, path + v.substr(after)}});
 }
 
 void CheckProgram(EventCheck &c) {

@@ -268,3 +268,20 @@ TEST(ConfigLint, TheEditsAppliedTogetherHoldTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bare name found only in a home folder (a shim, another account's tool)
+// gets advice, never an edit that points every monitor there.
+TEST(ConfigLint, NoFixPointsIntoAHomeFolder) {
+    LintContext context;
+    context.findProgram = [](const std::string &) { return std::string("/root/.pyenv/shims/python3"); };
+    context.findFix = [](const std::string &) { return std::string(); };
+    const std::string ini = "[ALARM_BAT]\nPROCESS=python3\nARGS=/opt/qm/alert.py\n";
+    LintReport report = LintConfiguration(ini, Target::kPosix, false, context);
+    ASSERT_EQ(report.warnings.size(), 1u) << All(report);
+    EXPECT_EQ(report.warnings[0].kind, A);
+    EXPECT_NE(report.warnings[0].message.find("in a home folder"), std::string::npos) << All(report);
+}
+
+}  // namespace

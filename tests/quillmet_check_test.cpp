@@ -492,12 +492,21 @@ TEST_F(QuillmetCheck, MonitorsViewDecidesBareNamesAndRelativeFolders) {
     std::string pid;
     ASSERT_EQ(CommandOutput("cd '" + cwd + "' && env -i PATH='" + bin + "' /bin/sleep 30 >/dev/null 2>&1 & echo $!", pid), 0);
     pid.erase(pid.find_last_not_of("\n") + 1);
-    usleep(200000);
+    // Its environment is the monitor's once it runs sleep, not before.
+    for (int tries = 0; tries < 3000 && ReadFileText("/proc/" + pid + "/cmdline").find("sleep") == std::string::npos; ++tries) usleep(10000);
     Output mine = Check("--config " + ini_);
     EXPECT_NE(mine.text.find("would not start: program not found"), std::string::npos) << mine.text;
     Output theirs = Check("--config " + ini_ + " --monitor " + pid);
     EXPECT_NE(theirs.text.find("would start " + bin + "/only-the-monitor-has-it"), std::string::npos) << theirs.text;
     EXPECT_NE(theirs.text.find("names only-the-monitor-has-it without its folder"), std::string::npos) << theirs.text;
+    EXPECT_NE(theirs.text.find("judged as:     the monitor's PATH and folder"), std::string::npos) << theirs.text;
+    // A name the monitor's PATH does not find: the fix points at the
+    // standard folders' file, not at this shell's.
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=logger\nARGS=-t test\n");
+    Output missing = Check("--config " + ini_ + " --monitor " + pid);
+    EXPECT_NE(missing.text.find("names logger without its folder: the PATH the launcher is started with does not find it, so nothing would start"),
+              std::string::npos) << missing.text;
+    EXPECT_NE(missing.text.find("    PROCESS=/usr/bin/logger\n"), std::string::npos) << missing.text;
     EXPECT_EQ(Check("--config " + ini_ + " --monitor 999999999").status, 2);
     std::string ignored;
     CommandOutput("kill " + pid, ignored);
