@@ -130,8 +130,85 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
     }
 }
 
-// The problems of a verdict that a command mends, and what others may
-// change of the program that would start, as warnings on its PROCESS line.
+// Advice for a verdict's problem that no command mends.
+std::string AdviceFor(const std::string &problem) {
+    const std::pair<const char *, const char *> advice[] = {
+        {"PROCESS is empty", "write the program to start after PROCESS=, or delete the section"},
+        {"PROCESS begins with a blank", "remove the blank after PROCESS="},
+        {"program not found", "write the program's full path, and check that it is installed"},
+        {"is not a regular file", "write the path of the program itself, not of a folder"},
+        {"cannot be run", "install that interpreter, or change the script's #! line to one that exists, such as #!/bin/sh"},
+        {"does not exist", "create the folder, or correct the path"},
+        {"is not a folder", "write the path of a folder"},
+        {"once-per", "write ARGS=MINUTES STAMP PROGRAM [ARG...], with the program's full path"},
+    };
+    for (const auto &[part, text] : advice) {
+        if (problem.find(part) != std::string::npos) return text;
+    }
+    return "mend what the verdict says, then run quillmet-check again";
+}
+
+// Whether a warning already stands on line: a line check said it.
+bool WarnedOn(const CheckedFile &f, int line) {
+    for (const Warning &w : f.warnings) {
+        if (w.line == line) return true;
+    }
+    return false;
+}
+
+// An interpreter given a script path with a blank, unquoted: it gets the
+// path cut at the blank. The edit quotes the path; null when that is not it.
+void CheckUnquotedScript(CheckedFile &f, const EventReport &r) {
+    static const std::vector<std::string> interpreters = {"sh", "bash", "dash", "python3", "perl"};
+    const auto &keys = f.lint.keys[r.event];
+    auto args = keys.find(kArgsKey);
+    if (args == keys.end() || std::find(interpreters.begin(), interpreters.end(), ProgramBaseName(r.program)) == interpreters.end()) return;
+    const std::vector<std::string> &a = r.arguments;
+    size_t first = 1;
+    while (first < a.size() && !a[first].empty() && a[first][0] == '-') ++first;
+    if (first >= a.size() || a[first][0] != '/' || KindOf(a[first]) != FileKind::kMissing) return;
+    std::string path = a[first];
+    for (size_t last = first + 1; last < a.size(); ++last) {
+        path += " " + a[last];
+        if (KindOf(path) != FileKind::kRegular) continue;
+        std::string value = "\"" + path + "\"";
+        for (size_t i = 1; i < first; ++i) value = a[i] + " " + value;
+        for (size_t i = last + 1; i < a.size(); ++i) value += " " + (HasBlank(a[i]) ? "\"" + a[i] + "\"" : a[i]);
+        Warning w = Make(args->second.line, ValueName(kArgsKey, r.event) + ": the script path " + path + " has a blank and no quotes, so " +
+                                                ProgramBaseName(r.program) + " gets " + a[first] + " and cannot open it",
+                         FixKind::kEdit, "");
+        w.kind = FixKind::kEdit;
+        w.edit = w.alone = {args->second.line, args->second.line, {LineFor(kArgsKey, value)}, ""};
+        w.fix = JoinedLines(w.edit.lines);
+        f.warnings.push_back(w);
+        return;
+    }
+}
+
+// Every place on the way to file that others may write, as one warning
+// with one command: a fix of the first must not hide the next.
+void OthersMayChangeAll(CheckedFile &f, const std::string &file, int line, const std::string &where) {
+    std::vector<std::string> places;
+    std::string command;
+    for (std::string at = file, what, fix; !at.empty() && OthersMayChange(at, what, fix);) {
+        places.push_back(what);
+        // One command for all: the first place's, with the others' words.
+        command += command.empty() ? fix : " " + ShellWord(what);
+        const size_t slash = what.find_last_of('/');
+        if (slash == std::string::npos || what == "/") break;
+        at = slash == 0 ? "/" : what.substr(0, slash);
+        if (at == "/" && what == "/") break;
+    }
+    if (places.empty()) return;
+    std::string list;
+    for (size_t i = 0; i < places.size(); ++i) list += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
+    f.warnings.push_back(Make(line, where + "other users may write " + list + ", so they can change what runs as the monitor's user",
+                              FixKind::kCommand, command));
+}
+
+// The problems of a verdict, with a command that mends them or advice, and
+// what others may change of the program that would start, as warnings on
+// its PROCESS line.
 void VerdictWarnings(CheckedFile &f) {
     for (const EventReport &r : f.events) {
         if (r.verdict == Verdict::kUnconfigured) continue;
@@ -139,14 +216,16 @@ void VerdictWarnings(CheckedFile &f) {
         auto process = keys.find(kProcessKey);
         const int line = process != keys.end() ? process->second.line : f.lint.eventLine[r.event];
         const std::string where = ValueName(kProcessKey, r.event) + ": ";
-        if (!r.fix.empty()) f.warnings.push_back(Make(line, where + r.problem, FixKind::kCommand, r.fix));
+        if (!r.fix.empty()) {
+            f.warnings.push_back(Make(line, where + r.problem, FixKind::kCommand, r.fix));
+        } else if (r.verdict == Verdict::kNoStart && !WarnedOn(f, line)) {
+            f.warnings.push_back(Make(line, where + r.problem, FixKind::kAdvice, AdviceFor(r.problem)));
+        }
         if (r.verdict != Verdict::kStart) continue;
         StampWarnings(f, r, line, where);
+        CheckUnquotedScript(f, r);
         for (const std::string &file : {RealPath(r.program), ScriptOf(r), r.wrapped.empty() ? "" : RealPath(r.wrapped)}) {
-            std::string what, fix;
-            if (file.empty() || !OthersMayChange(file, what, fix)) continue;
-            f.warnings.push_back(Make(line, where + "other users may write " + what + ", so they can change what runs as the monitor's user",
-                                      FixKind::kCommand, fix));
+            if (!file.empty()) OthersMayChangeAll(f, file, line, where);
         }
     }
 }

@@ -81,10 +81,15 @@ bool ForWindows(const std::string &text) {
 
 // A snippet of keys alone stands in a section; one of settings alone
 // names no event, which is no fault of the snippet.
-// Whether this machine runs a system log is no matter of the docs either.
+// Whether this machine runs a system log, or has the programs the examples
+// name, is no matter of the docs either.
 bool Ignored(const std::string &message) {
-    return message.find("no section of the file names an event") != std::string::npos ||
-           message.find("nothing accepts messages at /dev/log") != std::string::npos;
+    // A snippet of keys alone, such as an ARGS line, has no PROCESS either.
+    for (const char *machine : {"no section of the file names an event", "nothing accepts messages at /dev/log", ": program not found: ",
+                                "once-per would find no program", ": PROCESS is empty"}) {
+        if (message.find(machine) != std::string::npos) return true;
+    }
+    return false;
 }
 
 TEST(Docs, EveryConfigurationShownChecksWithoutAWarning) {

@@ -80,6 +80,41 @@ TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
     }
 }
 
+// Every verdict that nothing would start has its warning and a fix: a
+// command, an edit, or advice.
+TEST_F(QuillmetCheck, EveryProblemOfAVerdictHasAWarningAndAFix) {
+    const std::string d = dir_.path();
+    ASSERT_EQ(mkdir((d + "/qm tools").c_str(), 0755), 0);
+    WriteFile(d + "/qm tools/too-hot.sh", "#!/bin/sh\n");
+    ASSERT_EQ(mkdir((d + "/open").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((d + "/open").c_str(), 0777), 0);
+    CopyExecutable("/bin/true", d + "/open/action");
+    ASSERT_EQ(chmod((d + "/open/action").c_str(), 0777), 0);
+    const struct {
+        const char *name;
+        std::string ini;
+        std::string expected;  // the warning and its fix
+    } cases[] = {
+        {"missing interpreter", "[ALARM_BAT]\nPROCESS=" + d + "/missing-interpreter.sh\n",
+         "names /no/such/shell, which cannot be run\n  advice: install that interpreter, or change the script's #! line"},
+        {"empty PROCESS", "[ALARM_BAT]\nPROCESS=\nARGS=x\n", "PROCESS is empty\n  advice: write the program to start after PROCESS="},
+        {"PROCESS names a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n",
+         "is not a regular file\n  advice: write the path of the program itself, not of a folder"},
+        {"a script path with a blank, unquoted", "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=" + d + "/qm tools/too-hot.sh --celsius 85\n",
+         "has a blank and no quotes, so sh gets " + d + "/qm and cannot open it\n  write in place of line 3:\n    ARGS=\"" + d +
+             "/qm tools/too-hot.sh\" --celsius 85"},
+        {"a program others may write in a folder others may write", "[ALARM_BAT]\nPROCESS=" + d + "/open/action\n",
+         "other users may write " + d + "/open/action and " + d + "/open, so they can change what runs as the monitor's user\n"
+             "  run:    chmod go-w " + d + "/open/action " + d + "/open"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ini_, c.ini);
+        Output out = Check("--config " + ini_);
+        EXPECT_NE(out.text.find(c.expected), std::string::npos) << out.text;
+    }
+}
+
 // once-per in front of an action: the verdict names the program it runs.
 TEST_F(QuillmetCheck, OncePerIsJudgedByTheProgramItRuns) {
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + dir_.path() + "/s /bin/true\n");
@@ -212,9 +247,11 @@ TEST_F(QuillmetCheck, JsonReportForConfigurationTools) {
                                                    {"last", nullptr}}));
     EXPECT_EQ(report["events"][1].at("verdict"), "no-start");
     EXPECT_NE(report["events"][1].at("problem").get<std::string>().find("program not found: /no/such"), std::string::npos);
-    ASSERT_EQ(report.at("warnings").size(), 1u);
+    ASSERT_EQ(report.at("warnings").size(), 2u);
     EXPECT_EQ(report["warnings"][0].at("line"), 3);
     EXPECT_EQ(report["warnings"][0].at("fix"), "ARGS=\"\"two words\"\"");
+    EXPECT_EQ(report["warnings"][1].at("line"), 5);
+    EXPECT_EQ(report["warnings"][1].at("kind"), "advice");
     nlohmann::json missing = nlohmann::json::parse(Check("--json --config " + dir_.path() + "/none.ini").text);
     EXPECT_TRUE(missing["warnings"][0].at("line").is_null());
     EXPECT_EQ(missing.at("events").size(), EventSections().size());
@@ -583,6 +620,18 @@ TEST_F(QuillmetCheck, EveryPrintedEditHelpsAndPastesAsItIsApplied) {
         WriteFile(ini_, text);
         const nlohmann::json report = nlohmann::json::parse(Check("--json --config " + ini_).text);
         const std::multiset<std::string> before = Messages(report);
+        // A verdict's problem (a program this machine does not have, an
+        // empty PROCESS) is the event's own and may show once an edit lets
+        // the event be read or found: only the other warnings count.
+        auto lineWarnings = [](const nlohmann::json &r) {
+            std::multiset<std::string> messages = Messages(r);
+            for (const auto &e : r.at("events")) {
+                const std::string problem = e.at("problem");
+                if (!problem.empty()) messages.erase(WithoutNumbers("PROCESS of [" + e.at("event").get<std::string>() + "]: " + problem));
+            }
+            return messages;
+        };
+        const std::multiset<std::string> lineBefore = lineWarnings(report);
         const auto printed = PrintedEdits(Check("--config " + ini_).text);
         size_t shown = 0;
         std::set<std::string> tried;
@@ -596,10 +645,12 @@ TEST_F(QuillmetCheck, EveryPrintedEditHelpsAndPastesAsItIsApplied) {
             if (!tried.insert(fixed).second) continue;
             ++edits;
             WriteFile(ini_, fixed);
-            std::multiset<std::string> after = Messages(nlohmann::json::parse(Check("--json --config " + ini_).text));
+            const nlohmann::json afterReport = nlohmann::json::parse(Check("--json --config " + ini_).text);
+            std::multiset<std::string> after = Messages(afterReport);
             const std::string message = WithoutNumbers(w.at("message"));
             EXPECT_LT(after.count(message), before.count(message)) << fixed << "\n" << message;
-            for (const std::string &m : after) EXPECT_LE(after.count(m), before.count(m)) << fixed << "\nnew: " << m;
+            const std::multiset<std::string> lineAfter = lineWarnings(afterReport);
+            for (const std::string &m : lineAfter) EXPECT_LE(lineAfter.count(m), lineBefore.count(m)) << fixed << "\nnew: " << m;
             WriteFile(ini_, text);
         }
         EXPECT_EQ(shown, printed.size());
