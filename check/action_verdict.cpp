@@ -16,8 +16,14 @@ std::string FileProblem(const std::string &path, std::string &fix) {
     FileKind kind = KindOf(path);
     if (kind != FileKind::kRegular) return path + " is not a regular file";
     if (!IsExecutable(path)) {
-        fix = "chmod +x " + ShellWord(path);
-        return path + " is not executable";
+        const Account &a = JudgingAccount();
+        if (!a.other) {
+            fix = "chmod +x " + ShellWord(path);
+            return path + " is not executable";
+        }
+        const std::string blocked = AccountBlocked(path, "X", fix);
+        return "the account uid " + std::to_string(a.uid) + " may not run " + path +
+               (blocked == RealPath(path) ? "" : ": it may not enter " + blocked);
     }
     std::string script = ScriptProblem(path, fix);
     return script.empty() ? "" : path + ": " + script;
@@ -42,8 +48,13 @@ void FindProgram(EventReport &report) {
 void JudgeFolder(EventReport &report) {
     if (!report.problem.empty() || report.folder.empty()) return;
     FileKind kind = KindOf(report.folder);
+    std::string fix;
     if (kind == FileKind::kMissing) report.problem = "WORKFOLDER " + report.folder + " does not exist";
     else if (kind != FileKind::kFolder) report.problem = "WORKFOLDER " + report.folder + " is not a folder";
+    else if (!AccountBlocked(report.folder, "X", fix).empty()) {
+        report.problem = "WORKFOLDER " + report.folder + " is not accessible to the account uid " + std::to_string(JudgingAccount().uid);
+        report.fix = fix;
+    }
 }
 
 bool IsMinutes(const std::string &text) {

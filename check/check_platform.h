@@ -32,6 +32,29 @@ bool OthersMayChange(const std::string &path, std::string &what, std::string &fi
 extern const char kStandardPath[];
 void UseStandardPath();
 
+// The account the checks judge as: this process's, or the monitor's
+// (--monitor, --user). Its access to files is worked out from their modes
+// and access control lists, so that root can judge for another account.
+struct Account {
+    bool other = false;  // another account than this process's
+    std::string pid;     // the monitor's process, when one was named
+    std::string user;
+    unsigned uid = 0, gid = 0;
+    std::vector<unsigned> groups;
+    std::string path, folder;  // its PATH and working folder
+};
+const Account &JudgingAccount();
+
+// Judges as the account NAME would with the standard folders' PATH, in /:
+// for a monitor that is not running. False with why when there is none.
+bool AdoptUser(const std::string &name, std::string &why);
+
+// The first place on the way to path that keeps the judging account from
+// what it needs: to search every folder on the way and, at path itself, to
+// read (R), write (W) or run or enter (X), as "R", "W", "X" or "WX". Empty
+// when nothing does. fix gets the command that opens it.
+std::string AccountBlocked(const std::string &path, const std::string &need, std::string &fix);
+
 // Whom the checks judge as, in words: the account, its PATH and folder.
 std::string JudgedAs(bool monitor);
 

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "check_platform.h"
 #include "command_split.h"
@@ -26,7 +29,10 @@ FileKind KindOf(const std::string &path) {
     return S_ISDIR(info.st_mode) ? FileKind::kFolder : FileKind::kOther;
 }
 
-bool IsExecutable(const std::string &path) { return access(path.c_str(), X_OK) == 0; }
+bool IsExecutable(const std::string &path) {
+    std::string fix;
+    return AccountBlocked(path, "X", fix).empty();
+}
 
 std::string RealPath(const std::string &path) {
     char *real = realpath(path.c_str(), nullptr);
@@ -103,22 +109,29 @@ std::string LogProblem(const std::string &path) {
             !S_ISREG(older.st_mode)) {
             return "it has passed 1 MiB and " + path + ".1, which is no regular file, cannot be replaced, so the record has stopped";
         }
-        return access(path.c_str(), W_OK) == 0 ? "" : "this user cannot write it";
+        std::string fix;
+        return AccountBlocked(path, "W", fix).empty() ? "" : "the account uid " + std::to_string(JudgingAccount().uid) + " may not write it";
     }
     const std::string folder = path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "its folder " + folder + " does not exist, and the launcher never makes it";
-    return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : "this user cannot make a file in its folder " + folder;
+    std::string fix;
+    return AccountBlocked(folder, "WX", fix).empty() ? "" : "the account uid " + std::to_string(JudgingAccount().uid) + " may not make a file in its folder " + folder;
 }
 
 const char kStandardPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 void UseStandardPath() { setenv("PATH", kStandardPath, 1); }
 
-std::string JudgedAs(bool monitor) {
+std::string JudgedAs(bool) {
+    const Account &a = JudgingAccount();
     char folder[4096];
     const char *path = getenv("PATH");
-    return std::string(monitor ? "the monitor's PATH and folder, and this account's access (uid " : "this account (uid ") +
-           std::to_string(geteuid()) + ")" + ", PATH " + (path ? path : "(none)") + ", in " + (getcwd(folder, sizeof folder) ? folder : "?");
+    std::string groups;
+    for (unsigned g : a.groups) groups += (groups.empty() ? "" : ",") + std::to_string(g);
+    return (a.pid.empty() ? a.other ? std::string("the account ") : std::string("this account ") : "the monitor (process " + a.pid + "), account ") +
+           (a.user.empty() ? "" : a.user + " ") + "(uid " + std::to_string(a.uid) + ", gid " + std::to_string(a.gid) +
+           (groups.empty() ? "" : ", groups " + groups) + "), PATH " + (path ? path : "(none)") + ", in " +
+           (getcwd(folder, sizeof folder) ? folder : "?");
 }
 
 std::string FindInStandardFolders(const std::string &name) {
@@ -189,6 +202,140 @@ std::string ScriptProblem(const std::string &path, std::string &fix) {
     return "";
 }
 
+namespace {
+
+Account g_account;
+
+// This process's account, until a monitor's is adopted.
+void KnowOwnAccount() {
+    static bool known = false;
+    if (known) return;
+    known = true;
+    g_account.uid = geteuid();
+    g_account.gid = getegid();
+    gid_t groups[256];
+    const int count = getgroups(256, groups);
+    for (int i = 0; i < count; ++i) g_account.groups.push_back(groups[i]);
+    if (const passwd *entry = getpwuid(g_account.uid)) g_account.user = entry->pw_name;
+}
+
+bool InGroup(const Account &a, unsigned gid) {
+    return a.gid == gid || std::find(a.groups.begin(), a.groups.end(), gid) != a.groups.end();
+}
+
+// The permission bits (4 read, 2 write, 1 run) the account has on a file:
+// owner, then the access control list's named users and groups under its
+// mask, then the group, then others.
+unsigned Permissions(const std::string &path, const struct stat &info, const Account &a) {
+    if (info.st_uid == a.uid) return (info.st_mode >> 6) & 7;
+    unsigned char acl[1024];
+    const ssize_t size = getxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    if (size >= 4) {
+        unsigned mask = 7, named = 0, group = 0;
+        bool user = false, anyGroup = false;
+        for (ssize_t at = 4; at + 8 <= size; at += 8) {
+            const unsigned tag = acl[at] | (acl[at + 1] << 8), perm = acl[at + 2] & 7;
+            const unsigned id = acl[at + 4] | (acl[at + 5] << 8) | (acl[at + 6] << 16) | (static_cast<unsigned>(acl[at + 7]) << 24);
+            if (tag == 0x10) mask = perm;
+            if (tag == 0x02 && id == a.uid) user = true, named = perm;
+            if ((tag == 0x04 && InGroup(a, info.st_gid)) || (tag == 0x08 && InGroup(a, id))) anyGroup = true, group |= perm;
+        }
+        if (user) return named & mask;
+        if (anyGroup) return group & mask;
+        return info.st_mode & 7;
+    }
+    return InGroup(a, info.st_gid) ? (info.st_mode >> 3) & 7 : info.st_mode & 7;
+}
+
+// Whether the account has the bits on the file; root has all but running a
+// file that no one may run.
+bool Allowed(const std::string &path, const struct stat &info, const Account &a, unsigned bits) {
+    if (a.uid == 0) return !(bits & 1) || S_ISDIR(info.st_mode) || (info.st_mode & 0111) != 0;
+    return (Permissions(path, info, a) & bits) == bits;
+}
+
+std::string GroupName(unsigned gid) {
+    const group *entry = getgrgid(gid);
+    return entry ? entry->gr_name : std::to_string(gid);
+}
+
+}  // namespace
+
+const Account &JudgingAccount() {
+    KnowOwnAccount();
+    return g_account;
+}
+
+std::string AccountBlocked(const std::string &path, const std::string &need, std::string &fix) {
+    const Account &a = JudgingAccount();
+    const std::string real = RealPath(path);
+    struct stat info;
+    for (size_t slash = real.find('/', 1); slash != std::string::npos; slash = real.find('/', slash + 1)) {
+        const std::string folder = real.substr(0, slash);
+        if (stat(folder.c_str(), &info) == 0 && !Allowed(folder, info, a, 1)) {
+            fix = "chmod o+x " + ShellWord(folder);
+            return folder;
+        }
+    }
+    if (stat(real.c_str(), &info) != 0) return "";
+    unsigned bits = 0;
+    for (char c : need) bits |= c == 'R' ? 4 : c == 'W' ? 2 : 1;
+    if (Allowed(real, info, a, bits)) return "";
+    if (a.uid == 0) {
+        fix = "chmod a+x " + ShellWord(real);  // root lacks only the right to run
+        return real;
+    }
+    // The account's group gets what it needs; others get nothing more.
+    std::string mode;
+    for (char c : need) mode += static_cast<char>(tolower(c));
+    const std::string word = ShellWord(real);
+    fix = InGroup(a, info.st_gid) ? "chmod g+" + mode + " " + word
+                                  : "chgrp " + ShellWord(GroupName(a.gid)) + " " + word + " && chmod g+" + mode + " " + word;
+    return real;
+}
+
+bool AdoptUser(const std::string &name, std::string &why) {
+    const passwd *entry = getpwnam(name.c_str());
+    if (entry == nullptr) {
+        why = "there is no account " + name;
+        return false;
+    }
+    KnowOwnAccount();
+    g_account.other = entry->pw_uid != geteuid();
+    g_account.user = entry->pw_name;
+    g_account.uid = entry->pw_uid;
+    g_account.gid = entry->pw_gid;
+    gid_t groups[256];
+    int count = 256;
+    g_account.groups.clear();
+    if (getgrouplist(entry->pw_name, entry->pw_gid, groups, &count) >= 0) {
+        for (int i = 0; i < count; ++i) g_account.groups.push_back(groups[i]);
+    }
+    UseStandardPath();
+    g_account.path = kStandardPath;
+    g_account.folder = "/";
+    return chdir("/") == 0;
+}
+
+// The effective ids and the groups of a running process, from its status.
+bool ReadProcessAccount(const std::string &pid, Account &a) {
+    std::ifstream status("/proc/" + pid + "/status");
+    bool uid = false, gid = false;
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream fields(line.substr(line.find(':') + 1));
+        unsigned real = 0, effective = 0;
+        if (line.rfind("Uid:", 0) == 0 && (fields >> real >> effective)) uid = true, a.uid = effective;
+        if (line.rfind("Gid:", 0) == 0 && (fields >> real >> effective)) gid = true, a.gid = effective;
+        if (line.rfind("Groups:", 0) == 0) {
+            a.groups.clear();
+            for (unsigned g; fields >> g;) a.groups.push_back(g);
+        }
+    }
+    const passwd *entry = getpwuid(a.uid);
+    a.user = entry ? entry->pw_name : "";
+    return uid && gid;
+}
+
 bool AdoptMonitor(const std::string &pid, std::string &why) {
     const std::string proc = "/proc/" + pid;
     std::ifstream file(proc + "/environ", std::ios::binary);
@@ -205,6 +352,17 @@ bool AdoptMonitor(const std::string &pid, std::string &why) {
             havePath = true;
         }
     }
+    KnowOwnAccount();
+    if (!ReadProcessAccount(pid, g_account)) {
+        why = "cannot read the account of process " + pid;
+        return false;
+    }
+    g_account.other = g_account.uid != geteuid();
+    g_account.pid = pid;
+    g_account.path = havePath ? path : "(none)";
+    char folder[4096];
+    const ssize_t length = readlink((proc + "/cwd").c_str(), folder, sizeof folder - 1);
+    g_account.folder = length > 0 ? std::string(folder, static_cast<size_t>(length)) : "";
     if (chdir((proc + "/cwd").c_str()) != 0) {
         why = "cannot enter the working folder of process " + pid;
         return false;

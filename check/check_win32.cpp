@@ -197,6 +197,20 @@ std::string FindInStandardFolders(const std::string &) { return ""; }
 
 void UseStandardPath() {}
 
+const Account &JudgingAccount() {
+    static const Account own;
+    return own;
+}
+
+bool AdoptUser(const std::string &, std::string &why) {
+    why = "--user judges as another account on Linux only; on Windows, run the check as the monitor's account";
+    return false;
+}
+
+// Windows decides access by the files' security descriptors: this account's
+// own view is the only one judged.
+std::string AccountBlocked(const std::string &, const std::string &, std::string &) { return ""; }
+
 std::string JudgedAs(bool) { return "this account, with its PATH and folder"; }
 
 bool IsInHomeFolder(const std::string &) { return false; }

@@ -61,6 +61,12 @@ void FileWarnings(CheckedFile &f) {
         f.warnings.push_back(Make(0, "the configuration is not a regular file and reads as missing: nothing would start", FixKind::kNone, ""));
         return;
     }
+    std::string open;
+    if (JudgingAccount().other && !AccountBlocked(f.path, "R", open).empty()) {
+        f.warnings.push_back(Make(0, "the account uid " + std::to_string(JudgingAccount().uid) +
+                                         " may not read the configuration: the launcher it runs reads nothing and starts nothing",
+                                  FixKind::kCommand, open));
+    }
     for (Warning &w : f.warnings) {
         if (w.kind == FixKind::kCommand && w.fix.empty()) {
             const std::string real = ShellWord(f.real), temporary = ShellWord(f.real + ".utf8");
@@ -250,10 +256,14 @@ CheckedFile CheckFile(const std::string &path) {
         f.warnings = f.lint.warnings;
     }
     // Judged from the text read above, by the target's rules, which on
-    // Windows are not always those of the reader at hand (Wine's).
+    // Windows are not always those of the reader at hand (Wine's); a file
+    // the account may not read gives it nothing.
+    std::string ignored;
+    const bool unreadable = JudgingAccount().other && !AccountBlocked(path, "R", ignored).empty();
     for (const EventRow &row : kEventTable) {
-        f.events.push_back(f.readable ? JudgeAction(row.section, ActionFromText(f.text, row.section, MarkFor(kTarget)))
-                                      : JudgeEvent(row.section));
+        f.events.push_back(unreadable ? JudgeAction(row.section, EventAction{})
+                           : f.readable ? JudgeAction(row.section, ActionFromText(f.text, row.section, MarkFor(kTarget)))
+                                        : JudgeEvent(row.section));
     }
     FileWarnings(f);
     LogWarnings(f);

@@ -27,8 +27,8 @@ namespace {
 const char kVersion[] = "quillmet-check 1.0.0";
 
 const char kUsage[] =
-    "Usage: quillmet-check [--config PATH] [--monitor PID] [--all] [--json] [ALARM WARNING]\n"
-    "       quillmet-check [--config PATH] [--monitor PID] --diff | --fix\n"
+    "Usage: quillmet-check [--config PATH] [--monitor PID | --user NAME] [--all] [--json] [ALARM WARNING]\n"
+    "       quillmet-check [--config PATH] [--monitor PID | --user NAME] --diff | --fix\n"
     "       quillmet-check [--config PATH] --fire EVENT [--wait SECONDS]\n"
     "       quillmet-check [--config PATH] --log [COUNT]\n"
     "\n"
@@ -43,8 +43,10 @@ const char kUsage[] =
     "  --diff          print every proved edit as a unified diff of the file\n"
     "  --fix           apply them to the file (the old one is kept as .bak),\n"
     "                  then report on the fixed file\n"
-    "  --monitor PID   judge with the PATH and working folder of that running\n"
-    "                  process, the monitor that starts quillmet (Linux)\n"
+    "  --monitor PID   judge as that running process, the monitor that starts\n"
+    "                  quillmet: its account, groups, PATH and folder (Linux)\n"
+    "  --user NAME     judge as that account, with the standard folders as\n"
+    "                  its PATH, for a monitor that is not running (Linux)\n"
     "  --fire EVENT    start that event's action now, as the launcher would,\n"
     "                  with this terminal as its standard files\n"
     "  --wait SECONDS  with --fire: wait that long and report how it ended\n"
@@ -59,6 +61,7 @@ enum class Mode { kReport, kDiff, kFix, kFire, kLog };
 struct Options {
     std::string config;
     std::string monitor;
+    std::string user;
     std::vector<const char *> words;  // the tail, as given
     Mode mode = Mode::kReport;
     std::string fire;
@@ -101,6 +104,7 @@ bool TakeOption(int argc, char **argv, int &i, Options &options) {
         return SetMode(options, Mode::kLog);
     } else if (arg == "--config" && hasValue) options.config = argv[++i];
     else if (arg == "--monitor" && hasValue) options.monitor = argv[++i];
+    else if (arg == "--user" && hasValue) options.user = argv[++i];
     else if (arg == "--fire" && hasValue) {
         options.fire = Upper(argv[++i]);
         return SetMode(options, Mode::kFire);
@@ -200,7 +204,10 @@ int ExitStatus(const Run &run) { return run.problem || !run.file.warnings.empty(
 void PrintAction(const EventReport &r) {
     printf("  command line: [%s]\n  arguments:\n", Visible(r.commandLine).c_str());
     for (const std::string &arg : r.arguments) printf("    [%s]\n", Visible(arg).c_str());
-    printf("  folder:       %s\n", r.folder.empty() ? "(the folder quillmet is started in)" : ("[" + Visible(r.folder) + "]").c_str());
+    const std::string &started = JudgingAccount().folder;
+    printf("  folder:       %s\n", !r.folder.empty() ? ("[" + Visible(r.folder) + "]").c_str()
+                                    : started.empty() ? "(the folder quillmet is started in)"
+                                                      : ("[" + Visible(started) + "] (the monitor's folder)").c_str());
 }
 
 void PrintDetails(size_t row, const Run &run, const Style &style) {
@@ -283,7 +290,8 @@ nlohmann::json EventJson(const Run &run, size_t row) {
     return {{"event", r.event}, {"line", line == run.file.lint.eventLine.end() ? nlohmann::json(nullptr) : nlohmann::json(line->second)},
             {"verdict", VerdictWord(r.verdict)}, {"program", r.verdict == Verdict::kStart ? r.program : ""},
             {"arguments", configured ? r.arguments : std::vector<std::string>()},
-            {"folder", configured ? r.folder : ""}, {"problem", r.problem}, {"last", LastJson(run, r.event)}};
+            {"folder", configured ? (r.folder.empty() ? JudgingAccount().folder : r.folder) : ""}, {"problem", r.problem},
+            {"last", LastJson(run, r.event)}};
 }
 
 void PrintJson(const Run &run) {
@@ -295,6 +303,9 @@ void PrintJson(const Run &run) {
                                {"log", log.value.empty() ? nlohmann::json(nullptr) : nlohmann::json({{"setting", log.value}, {"line", log.line}})},
                                {"events", events}, {"warnings", warnings}};
     if (run.haveWords) document["words"] = {{"alarm", run.words.alarm}, {"warning", run.words.warning}};
+    const Account &a = JudgingAccount();
+    document["monitor"] = {{"pid", a.pid.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.pid)}, {"user", a.user},
+                           {"uid", a.uid}, {"groups", a.groups}, {"path", a.path}, {"folder", a.folder}};
     // Bytes that are no UTF-8 (an ANSI file) are replaced rather than fatal.
     puts(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
@@ -311,7 +322,7 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     printf("configuration: %s\n", f.path.empty() ? "(none: the path beside this program is too long)" : f.path.c_str());
     if (f.real != f.path) printf("file:          %s\n", f.real.c_str());
     PrintLogSetting(f.lint);
-    printf("judged as:     %s\n", Visible(JudgedAs(!options.monitor.empty())).c_str());
+    printf("judged as:     %s\n", Visible(JudgedAs(!options.monitor.empty() || !options.user.empty())).c_str());
     if (run.haveWords) {
         printf("status words:  alarm %s warning %s, read from \"%s\"\n", Hex(run.words.alarm).c_str(), Hex(run.words.warning).c_str(),
                Tail(options.words).c_str());
@@ -462,6 +473,14 @@ int main(int argc, char **argv) {
     // Without a monitor to go by, programs are found as a monitor with the
     // standard folders finds them, not as this shell does.
     if (options.monitor.empty()) UseStandardPath();
+    if (!options.monitor.empty() && !options.user.empty()) {
+        fprintf(stderr, "quillmet-check: --monitor and --user name two accounts; give one\n");
+        return 2;
+    }
+    if (!options.user.empty() && !AdoptUser(options.user, why)) {
+        fprintf(stderr, "quillmet-check: %s\n", why.c_str());
+        return 2;
+    }
     if (!options.monitor.empty() && !AdoptMonitor(options.monitor, why)) {
         fprintf(stderr, "quillmet-check: %s\n", why.c_str());
         return 2;

@@ -536,7 +536,7 @@ TEST_F(QuillmetCheck, MonitorsViewDecidesBareNamesAndRelativeFolders) {
     Output theirs = Check("--config " + ini_ + " --monitor " + pid);
     EXPECT_NE(theirs.text.find("would start " + bin + "/only-the-monitor-has-it"), std::string::npos) << theirs.text;
     EXPECT_NE(theirs.text.find("names only-the-monitor-has-it without its folder"), std::string::npos) << theirs.text;
-    EXPECT_NE(theirs.text.find("judged as:     the monitor's PATH and folder"), std::string::npos) << theirs.text;
+    EXPECT_NE(theirs.text.find("judged as:     the monitor (process " + pid + "), account "), std::string::npos) << theirs.text;
     // A name the monitor's PATH does not find: the fix points at the
     // standard folders' file, not at this shell's.
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=logger\nARGS=-t test\n");
@@ -547,6 +547,62 @@ TEST_F(QuillmetCheck, MonitorsViewDecidesBareNamesAndRelativeFolders) {
     EXPECT_EQ(Check("--config " + ini_ + " --monitor 999999999").status, 2);
     std::string ignored;
     CommandOutput("kill " + pid, ignored);
+}
+
+// A monitor that runs as an account of its own (uid 12345, no name) with a
+// small PATH: the checker judges with that account's access, names what
+// keeps it out, and the printed command lets it in.
+TEST_F(QuillmetCheck, JudgesWithTheMonitorsAccount) {
+    const std::string d = dir_.path();
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    for (const char *folder : {"/closed", "/closed-work", "/logs"}) ASSERT_EQ(mkdir((d + folder).c_str(), 0700), 0);
+    CopyExecutable("/bin/true", d + "/closed/action");
+    std::string pid;
+    ASSERT_EQ(CommandOutput("setpriv --reuid=12345 --regid=12345 --clear-groups env -i PATH=/usr/sbin:/sbin /bin/sleep 60 >/dev/null 2>&1 & echo $!", pid), 0);
+    pid.erase(pid.find_last_not_of("\n") + 1);
+    for (int tries = 0; tries < 3000 && ReadFileText("/proc/" + pid + "/cmdline").find("sleep") == std::string::npos; ++tries) usleep(10000);
+    const struct {
+        const char *name;
+        std::string ini;
+        mode_t mode;
+        std::string expected;  // the warning and its command
+    } cases[] = {
+        {"a configuration it may not read", "[ALARM_BAT]\nPROCESS=/bin/true\n", 0600,
+         "may not read the configuration: the launcher it runs reads nothing and starts nothing\n  run:    chgrp 12345 " + ini_ + " && chmod g+r " + ini_},
+        {"a program in a folder it may not enter", "[ALARM_BAT]\nPROCESS=" + d + "/closed/action\n", 0644,
+         "the account uid 12345 may not run " + d + "/closed/action: it may not enter " + d + "/closed\n  run:    chmod o+x " + d + "/closed"},
+        {"a WORKFOLDER it may not enter", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=" + d + "/closed-work\n", 0644,
+         "WORKFOLDER " + d + "/closed-work is not accessible to the account uid 12345\n  run:    chgrp 12345 " + d + "/closed-work && chmod g+x " + d +
+             "/closed-work"},
+        {"a LOG folder it may not write", "[Quillmet]\nLOG=" + d + "/logs/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n", 0644,
+         "the account uid 12345 may not make a file in its folder " + d + "/logs"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ini_, c.ini);
+        ASSERT_EQ(chmod(ini_.c_str(), c.mode), 0);
+        Output out = Check("--config " + ini_ + " --monitor " + pid);
+        EXPECT_EQ(out.status, 1) << out.text;
+        EXPECT_NE(out.text.find(c.expected), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("judged as:     the monitor (process " + pid + "), account (uid 12345, gid 12345), PATH /usr/sbin:/sbin"),
+                  std::string::npos) << out.text;
+        // The printed command, run, lets the account in.
+        const size_t run = out.text.find("  run:    ", out.text.find(c.expected));
+        if (run == std::string::npos || c.expected.find("run:") == std::string::npos) continue;
+        std::string done;
+        ASSERT_EQ(CommandOutput(out.text.substr(run + 10, out.text.find('\n', run) - run - 10), done), 0) << done;
+        Output after = Check("--config " + ini_ + " --monitor " + pid);
+        EXPECT_NE(after.text.find("ALARM_BAT       would start"), std::string::npos) << after.text;
+    }
+    std::string ignored;
+    CommandOutput("kill " + pid, ignored);
+    // A monitor that is not running: its account by name.
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n");
+    ASSERT_EQ(chmod(ini_.c_str(), 0600), 0);
+    Output nobody = Check("--config " + ini_ + " --user nobody");
+    EXPECT_NE(nobody.text.find("may not read the configuration"), std::string::npos) << nobody.text;
+    EXPECT_NE(nobody.text.find("judged as:     the account nobody (uid "), std::string::npos) << nobody.text;
+    EXPECT_EQ(Check("--config " + ini_ + " --user no-such-account-here").status, 2);
 }
 
 // The file's lines with lines first..last replaced, as a person pastes them.
