@@ -245,18 +245,22 @@ bool IsShell(const std::string &base) {
     return std::find(shells.begin(), shells.end(), base) != shells.end();
 }
 
+bool IsOperator(const std::string &arg) {
+    static const std::vector<std::string> operators = {">", ">>", "<", "|", "||", "&&", "&", "2>&1", "2>", "1>"};
+    return std::find(operators.begin(), operators.end(), arg) != operators.end() || arg.rfind(">", 0) == 0 ||
+           arg.rfind("2>", 0) == 0 || arg.rfind("|", 0) == 0;
+}
+
+bool HasVariable(const std::string &arg) {
+    size_t dollar = arg.find('$');
+    return dollar != std::string::npos && dollar + 1 < arg.size() &&
+           (isalpha(static_cast<unsigned char>(arg[dollar + 1])) || arg[dollar + 1] == '_' || arg[dollar + 1] == '{' || arg[dollar + 1] == '(');
+}
+
 // What in an argument only a shell would act on; empty when nothing.
 std::string ShellOnly(const std::string &arg, Target target) {
-    static const std::vector<std::string> operators = {">", ">>", "<", "|", "||", "&&", "&", "2>&1", "2>", "1>"};
-    if (std::find(operators.begin(), operators.end(), arg) != operators.end() || arg.rfind(">", 0) == 0 ||
-        arg.rfind("2>", 0) == 0 || arg.rfind("|", 0) == 0) {
-        return "the redirection or operator " + arg + " is passed to the program as an argument";
-    }
-    size_t dollar = arg.find('$');
-    if (dollar != std::string::npos && dollar + 1 < arg.size() &&
-        (isalpha(static_cast<unsigned char>(arg[dollar + 1])) || arg[dollar + 1] == '_' || arg[dollar + 1] == '{' || arg[dollar + 1] == '(')) {
-        return arg + " is passed as it stands: $ is not expanded";
-    }
+    if (IsOperator(arg)) return "the redirection or operator " + arg + " is passed to the program as an argument";
+    if (HasVariable(arg)) return arg + " is passed as it stands: $ is not expanded";
     if (arg[0] == '~') return arg + " is passed as it stands: ~ is not expanded";
     size_t percent = arg.find('%');
     if (percent != std::string::npos && arg.find('%', percent + 2) != std::string::npos) {
@@ -267,6 +271,27 @@ std::string ShellOnly(const std::string &arg, Target target) {
 }
 
 const char kWindowsShell[] = "C:\\Windows\\System32\\cmd.exe";
+
+bool IsPlainWord(const std::string &word) {
+    return !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:=@+,-") == std::string::npos;
+}
+
+// One argument as sh is to get it: what the warning names (an operator, a
+// variable, a leading ~) is left for sh to act on, and nothing else; every
+// other character reaches the program as the administrator wrote it.
+std::string ShWord(const std::string &arg) {
+    if (IsOperator(arg)) return arg;
+    if (arg[0] == '~' && (arg.size() == 1 || IsPlainWord(arg.substr(1)))) return arg;
+    if (HasVariable(arg)) {
+        std::string quoted = "\"";
+        for (char ch : arg) quoted += (ch == '"' || ch == '\\' || ch == '`') ? std::string("\\") + ch : std::string(1, ch);
+        return quoted + "\"";
+    }
+    if (IsPlainWord(arg)) return arg;
+    std::string quoted = "'";
+    for (char ch : arg) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+}
 
 // The changes that run the whole command through a shell. cmd.exe's /c
 // drops the outer pair of quotes of a command that holds quotes, so the
@@ -279,8 +304,11 @@ std::vector<Change> ThroughShell(const std::string &process, const std::string &
         const std::string quoted = command.find('"') != std::string::npos ? "\"" + command + "\"" : command;
         return {{kProcessKey, kWindowsShell}, {kArgsKey, "/c " + quoted}};
     }
-    std::vector<char> quoted(4 * command.size() + 8, '\0');
-    AppendQuotedArgument(command.c_str(), quoted.data(), static_cast<unsigned>(quoted.size()));
+    // The command from the vector the program gets, word by word.
+    std::string line;
+    for (const std::string &arg : ArgumentsOf(command)) line += (line.empty() ? "" : " ") + ShWord(arg);
+    std::vector<char> quoted(4 * line.size() + 8, '\0');
+    AppendQuotedArgument(line.c_str(), quoted.data(), static_cast<unsigned>(quoted.size()));
     return {{kProcessKey, "/bin/sh"}, {kArgsKey, std::string("-c ") + quoted.data()}};
 }
 
@@ -305,7 +333,9 @@ void CheckShellProgram(EventCheck &c, const std::string &args) {
 void CheckArguments(EventCheck &c) {
     const std::string value = c.Value(kArgsKey);
     const std::vector<std::string> args = ArgumentsFrom(value);
-    for (const std::string &arg : args) {
+    // A shell's command line holds the shell's own single quotes.
+    const bool shell = IsShell(ProgramBaseName(ProgramOf(c.Value(kProcessKey))));
+    for (const std::string &arg : shell ? std::vector<std::string>() : args) {
         if (arg.empty() || (arg.front() != '\'' && arg.back() != '\'')) continue;
         std::string swapped = value;
         std::replace(swapped.begin(), swapped.end(), '\'', '"');

@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "config_lint.h"
 #include "event_list.h"
 #include "event_log.h"
+#include "fix_proof.h"
 #include "test_support.h"
 
 namespace {
@@ -129,6 +131,25 @@ TEST_F(Launcher, ReadsHeadersAsWindowsDoes) {
     EXPECT_EQ(Started(Run(ini, {"20", "0"})), Sections{"ALARM_BAT"});
     EXPECT_EQ(Started(Run(ini, {"1", "0"})), Sections{"ALARM_SMART"});
     EXPECT_EQ(Started(Run(ini, {"8", "0"})), Sections{"ALARM_VOLT"});
+}
+
+// The checker's shell fix, applied, runs through the launcher: the shell
+// expands what the warning named ($USER, ~) and passes every other word,
+// backslash and blank as written.
+TEST_F(Launcher, TheShellFixKeepsEveryWordButTheExpansions) {
+    const std::string ini = "[ALARM_BAT]\nPROCESS=" + std::string(RECORDER_BINARY) + "\nARGS=$USER ~/battery.txt %TEMP%\\x.txt \"two words\"\n";
+    LintReport report = LintConfiguration(ini, Target::kPosix);
+    ProveEdits(ini, Target::kPosix, false, {}, report.warnings);
+    std::vector<Edit> left;
+    const std::string fixed = ApplyEdits(ini, EditsToApply(ini, Target::kPosix, false, {}, report.warnings, left));
+    ASSERT_NE(fixed, ini) << "no fix was offered: the test shows nothing";
+    setenv("USER", "monitor", 1);
+    setenv("HOME", "/home/monitor", 1);
+    std::vector<Record> records = Run(fixed, {"20", "0"});
+    ASSERT_EQ(records.size(), 1u) << fixed;
+    EXPECT_EQ(std::vector<std::string>(records[0].args.begin() + 1, records[0].args.end()),
+              (std::vector<std::string>{"monitor", "/home/monitor/battery.txt", "%TEMP%\\x.txt", "two words"}))
+        << fixed;
 }
 
 TEST_F(Launcher, PassesTheArgumentsAndFolderAsConfigured) {
