@@ -530,7 +530,7 @@ TEST_F(QuillmetCheck, MonitorsViewDecidesBareNamesAndRelativeFolders) {
     ASSERT_EQ(CommandOutput("cd '" + cwd + "' && env -i PATH='" + bin + "' /bin/sleep 30 >/dev/null 2>&1 & echo $!", pid), 0);
     pid.erase(pid.find_last_not_of("\n") + 1);
     // Its environment is the monitor's once it runs sleep, not before.
-    for (int tries = 0; tries < 3000 && ReadFileText("/proc/" + pid + "/cmdline").find("sleep") == std::string::npos; ++tries) usleep(10000);
+    for (int tries = 0; tries < 3000 && ReadFileText("/proc/" + pid + "/cmdline").rfind("/bin/sleep", 0) != 0; ++tries) usleep(10000);
     Output mine = Check("--config " + ini_);
     EXPECT_NE(mine.text.find("would not start: program not found"), std::string::npos) << mine.text;
     Output theirs = Check("--config " + ini_ + " --monitor " + pid);
@@ -560,7 +560,7 @@ TEST_F(QuillmetCheck, JudgesWithTheMonitorsAccount) {
     std::string pid;
     ASSERT_EQ(CommandOutput("setpriv --reuid=12345 --regid=12345 --clear-groups env -i PATH=/usr/sbin:/sbin /bin/sleep 60 >/dev/null 2>&1 & echo $!", pid), 0);
     pid.erase(pid.find_last_not_of("\n") + 1);
-    for (int tries = 0; tries < 3000 && ReadFileText("/proc/" + pid + "/cmdline").find("sleep") == std::string::npos; ++tries) usleep(10000);
+    for (int tries = 0; tries < 3000 && ReadFileText("/proc/" + pid + "/cmdline").rfind("/bin/sleep", 0) != 0; ++tries) usleep(10000);
     const struct {
         const char *name;
         std::string ini;
