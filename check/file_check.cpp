@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "check_platform.h"
@@ -154,10 +155,15 @@ std::string AdviceFor(const std::string &problem) {
     return "mend what the verdict says, then run quillmet-check again";
 }
 
-// Whether a warning already stands on line: a line check said it.
-bool WarnedOn(const CheckedFile &f, int line) {
+// Whether a line check already warned about the event's header or keys:
+// the verdict's problem is then most likely that warning's.
+bool WarnedAbout(const CheckedFile &f, const std::string &event) {
+    std::set<int> lines = {f.lint.eventLine.count(event) ? f.lint.eventLine.at(event) : -1};
+    if (f.lint.keys.count(event)) {
+        for (const auto &[key, source] : f.lint.keys.at(event)) lines.insert(source.line);
+    }
     for (const Warning &w : f.warnings) {
-        if (w.line == line) return true;
+        if (lines.count(w.line)) return true;
     }
     return false;
 }
@@ -224,7 +230,7 @@ void VerdictWarnings(CheckedFile &f) {
         const std::string where = ValueName(kProcessKey, r.event) + ": ";
         if (!r.fix.empty()) {
             f.warnings.push_back(Make(line, where + r.problem, FixKind::kCommand, r.fix));
-        } else if (r.verdict == Verdict::kNoStart && !WarnedOn(f, line)) {
+        } else if (r.verdict == Verdict::kNoStart && !WarnedAbout(f, r.event)) {
             f.warnings.push_back(Make(line, where + r.problem, FixKind::kAdvice, AdviceFor(r.problem)));
         }
         if (r.verdict != Verdict::kStart) continue;

@@ -358,11 +358,50 @@ void CheckArguments(EventCheck &c) {
 
 void CheckFolder(EventCheck &c) {
     const std::string v = c.Value(kFolderKey);
-    if (v.empty() || CheckPathPlatform(c, kFolderKey, v)) return;
+    if (v.empty()) return;
+    // A folder is one path, blanks and all: quotes are taken as part of it.
+    if (v.find('"') != std::string::npos) {
+        std::string bare;
+        for (char ch : v) {
+            if (ch != '"') bare += ch;
+        }
+        Fix(c, kFolderKey, ValueName(kFolderKey, c.event) + " holds quotes, which the launcher takes as part of the folder's name: "
+                                                            "a folder needs none, blanks and all",
+            {{kFolderKey, bare}});
+        return;
+    }
+    if (CheckPathPlatform(c, kFolderKey, v)) return;
     if (!IsAbsolute(v, c.lint.target)) {
         Advise(c, kFolderKey, ValueName(kFolderKey, c.event) + " is relative: it is taken from the folder the monitor starts quillmet in, so this check's verdict may not hold there",
                "write the folder's full path");
     }
+}
+
+// Typographic quotes pasted from a word processor, as UTF-8 or in the ANSI
+// code page: the launcher takes them as letters, not as quotes.
+void CheckTypographicQuotes(EventCheck &c, const std::string &key) {
+    static const std::pair<const char *, char> quotes[] = {
+        {"\xE2\x80\x9C", '"'}, {"\xE2\x80\x9D", '"'}, {"\xE2\x80\x98", '\''}, {"\xE2\x80\x99", '\''},
+        {"\x93", '"'}, {"\x94", '"'}, {"\x91", '\''}, {"\x92", '\''},
+    };
+    std::string v = c.Value(key);
+    const std::string before = v;
+    for (const auto &[typographic, plain] : quotes) {
+        for (size_t at; (at = v.find(typographic)) != std::string::npos;) v.replace(at, strlen(typographic), 1, plain);
+    }
+    if (v != before) {
+        Fix(c, key, ValueName(key, c.event) + " holds typographic quotes (as a word processor writes them), which the launcher takes as letters",
+            {{key, v}});
+        return;
+    }
+    // A no-break space is no blank to the reader: it stays in the value.
+    auto nbsp = [](const std::string &s, size_t at) { return s.compare(at, 2, "\xC2\xA0") == 0 ? 2 : s.compare(at, 1, "\xA0") == 0 ? 1 : 0; };
+    size_t first = 0, last = v.size();
+    for (size_t n; first < v.size() && (n = nbsp(v, first)) > 0;) first += n;
+    while (last > first && (v.compare(last - 1, 1, "\xA0") == 0)) last -= last >= first + 2 && v.compare(last - 2, 2, "\xC2\xA0") == 0 ? 2 : 1;
+    if (first == 0 && last == v.size()) return;
+    Fix(c, key, ValueName(key, c.event) + " begins or ends with a no-break space, which the launcher keeps as part of it",
+        {{key, v.substr(first, last - first)}});
 }
 
 void CheckEvent(Lint &lint, const std::string &event, const std::map<std::string, KeySource> &keys) {
@@ -374,6 +413,7 @@ void CheckEvent(Lint &lint, const std::string &event, const std::map<std::string
     }
     c.state = c.original;
     for (const auto &[key, source] : keys) CheckInlineComment(c, key, source);
+    for (const auto &[key, source] : keys) CheckTypographicQuotes(c, key);
     // Quotes first: what the other checks add to ARGS goes ahead of what
     // the administrator meant it to say.
     auto process = keys.find(kProcessKey), args = keys.find(kArgsKey);
