@@ -6,8 +6,10 @@
 #include "lint_state.h"
 #include "records.h"
 
-void WarnEdit(Lint &lint, int line, const std::string &message, const std::vector<std::string> &lines, int lastLine) {
+void WarnEdit(Lint &lint, const WarningCode &code, int line, const std::string &message, const std::vector<std::string> &lines,
+              int lastLine) {
     Warning w;
+    w.code = code.code;
     w.line = line;
     w.message = message;
     w.kind = FixKind::kEdit;
@@ -16,8 +18,9 @@ void WarnEdit(Lint &lint, int line, const std::string &message, const std::vecto
     lint.report.warnings.push_back(w);
 }
 
-void WarnCommand(Lint &lint, int line, const std::string &message, const std::string &command) {
+void WarnCommand(Lint &lint, const WarningCode &code, int line, const std::string &message, const std::string &command) {
     Warning w;
+    w.code = code.code;
     w.line = line;
     w.message = message;
     w.kind = FixKind::kCommand;
@@ -25,8 +28,9 @@ void WarnCommand(Lint &lint, int line, const std::string &message, const std::st
     lint.report.warnings.push_back(w);
 }
 
-void WarnAdvice(Lint &lint, int line, const std::string &message, const std::string &advice) {
+void WarnAdvice(Lint &lint, const WarningCode &code, int line, const std::string &message, const std::string &advice) {
     Warning w;
+    w.code = code.code;
     w.line = line;
     w.message = message;
     w.kind = advice.empty() ? FixKind::kNone : FixKind::kAdvice;
@@ -60,4 +64,19 @@ LintReport LintConfiguration(const std::string &text, Target target, bool wasWid
     std::stable_sort(lint.report.warnings.begin(), lint.report.warnings.end(),
                      [](const Warning &a, const Warning &b) { return a.line < b.line; });
     return lint.report;
+}
+
+void SilenceWarnings(const LintReport &report, std::vector<Warning> &warnings, std::vector<Warning> &silenced) {
+    std::vector<Warning> kept;
+    for (const Warning &w : warnings) {
+        std::string section;
+        for (const auto &[line, name] : report.headers) {
+            if (w.line > 0 && line <= w.line) section = name;
+        }
+        auto inFile = report.silences.find(""), inSection = report.silences.find(section);
+        const bool quiet = (inFile != report.silences.end() && inFile->second.count(w.code)) ||
+                           (!section.empty() && inSection != report.silences.end() && inSection->second.count(w.code));
+        (quiet ? silenced : kept).push_back(w);
+    }
+    warnings = kept;
 }

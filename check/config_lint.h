@@ -7,10 +7,12 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "profile_reader.h"
+#include "warning_codes.h"
 
 // The platform whose launcher will read the file: some rules differ.
 enum class Target { kPosix, kWindows };
@@ -31,6 +33,7 @@ struct Edit {
 };
 
 struct Warning {
+    const char *code = "";  // the kind's stable code, "Q" and three digits
     int line = 0;         // 0 when the warning is about the whole file
     std::string message;  // what is wrong and what the launcher will do
     FixKind kind = FixKind::kNone;
@@ -54,7 +57,14 @@ struct LintReport {
     std::map<std::string, int> eventLine;                           // the header of each event that is read
     std::map<std::string, std::map<std::string, KeySource>> keys;  // event, key: the line that counts
     KeySource log;  // LOG of [Quillmet]; line 0 when there is none
+    std::vector<std::pair<int, std::string>> headers;        // each header's line and name, upper case
+    std::map<std::string, std::set<std::string>> silences;  // codes silenced in a section; "": in the whole file
 };
+
+// Moves the warnings that a "; quillmet-check: ignore Q123[,Q456]" line
+// silences from warnings to silenced: such a line before the first header
+// silences its codes in the whole file, in a section in that section.
+void SilenceWarnings(const LintReport &report, std::vector<Warning> &warnings, std::vector<Warning> &silenced);
 
 // What the checks may ask beyond the text: where a bare program name is
 // found, as the launcher would find it (empty: not found, or not to be

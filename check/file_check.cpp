@@ -14,8 +14,9 @@
 
 namespace {
 
-Warning Make(int line, const std::string &message, FixKind kind, const std::string &fix) {
+Warning Make(const WarningCode &code, int line, const std::string &message, FixKind kind, const std::string &fix) {
     Warning w;
+    w.code = code.code;
     w.line = line;
     w.message = message;
     w.kind = fix.empty() ? FixKind::kNone : kind;
@@ -50,21 +51,21 @@ LintContext ContextFor(const std::string &configuration) {
 // Linux, or open to others.
 void FileWarnings(CheckedFile &f) {
     if (f.path.empty()) {
-        f.warnings.push_back(Make(0, "the path of the configuration beside quillmet is longer than 259 characters: nothing would start",
+        f.warnings.push_back(Make(code::kPathTooLong, 0, "the path of the configuration beside quillmet is longer than 259 characters: nothing would start",
                                   FixKind::kAdvice, "move quillmet to a shorter folder"));
         return;
     }
     if (KindOf(f.path) == FileKind::kMissing) {
-        f.warnings.push_back(Make(0, "the configuration file is missing: nothing would start", FixKind::kAdvice, "create " + f.real));
+        f.warnings.push_back(Make(code::kMissingFile, 0, "the configuration file is missing: nothing would start", FixKind::kAdvice, "create " + f.real));
         return;
     }
     if (!f.readable) {
-        f.warnings.push_back(Make(0, "the configuration is not a regular file and reads as missing: nothing would start", FixKind::kNone, ""));
+        f.warnings.push_back(Make(code::kNotAFile, 0, "the configuration is not a regular file and reads as missing: nothing would start", FixKind::kNone, ""));
         return;
     }
     std::string open;
     if (JudgingAccount().other && !AccountBlocked(f.path, "R", open).empty()) {
-        f.warnings.push_back(Make(0, "the account uid " + std::to_string(JudgingAccount().uid) +
+        f.warnings.push_back(Make(code::kUnreadable, 0, "the account uid " + std::to_string(JudgingAccount().uid) +
                                          " may not read the configuration: the launcher it runs reads nothing and starts nothing",
                                   FixKind::kCommand, open));
     }
@@ -76,7 +77,7 @@ void FileWarnings(CheckedFile &f) {
     }
     std::string what, fix;
     if (OthersMayChange(f.real, what, fix) || OthersMayChange(f.path, what, fix)) {
-        f.warnings.push_back(Make(0, "other users may write " + (what == f.real ? std::string("the configuration file") : what) +
+        f.warnings.push_back(Make(code::kOpenConfiguration, 0, "other users may write " + (what == f.real ? std::string("the configuration file") : what) +
                                          ": anyone who can write it can run programs as the monitor's user", FixKind::kCommand, fix));
     }
 }
@@ -87,7 +88,7 @@ void LogWarnings(CheckedFile &f) {
     if (f.lint.log.value == kSystemLogName) {
         const std::string problem = SystemLogProblem("/dev/log");
         if (!problem.empty()) {
-            f.warnings.push_back(Make(f.lint.log.line, "LOG of [Quillmet] is syslog, but " + problem + ": every record is dropped",
+            f.warnings.push_back(Make(code::kSilentSystemLog, f.lint.log.line, "LOG of [Quillmet] is syslog, but " + problem + ": every record is dropped",
                                       FixKind::kAdvice, "start the system log (systemd-journald or rsyslog), or set LOG to a file such as /var/log/quillmet.log"));
         }
         return;
@@ -96,12 +97,12 @@ void LogWarnings(CheckedFile &f) {
     const std::string &log = f.lint.log.value;
     const std::string problem = LogProblem(log);
     if (!problem.empty()) {
-        f.warnings.push_back(Make(f.lint.log.line, "LOG of [Quillmet] names " + log + ", but " + problem +
+        f.warnings.push_back(Make(code::kLogUnwritable, f.lint.log.line, "LOG of [Quillmet] names " + log + ", but " + problem +
                                                        ": the launcher skips the record without a word", FixKind::kNone, ""));
     }
     std::string what, fix;
     if (OthersMayChange(log, what, fix)) {
-        f.warnings.push_back(Make(f.lint.log.line, "other users may write " + what + ": they can change or forge the record of what ran",
+        f.warnings.push_back(Make(code::kOpenLog, f.lint.log.line, "other users may write " + what + ": they can change or forge the record of what ran",
                                   FixKind::kCommand, fix));
     }
 }
@@ -126,13 +127,13 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
     if (r.stamp.empty()) return;
     const std::string folder = r.stamp.substr(0, std::max<size_t>(r.stamp.find_last_of(kTarget == Target::kPosix ? "/" : "/\\"), 1));
     if (KindOf(folder) != FileKind::kFolder) {
-        f.warnings.push_back(Make(line, where + "once-per's stamp folder " + folder + " does not exist, so the action runs on every alarm",
+        f.warnings.push_back(Make(code::kNoStampFolder, line, where + "once-per's stamp folder " + folder + " does not exist, so the action runs on every alarm",
                                   FixKind::kCommand, kTarget == Target::kPosix ? "mkdir -p -m 0700 " + ShellWord(folder) : "mkdir " + ShellWord(folder)));
         return;
     }
     std::string what, fix;
     if (OthersMayChange(folder, what, fix)) {
-        f.warnings.push_back(Make(line, where + "other users may write " + what + ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
+        f.warnings.push_back(Make(code::kOpenStampFolder, line, where + "other users may write " + what + ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
                                   FixKind::kCommand, fix));
     }
 }
@@ -186,7 +187,7 @@ void CheckUnquotedScript(CheckedFile &f, const EventReport &r) {
         std::string value = "\"" + path + "\"";
         for (size_t i = 1; i < first; ++i) value = a[i] + " " + value;
         for (size_t i = last + 1; i < a.size(); ++i) value += " " + (HasBlank(a[i]) ? "\"" + a[i] + "\"" : a[i]);
-        Warning w = Make(args->second.line, ValueName(kArgsKey, r.event) + ": the script path " + path + " has a blank and no quotes, so " +
+        Warning w = Make(code::kUnquotedScript, args->second.line, ValueName(kArgsKey, r.event) + ": the script path " + path + " has a blank and no quotes, so " +
                                                 ProgramBaseName(r.program) + " gets " + a[first] + " and cannot open it",
                          FixKind::kEdit, "");
         w.kind = FixKind::kEdit;
@@ -214,7 +215,7 @@ void OthersMayChangeAll(CheckedFile &f, const std::string &file, int line, const
     if (places.empty()) return;
     std::string list;
     for (size_t i = 0; i < places.size(); ++i) list += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
-    f.warnings.push_back(Make(line, where + "other users may write " + list + ", so they can change what runs as the monitor's user",
+    f.warnings.push_back(Make(code::kOpenProgram, line, where + "other users may write " + list + ", so they can change what runs as the monitor's user",
                               FixKind::kCommand, command));
 }
 
@@ -229,9 +230,9 @@ void VerdictWarnings(CheckedFile &f) {
         const int line = process != keys.end() ? process->second.line : f.lint.eventLine[r.event];
         const std::string where = ValueName(kProcessKey, r.event) + ": ";
         if (!r.fix.empty()) {
-            f.warnings.push_back(Make(line, where + r.problem, FixKind::kCommand, r.fix));
+            f.warnings.push_back(Make(code::kWouldNotStart, line, where + r.problem, FixKind::kCommand, r.fix));
         } else if (r.verdict == Verdict::kNoStart && !WarnedAbout(f, r.event)) {
-            f.warnings.push_back(Make(line, where + r.problem, FixKind::kAdvice, AdviceFor(r.problem)));
+            f.warnings.push_back(Make(code::kWouldNotStart, line, where + r.problem, FixKind::kAdvice, AdviceFor(r.problem)));
         }
         if (r.verdict != Verdict::kStart) continue;
         StampWarnings(f, r, line, where);
@@ -274,10 +275,11 @@ CheckedFile CheckFile(const std::string &path) {
     FileWarnings(f);
     LogWarnings(f);
     VerdictWarnings(f);
-    if (f.readable) {
-        ProveEdits(f.text, kTarget, f.wide, context, f.warnings);
-        f.apply = EditsToApply(f.text, kTarget, f.wide, context, f.warnings, f.left);
-    }
+    if (f.readable) ProveEdits(f.text, kTarget, f.wide, context, f.warnings);
     std::stable_sort(f.warnings.begin(), f.warnings.end(), [](const Warning &a, const Warning &b) { return a.line < b.line; });
+    const std::vector<Warning> all = f.warnings;
+    SilenceWarnings(f.lint, f.warnings, f.silenced);
+    // A silenced warning's edit is not applied; the proof counts it all the same.
+    if (f.readable) f.apply = EditsToApply(f.text, kTarget, f.wide, context, all, f.warnings, f.left);
     return f;
 }

@@ -19,6 +19,7 @@ struct CheckedFile {
     std::vector<Warning> warnings;    // the lines' and the verdicts', by line
     std::vector<Edit> apply;          // the proved edits that hold together, for --diff and --fix
     std::vector<Edit> left;           // proved edits that wait for a later run
+    std::vector<Warning> silenced;    // warnings an ignore comment silences
 };
 
 // Reads and checks the configuration at path; path empty: there is none.

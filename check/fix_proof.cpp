@@ -59,9 +59,10 @@ void ApplyOne(TextLines &t, const Edit &e) {
     t.endings.insert(t.endings.begin() + first, endings.begin(), endings.end());
 }
 
-// A warning as the proof compares them: its text without line numbers,
-// which an edit above it may shift.
+// A warning as the proof compares them: its code, or for one without a code
+// its text without line numbers, which an edit above it may shift.
 std::string KeyOf(const Warning &w) {
+    if (w.code[0] != '\0') return w.code;
     std::string key;
     for (char c : w.message) {
         if (c >= '0' && c <= '9') {
@@ -196,10 +197,15 @@ std::vector<Edit> ProvedEdits(const std::vector<Warning> &warnings) {
 
 std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
                                const std::vector<Warning> &warnings, std::vector<Edit> &left) {
+    return EditsToApply(text, target, wasWide, context, warnings, warnings, left);
+}
+
+std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
+                               const std::vector<Warning> &warnings, const std::vector<Warning> &wanted, std::vector<Edit> &left) {
     const Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text, target)};
     std::vector<Edit> taken;
     std::vector<const Warning *> cleared;
-    for (const Edit &edit : ProvedEdits(warnings)) {
+    for (const Edit &edit : ProvedEdits(wanted)) {
         // First in line order wins; an overlapping one waits for the next run.
         if (!taken.empty() && edit.firstLine <= taken.back().lastLine) {
             left.push_back(edit);

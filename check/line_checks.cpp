@@ -30,12 +30,13 @@ std::string Number(int line) { return std::to_string(line); }
 
 void OnHeader(Lint &lint, int line, const std::string &name) {
     const std::vector<std::string> &events = EventNames();
+    lint.report.headers.emplace_back(line, name);
     lint.sawHeader = true;
     lint.section = name;
     lint.keyLine.clear();
     lint.inEvent = lint.inSettings = false;
     if (lint.headerLine.count(name)) {
-        WarnAdvice(lint, line, "[" + name + "] again: the launcher reads only the section on line " + Number(lint.headerLine[name]) +
+        WarnAdvice(lint, code::kSectionAgain, line, "[" + name + "] again: the launcher reads only the section on line " + Number(lint.headerLine[name]) +
                                    " and ignores every key below this header",
                    "move these keys into the section on line " + Number(lint.headerLine[name]) + " and delete this header");
         return;
@@ -49,8 +50,8 @@ void OnHeader(Lint &lint, int line, const std::string &name) {
     } else {
         const std::string near = Nearest(name, events);
         const std::string message = "section [" + name + "] is no event, so the launcher never reads it";
-        if (near.empty()) WarnAdvice(lint, line, message);
-        else WarnEdit(lint, line, message + " (did you mean " + near + "?)", {"[" + near + "]"});
+        if (near.empty()) WarnAdvice(lint, code::kNoEvent, line, message);
+        else WarnEdit(lint, code::kNoEvent, line, message + " (did you mean " + near + "?)", {"[" + near + "]"});
     }
 }
 
@@ -58,7 +59,7 @@ void OnHeader(Lint &lint, int line, const std::string &name) {
 // when the line was one of them.
 bool WarnAboutNonKey(Lint &lint, const ProfileLine &p, const std::string &name, const std::string &text) {
     if (name[0] == '#') {
-        WarnEdit(lint, p.number, "\"#\" does not begin a comment: the launcher reads this line as a key named " + Upper(name) +
+        WarnEdit(lint, code::kHashComment, p.number, "\"#\" does not begin a comment: the launcher reads this line as a key named " + Upper(name) +
                                      " and ignores it; \";\" begins a comment", {";" + text.substr(1)});
         return true;
     }
@@ -67,7 +68,7 @@ bool WarnAboutNonKey(Lint &lint, const ProfileLine &p, const std::string &name, 
     if (p.number == 1 && name.compare(0, 3, kByteOrderMark) == 0) lint.markHidesHeader = true;
     if (lint.markHidesHeader && !lint.sawHeader) return true;
     if (!lint.sawHeader) {
-        WarnAdvice(lint, p.number, "key " + Upper(name) + " stands before the first section header: it belongs to no event and the launcher never reads it",
+        WarnAdvice(lint, code::kKeyBeforeHeader, p.number, "key " + Upper(name) + " stands before the first section header: it belongs to no event and the launcher never reads it",
                    "put it below the header of the event it is for, such as [ALARM_BAT]");
         return true;
     }
@@ -79,7 +80,7 @@ bool WarnAboutNonKey(Lint &lint, const ProfileLine &p, const std::string &name, 
 void CheckHeaderShape(Lint &lint, const ProfileLine &p) {
     const std::string name(p.name, p.nameLength), header = "[" + name + "]";
     if (p.headerUnclosed) {
-        WarnEdit(lint, p.number, "header " + std::string(p.text, p.length) + " has no closing \"]\": Windows and the launcher open [" +
+        WarnEdit(lint, code::kUnclosedHeader, p.number, "header " + std::string(p.text, p.length) + " has no closing \"]\": Windows and the launcher open [" +
                                      Upper(name) + "] with it, but other readers take it for a key of the section above", {header});
         return;
     }
@@ -87,7 +88,7 @@ void CheckHeaderShape(Lint &lint, const ProfileLine &p) {
     if (after.find(']') == std::string::npos) return;
     std::string comment = after.substr(after.find_first_not_of(" \t"));
     if (comment[0] != ';') comment = "; " + comment;
-    WarnEdit(lint, p.number, "text after the \"]\" of " + header + " holds another \"]\": Windows and the launcher end the name at the first, "
+    WarnEdit(lint, code::kBracketAfterHeader, p.number, "text after the \"]\" of " + header + " holds another \"]\": Windows and the launcher end the name at the first, "
                                  "other readers at the last, and then no event reads these keys", {comment, header});
 }
 
@@ -97,10 +98,10 @@ void OnSetting(Lint &lint, const ProfileLine &p, const std::string &name) {
     const std::string where = " in [" + std::string(kSettingsSection) + "]";
     if (key != kLogKey) {
         const std::string message = "key " + key + where + " is never read";
-        if (Nearest(key, {kLogKey}).empty()) WarnAdvice(lint, p.number, message);
-        else WarnEdit(lint, p.number, message + " (did you mean LOG?)", {std::string(kLogKey) + (p.hasEquals ? "=" + raw : "")});
+        if (Nearest(key, {kLogKey}).empty()) WarnAdvice(lint, code::kUnknownSetting, p.number, message);
+        else WarnEdit(lint, code::kUnknownSetting, p.number, message + " (did you mean LOG?)", {std::string(kLogKey) + (p.hasEquals ? "=" + raw : "")});
     } else if (lint.report.log.line > 0) {
-        WarnAdvice(lint, p.number, key + where + " again: the launcher reads the one on line " + Number(lint.report.log.line) +
+        WarnAdvice(lint, code::kSettingAgain, p.number, key + where + " again: the launcher reads the one on line " + Number(lint.report.log.line) +
                                        " and ignores this one", "delete this line, or the one on line " + Number(lint.report.log.line));
     } else {
         const std::string value(p.value, std::min<unsigned>(p.valueLength, kValueSize - 1));
@@ -113,12 +114,12 @@ void OnEventKey(Lint &lint, const ProfileLine &p, const std::string &name, const
     const std::string raw(p.rawValue, p.rawValueLength);
     if (!Contains(kKeyNames, key)) {
         const std::string near = MeantKey(key), message = "key " + key + where + " is never read";
-        if (near.empty()) WarnAdvice(lint, p.number, message);
-        else WarnEdit(lint, p.number, message + " (did you mean " + near + "?)", {near + (p.hasEquals ? "=" + raw : "")});
+        if (near.empty()) WarnAdvice(lint, code::kUnknownKey, p.number, message);
+        else WarnEdit(lint, code::kUnknownKey, p.number, message + " (did you mean " + near + "?)", {near + (p.hasEquals ? "=" + raw : "")});
         return;
     }
     if (lint.keyLine.count(key)) {
-        WarnAdvice(lint, p.number, key + where + " again: the launcher reads the one on line " + Number(lint.keyLine[key]) +
+        WarnAdvice(lint, code::kKeyAgain, p.number, key + where + " again: the launcher reads the one on line " + Number(lint.keyLine[key]) +
                                        " and ignores this one", "delete this line, or the one on line " + Number(lint.keyLine[key]));
         return;
     }
@@ -127,15 +128,29 @@ void OnEventKey(Lint &lint, const ProfileLine &p, const std::string &name, const
     lint.report.keys[lint.section][key] = {static_cast<int>(p.number), text, raw, value, p.quotesRemoved};
     // No edit here: cutting the administrator's text is no fix.
     if (p.valueLength > kValueSize - 1) {
-        WarnAdvice(lint, p.number, key + where + " is " + Number(static_cast<int>(p.valueLength)) +
+        WarnAdvice(lint, code::kValueTooLong, p.number, key + where + " is " + Number(static_cast<int>(p.valueLength)) +
                                        " characters long: the launcher reads only its first 259",
                    key == kArgsKey ? "move the arguments into a script and start that, or shorten them" : "shorten it, or move it to a shorter path");
     }
     if (p.hasNul) {
-        WarnAdvice(lint, p.number, key + where + " holds a NUL byte: the launcher reads only the text before it",
+        WarnAdvice(lint, code::kNulByte, p.number, key + where + " holds a NUL byte: the launcher reads only the text before it",
                    "remove the NUL byte with an editor that shows it");
     }
-    if (!p.hasEquals) WarnEdit(lint, p.number, key + where + " has no \"=\": the launcher reads it as empty", {key + "="});
+    if (!p.hasEquals) WarnEdit(lint, code::kNoEquals, p.number, key + where + " has no \"=\": the launcher reads it as empty", {key + "="});
+}
+
+// "; quillmet-check: ignore Q123, Q456": the codes it silences, in the
+// section in force or, before the first header, in the whole file.
+void ReadSilence(Lint &lint, const std::string &text) {
+    const std::string mark = "quillmet-check:";
+    size_t at = text.find_first_not_of("; \t");
+    if (at == std::string::npos || text.compare(at, mark.size(), mark) != 0) return;
+    at = text.find_first_not_of(" \t", at + mark.size());
+    if (at == std::string::npos || text.compare(at, 6, "ignore") != 0) return;
+    std::set<std::string> &codes = lint.report.silences[lint.sawHeader ? lint.section : ""];
+    for (size_t begin = text.find('Q', at); begin != std::string::npos; begin = text.find('Q', begin + 1)) {
+        codes.insert(text.substr(begin, text.find_first_of(", \t", begin) - begin));
+    }
 }
 
 }  // namespace
@@ -143,8 +158,9 @@ void OnEventKey(Lint &lint, const ProfileLine &p, const std::string &name, const
 void CheckLine(void *user, const ProfileLine &p) {
     Lint &lint = *static_cast<Lint *>(user);
     const std::string text(p.text, p.length);
+    if (p.kind == kCommentLine) ReadSilence(lint, text);
     if (p.lineCut) {
-        WarnAdvice(lint, p.number, "the line is longer than " + Number(kProfileBlockSize) + " bytes: the launcher reads only its first " +
+        WarnAdvice(lint, code::kLongLine, p.number, "the line is longer than " + Number(kProfileBlockSize) + " bytes: the launcher reads only its first " +
                                        Number(kProfileBlockSize) + " bytes (leading white space aside)");
     }
     if (p.kind != kBlankLine) lint.sawText = true;
@@ -184,10 +200,10 @@ void CheckByteOrderMark(Lint &lint, const std::string &text) {
     const std::string header = FirstHeader(text);
     const std::string cost = header.empty() ? "" : ", so " + header + " there is no header and its action never runs";
     if (lint.target == Target::kWindows) {
-        WarnEdit(lint, 1, "the file begins with a UTF-8 byte-order mark: Windows reads it as part of the first line" + cost,
+        WarnEdit(lint, code::kByteOrderMark, 1, "the file begins with a UTF-8 byte-order mark: Windows reads it as part of the first line" + cost,
                  {lint.lines[0].substr(3)});
     } else if (!header.empty()) {
-        WarnAdvice(lint, 1, "the file begins with a UTF-8 byte-order mark: the Linux launcher skips it, but Windows reads it as part of the first line" +
+        WarnAdvice(lint, code::kByteOrderMark, 1, "the file begins with a UTF-8 byte-order mark: the Linux launcher skips it, but Windows reads it as part of the first line" +
                                 cost + " on Windows",
                    "before copying the file to Windows, save it as UTF-8 without a byte-order mark");
     }
@@ -199,12 +215,12 @@ void CheckWholeFile(Lint &lint, const std::string &text, bool wasWide) {
     CheckByteOrderMark(lint, text);
     if (lint.target == Target::kPosix && LooksLikeUtf16(text)) {
         // The command names the file; the checker that knows it fills it in.
-        WarnCommand(lint, 0, "the file is UTF-16 (what Notepad calls \"Unicode\"): the Linux launcher reads nothing in it", "");
+        WarnCommand(lint, code::kUtf16, 0, "the file is UTF-16 (what Notepad calls \"Unicode\"): the Linux launcher reads nothing in it", "");
     } else if (!lint.sawText) {
-        WarnAdvice(lint, 0, std::string("the file is empty") + (wasWide ? " (UTF-16)" : "") + ": nothing would start",
+        WarnAdvice(lint, code::kEmptyFile, 0, std::string("the file is empty") + (wasWide ? " (UTF-16)" : "") + ": nothing would start",
                    "write a section for each event to act on, such as [ALARM_BAT] with PROCESS= and ARGS=");
     } else if (lint.report.eventLine.empty()) {
-        WarnAdvice(lint, 0, "no section of the file names an event: nothing would start",
+        WarnAdvice(lint, code::kNoEventSection, 0, "no section of the file names an event: nothing would start",
                    "write a section for each event to act on, such as [ALARM_BAT]");
     }
 }

@@ -24,10 +24,10 @@ struct Lint {
     std::map<std::string, int> keyLine;     // the keys of the section in force
 };
 
-void WarnEdit(Lint &lint, int line, const std::string &message, const std::vector<std::string> &lines,
+void WarnEdit(Lint &lint, const WarningCode &code, int line, const std::string &message, const std::vector<std::string> &lines,
               int lastLine = 0);
-void WarnCommand(Lint &lint, int line, const std::string &message, const std::string &command);
-void WarnAdvice(Lint &lint, int line, const std::string &message, const std::string &advice = "");
+void WarnCommand(Lint &lint, const WarningCode &code, int line, const std::string &message, const std::string &command);
+void WarnAdvice(Lint &lint, const WarningCode &code, int line, const std::string &message, const std::string &advice = "");
 
 // The visitor's handler: headers, keys and whole lines.
 void CheckLine(void *lint, const ProfileLine &line);

@@ -178,6 +178,7 @@ void ReadWords(const Options &options, Run &run) {
     run.words = DecodeStatusWordsFromParts(options.words.data(), static_cast<int>(options.words.size()), &read);
     if (read == 2) return;
     Warning w;
+    w.code = code::kUnreadWords.code;
     w.message = "the words \"" + Tail(options.words) + "\" hold " + (read == 0 ? "no hexadecimal word" : "only one hexadecimal word") +
                 ": the launcher reads alarm " + Hex(run.words.alarm) + " and warning " + Hex(run.words.warning) +
                 " (a word it cannot read counts as 0, and so does every word after it)";
@@ -234,7 +235,7 @@ std::string Lines(const Edit &e) {
 void PrintWarnings(const std::vector<Warning> &warnings, const Style &style) {
     for (const Warning &w : warnings) {
         std::string where = w.line > 0 ? "line " + std::to_string(w.line) + ": " : "";
-        printf("%s %s%s\n", style.Paint("warning:", "33").c_str(), where.c_str(), Visible(w.message).c_str());
+        printf("%s %s%s\n", style.Paint("warning " + std::string(w.code) + ":", "33").c_str(), where.c_str(), Visible(w.message).c_str());
         if (w.kind == FixKind::kEdit && w.proved && w.edit.lines.empty()) {
             printf("  delete %s\n", Lines(w.edit).c_str());
         } else if (w.kind == FixKind::kEdit && w.proved) {
@@ -266,7 +267,7 @@ nlohmann::json WarningJson(const Warning &w) {
         edit = {{"first_line", w.edit.firstLine}, {"last_line", w.edit.lastLine}, {"lines", w.edit.lines}};
     }
     const char *kind = KindWord(w.kind);
-    return {{"line", w.line > 0 ? nlohmann::json(w.line) : nlohmann::json(nullptr)}, {"message", w.message},
+    return {{"code", w.code}, {"line", w.line > 0 ? nlohmann::json(w.line) : nlohmann::json(nullptr)}, {"message", w.message},
             {"kind", kind ? nlohmann::json(kind) : nlohmann::json(nullptr)}, {"fix", w.fix}, {"edit", edit}};
 }
 
@@ -298,10 +299,12 @@ void PrintJson(const Run &run) {
     nlohmann::json events = nlohmann::json::array(), warnings = nlohmann::json::array();
     for (size_t row : run.rows) events.push_back(EventJson(run, row));
     for (const Warning &w : run.file.warnings) warnings.push_back(WarningJson(w));
+    nlohmann::json silenced = nlohmann::json::array();
+    for (const Warning &w : run.file.silenced) silenced.push_back(WarningJson(w));
     const KeySource &log = run.file.lint.log;
     nlohmann::json document = {{"configuration", run.file.path}, {"file", run.file.real},
                                {"log", log.value.empty() ? nlohmann::json(nullptr) : nlohmann::json({{"setting", log.value}, {"line", log.line}})},
-                               {"events", events}, {"warnings", warnings}};
+                               {"events", events}, {"warnings", warnings}, {"silenced", silenced}};
     if (run.haveWords) document["words"] = {{"alarm", run.words.alarm}, {"warning", run.words.warning}};
     const Account &a = JudgingAccount();
     document["monitor"] = {{"pid", a.pid.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.pid)}, {"user", a.user},
@@ -338,6 +341,9 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
         if (options.all || f.events[row].verdict != Verdict::kUnconfigured) PrintDetails(row, run, style);
     }
     PrintWarnings(f.warnings, style);
+    for (const Warning &w : f.silenced) {
+        printf("silenced %s:%s (an ignore comment)\n", w.code, w.line > 0 ? (" line " + std::to_string(w.line)).c_str() : "");
+    }
 }
 
 int Report(const std::string &path, const Options &options, const Style &style) {

@@ -60,15 +60,15 @@ struct EventCheck {
     int Line(const std::string &key) { return state.keys[key].line; }
 };
 
-void Fix(EventCheck &c, const std::string &key, const std::string &message, const std::vector<Change> &changes,
+void Fix(EventCheck &c, const WarningCode &code, const std::string &key, const std::string &message, const std::vector<Change> &changes,
          const std::string &program = "") {
-    WarnEdit(c.lint, c.Line(key), message, {});
+    WarnEdit(c.lint, code, c.Line(key), message, {});
     c.fixes.push_back({c.lint.report.warnings.size() - 1, changes, program});
     Apply(c.state, changes, program);
 }
 
-void Advise(EventCheck &c, const std::string &key, const std::string &message, const std::string &advice) {
-    WarnAdvice(c.lint, c.Line(key), message, advice);
+void Advise(EventCheck &c, const WarningCode &code, const std::string &key, const std::string &message, const std::string &advice) {
+    WarnAdvice(c.lint, code, c.Line(key), message, advice);
 }
 
 // The lines of the event from the first changed one to the last, as state
@@ -114,7 +114,7 @@ void CheckInlineComment(EventCheck &c, const std::string &key, const KeySource &
         std::string kept = raw.substr(0, at);
         while (!kept.empty() && IsBlankChar(kept.back())) kept.pop_back();
         const std::string comment = raw.substr(at);
-        Fix(c, key, ValueName(key, c.event) + ": \"" + comment + "\" is part of the value, not a comment; a comment needs a line of its own",
+        Fix(c, code::kCommentInValue, key, ValueName(key, c.event) + ": \"" + comment + "\" is part of the value, not a comment; a comment needs a line of its own",
             {{key, ReaderValue(kept), ";" + comment.substr(1)}});
         return;
     }
@@ -127,7 +127,7 @@ bool CheckOuterQuotes(EventCheck &c, const std::string &key, const KeySource &so
     if (!source.quotesRemoved || v.empty() || v[0] == '"' || (!HasBlank(v) && v.find('"') == std::string::npos)) return false;
     const std::string effect = key == kProcessKey ? "the program is " + ProgramOf(v) + ", cut at the first blank"
                                                   : "the program gets " + Bracketed(ArgumentsFrom(v));
-    Fix(c, key, ValueName(key, c.event) + ": the launcher removes the outer quotes, so " + effect, {{key, "\"" + v + "\""}});
+    Fix(c, code::kOuterQuotes, key, ValueName(key, c.event) + ": the launcher removes the outer quotes, so " + effect, {{key, "\"" + v + "\""}});
     return true;
 }
 
@@ -151,14 +151,14 @@ void CheckUnquotedBlank(EventCheck &c, const std::string &v, const std::string &
     size_t restAt = v.find_first_not_of(" \t", program.size());
     const std::string rest = restAt == std::string::npos ? "" : v.substr(restAt);
     if (!Found(c, v).empty()) {
-        Fix(c, kProcessKey, where + effect, {{kProcessKey, "\"" + v + "\""}});
+        Fix(c, code::kUnquotedBlank, kProcessKey, where + effect, {{kProcessKey, "\"" + v + "\""}});
     } else if (posix && program.find('=') != std::string::npos && program.find('/') == std::string::npos) {
-        Fix(c, kProcessKey, where + program + " is an environment setting, which only env or a shell understands",
+        Fix(c, code::kEnvironmentSetting, kProcessKey, where + program + " is an environment setting, which only env or a shell understands",
             {{kProcessKey, "/usr/bin/env"}, {kArgsKey, ArgsAfter(c, v)}}, "/usr/bin/env");
     } else if (!Found(c, program).empty()) {
-        Fix(c, kProcessKey, where + effect + " (arguments belong in ARGS)", {{kProcessKey, program}, {kArgsKey, ArgsAfter(c, rest)}});
+        Fix(c, code::kArgumentsInProcess, kProcessKey, where + effect + " (arguments belong in ARGS)", {{kProcessKey, program}, {kArgsKey, ArgsAfter(c, rest)}});
     } else {
-        Advise(c, kProcessKey, where + effect + ", and no file here has either name",
+        Advise(c, code::kUnquotedBlank, kProcessKey, where + effect + ", and no file here has either name",
                "a path with blanks needs doubled quotes: PROCESS=\"\"" + v + "\"\"; arguments belong in ARGS");
     }
 }
@@ -179,12 +179,12 @@ bool IsAbsolute(const std::string &path, Target target) {
 bool CheckPathPlatform(EventCheck &c, const std::string &key, const std::string &path) {
     const std::string what = key + " " + path;
     if (c.lint.target == Target::kPosix && LooksLikeWindowsPath(path)) {
-        Advise(c, key, what + " is a Windows path: the Linux launcher takes it as a file name and never finds it",
+        Advise(c, code::kWindowsPath, key, what + " is a Windows path: the Linux launcher takes it as a file name and never finds it",
                "write the Linux path of that file instead");
         return true;
     }
     if (c.lint.target == Target::kWindows && path[0] == '/') {
-        Advise(c, key, what + " is a Linux path: Windows looks for it under the root of the current drive",
+        Advise(c, code::kLinuxPath, key, what + " is a Linux path: Windows looks for it under the root of the current drive",
                "write the Windows path with its drive, such as C:\\...");
         return true;
     }
@@ -201,7 +201,7 @@ void CheckBareName(EventCheck &c, const std::string &v, const std::string &progr
     const std::string where = ValueName(kProcessKey, c.event) + " names " + program + " without its folder: ";
     if (fix.empty()) {
         if (!found.empty()) {
-            Advise(c, kProcessKey, where + "the PATH of the monitor that starts quillmet decides which file runs (here it is " + found + ", in a home folder)",
+            Advise(c, code::kBareName, kProcessKey, where + "the PATH of the monitor that starts quillmet decides which file runs (here it is " + found + ", in a home folder)",
                    "write the full path of a program that every account may run, outside any home folder");
         }
         return;
@@ -210,7 +210,7 @@ void CheckBareName(EventCheck &c, const std::string &v, const std::string &progr
     const std::string path = HasBlank(fix) ? "\"" + fix + "\"" : fix;
     const std::string message = found.empty() ? where + "the PATH the launcher is started with does not find it, so nothing would start (" + fix + " is there)"
                                               : where + "the PATH of the monitor that starts quillmet decides which file runs, or whether one does (here it is " + found + ")";
-    Fix(c, kProcessKey, message, {{kProcessKey, path + v.substr(after)}});
+    Fix(c, code::kBareName, kProcessKey, message, {{kProcessKey, path + v.substr(after)}});
 }
 
 void CheckProgram(EventCheck &c) {
@@ -224,7 +224,7 @@ void CheckProgram(EventCheck &c) {
     if (v[0] == '"' && !program.empty() && IsBlankChar(program.back())) {
         std::string trimmed = program;
         while (!trimmed.empty() && IsBlankChar(trimmed.back())) trimmed.pop_back();
-        Fix(c, kProcessKey, ValueName(kProcessKey, c.event) + ": the quoted program name ends in a blank; Windows drops it and starts " + trimmed +
+        Fix(c, code::kTrailingBlank, kProcessKey, ValueName(kProcessKey, c.event) + ": the quoted program name ends in a blank; Windows drops it and starts " + trimmed +
                                 ", Linux looks for a file whose name ends in a blank and starts nothing",
             {{kProcessKey, "\"" + trimmed + "\"" + v.substr(std::min(v.size(), program.size() + 2))}});
         return;
@@ -232,7 +232,7 @@ void CheckProgram(EventCheck &c) {
     if (program.empty() || CheckPathPlatform(c, kProcessKey, program)) return;
     bool hasFolder = program.find_first_of(c.lint.target == Target::kPosix ? "/" : "/\\") != std::string::npos;
     if (hasFolder && !IsAbsolute(program, c.lint.target)) {
-        Advise(c, kProcessKey, ValueName(kProcessKey, c.event) + " is a relative path: it is taken from the folder the monitor starts quillmet in, not from the launcher's",
+        Advise(c, code::kRelativeProgram, kProcessKey, ValueName(kProcessKey, c.event) + " is a relative path: it is taken from the folder the monitor starts quillmet in, not from the launcher's",
                "write the program's full path");
         return;
     }
@@ -323,7 +323,7 @@ void CheckShellProgram(EventCheck &c, const std::string &args) {
         size_t end = command.find(' ', blank + 1);
         const std::string prefix = command.substr(0, end);
         if (Found(c, prefix).empty()) continue;
-        Fix(c, kArgsKey, ValueName(kArgsKey, c.event) + ": cmd.exe cuts " + prefix + " at its first blank and runs " + command.substr(0, blank) +
+        Fix(c, code::kCmdCutsPath, kArgsKey, ValueName(kArgsKey, c.event) + ": cmd.exe cuts " + prefix + " at its first blank and runs " + command.substr(0, blank) +
                              " if a file is put there",
             {{kArgsKey, args.substr(0, 3) + "\"\"" + prefix + "\"" + command.substr(prefix.size()) + "\""}});
         return;
@@ -339,7 +339,7 @@ void CheckArguments(EventCheck &c) {
         if (arg.empty() || (arg.front() != '\'' && arg.back() != '\'')) continue;
         std::string swapped = value;
         std::replace(swapped.begin(), swapped.end(), '\'', '"');
-        Fix(c, kArgsKey, ValueName(kArgsKey, c.event) + ": single quotes do not group, so the program gets " + Bracketed(args),
+        Fix(c, code::kSingleQuotes, kArgsKey, ValueName(kArgsKey, c.event) + ": single quotes do not group, so the program gets " + Bracketed(args),
             {{kArgsKey, swapped}});
         break;
     }
@@ -350,7 +350,7 @@ void CheckArguments(EventCheck &c) {
         std::string problem = ShellOnly(arg, c.lint.target);
         if (problem.empty()) continue;
         const std::string shell = c.lint.target == Target::kWindows ? kWindowsShell : "/bin/sh";
-        Fix(c, kArgsKey, ValueName(kArgsKey, c.event) + ": no shell runs, so " + problem,
+        Fix(c, code::kNoShell, kArgsKey, ValueName(kArgsKey, c.event) + ": no shell runs, so " + problem,
             ThroughShell(process, c.Value(kArgsKey), c.lint.target), shell);
         break;
     }
@@ -365,14 +365,14 @@ void CheckFolder(EventCheck &c) {
         for (char ch : v) {
             if (ch != '"') bare += ch;
         }
-        Fix(c, kFolderKey, ValueName(kFolderKey, c.event) + " holds quotes, which the launcher takes as part of the folder's name: "
+        Fix(c, code::kQuotedFolder, kFolderKey, ValueName(kFolderKey, c.event) + " holds quotes, which the launcher takes as part of the folder's name: "
                                                             "a folder needs none, blanks and all",
             {{kFolderKey, bare}});
         return;
     }
     if (CheckPathPlatform(c, kFolderKey, v)) return;
     if (!IsAbsolute(v, c.lint.target)) {
-        Advise(c, kFolderKey, ValueName(kFolderKey, c.event) + " is relative: it is taken from the folder the monitor starts quillmet in, so this check's verdict may not hold there",
+        Advise(c, code::kRelativeFolder, kFolderKey, ValueName(kFolderKey, c.event) + " is relative: it is taken from the folder the monitor starts quillmet in, so this check's verdict may not hold there",
                "write the folder's full path");
     }
 }
@@ -390,7 +390,7 @@ void CheckTypographicQuotes(EventCheck &c, const std::string &key) {
         for (size_t at; (at = v.find(typographic)) != std::string::npos;) v.replace(at, strlen(typographic), 1, plain);
     }
     if (v != before) {
-        Fix(c, key, ValueName(key, c.event) + " holds typographic quotes (as a word processor writes them), which the launcher takes as letters",
+        Fix(c, code::kTypographicQuotes, key, ValueName(key, c.event) + " holds typographic quotes (as a word processor writes them), which the launcher takes as letters",
             {{key, v}});
         return;
     }
@@ -400,7 +400,7 @@ void CheckTypographicQuotes(EventCheck &c, const std::string &key) {
     for (size_t n; first < v.size() && (n = nbsp(v, first)) > 0;) first += n;
     while (last > first && (v.compare(last - 1, 1, "\xA0") == 0)) last -= last >= first + 2 && v.compare(last - 2, 2, "\xC2\xA0") == 0 ? 2 : 1;
     if (first == 0 && last == v.size()) return;
-    Fix(c, key, ValueName(key, c.event) + " begins or ends with a no-break space, which the launcher keeps as part of it",
+    Fix(c, code::kNoBreakSpace, key, ValueName(key, c.event) + " begins or ends with a no-break space, which the launcher keeps as part of it",
         {{key, v.substr(first, last - first)}});
 }
 
