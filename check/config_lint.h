@@ -30,6 +30,10 @@ struct Edit {
     int lastLine = 0;
     std::vector<std::string> lines;
     std::string program;
+    // Every event that would start still starts the same program with the
+    // same arguments in the same folder: --fix applies it unasked. Else it
+    // changes what runs, and --fix applies it only with --unsafe-fixes.
+    bool safe = false;
 };
 
 struct Warning {

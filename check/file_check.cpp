@@ -245,7 +245,7 @@ void VerdictWarnings(CheckedFile &f) {
 
 }  // namespace
 
-CheckedFile CheckFile(const std::string &path) {
+CheckedFile CheckFile(const std::string &path, bool unsafe) {
     CheckedFile f;
     f.path = path;
     f.real = path.empty() ? "" : RealPath(path);
@@ -280,6 +280,6 @@ CheckedFile CheckFile(const std::string &path) {
     const std::vector<Warning> all = f.warnings;
     SilenceWarnings(f.lint, f.warnings, f.silenced);
     // A silenced warning's edit is not applied; the proof counts it all the same.
-    if (f.readable) f.apply = EditsToApply(f.text, kTarget, f.wide, context, all, f.warnings, f.left);
+    if (f.readable) f.apply = EditsToApply(f.text, kTarget, f.wide, context, all, f.warnings, unsafe, f.left);
     return f;
 }

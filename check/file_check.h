@@ -23,4 +23,5 @@ struct CheckedFile {
 };
 
 // Reads and checks the configuration at path; path empty: there is none.
-CheckedFile CheckFile(const std::string &path);
+// unsafe: the edits to apply include those that change what runs.
+CheckedFile CheckFile(const std::string &path, bool unsafe = false);

@@ -83,13 +83,15 @@ std::map<std::string, int> Keys(const std::vector<Warning> &warnings) {
 struct Judged {
     Verdict verdict;
     std::string program;
+    std::vector<std::string> arguments;
+    std::string folder;
 };
 
 std::vector<Judged> JudgeAll(const std::string &text, Target target) {
     std::vector<Judged> judged;
     for (const EventRow &row : kEventTable) {
         EventReport r = JudgeAction(row.section, ActionFromText(text, row.section, MarkFor(target)));
-        judged.push_back({r.verdict, r.program});
+        judged.push_back({r.verdict, r.program, r.arguments, r.folder});
     }
     return judged;
 }
@@ -132,6 +134,23 @@ bool ProvesAll(const Before &before, const std::vector<Edit> &edits, const std::
 // Whether edit, meant to clear the warnings cleared, is safe to print.
 bool Proves(const Before &before, const Edit &edit, const std::vector<const Warning *> &cleared) {
     return ProvesAll(before, {edit}, cleared);
+}
+
+// Whether edit keeps what runs: every event that would start still starts
+// the same program (its name may become a full path), with the same
+// arguments after it, in the same folder, and no shell is put around it.
+bool KeepsWhatRuns(const Before &before, const Edit &edit) {
+    if (!edit.program.empty()) return false;
+    const std::vector<Judged> judged = JudgeAll(ApplyEdits(before.text, {edit}), before.target);
+    for (size_t i = 0; i < judged.size(); ++i) {
+        const Judged &was = before.judged[i], &now = judged[i];
+        if (was.verdict != Verdict::kStart) continue;
+        const bool sameArguments = was.arguments.size() == now.arguments.size() &&
+                                   std::equal(was.arguments.begin() + (was.arguments.empty() ? 0 : 1), was.arguments.end(),
+                                              now.arguments.begin() + (now.arguments.empty() ? 0 : 1));
+        if (now.verdict != Verdict::kStart || now.program != was.program || now.folder != was.folder || !sameArguments) return false;
+    }
+    return true;
 }
 
 void Unproved(Warning &w) {
@@ -178,6 +197,7 @@ void ProveEdits(const std::string &text, Target target, bool wasWide, const Lint
             }
             if (!together) w.edit = w.alone;
             w.proved = true;
+            w.edit.safe = KeepsWhatRuns(before, w.edit);
             w.fix = JoinedLines(w.edit.lines);
         }
     }
@@ -197,17 +217,18 @@ std::vector<Edit> ProvedEdits(const std::vector<Warning> &warnings) {
 
 std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
                                const std::vector<Warning> &warnings, std::vector<Edit> &left) {
-    return EditsToApply(text, target, wasWide, context, warnings, warnings, left);
+    return EditsToApply(text, target, wasWide, context, warnings, warnings, true, left);
 }
 
 std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
-                               const std::vector<Warning> &warnings, const std::vector<Warning> &wanted, std::vector<Edit> &left) {
+                               const std::vector<Warning> &warnings, const std::vector<Warning> &wanted, bool unsafe,
+                               std::vector<Edit> &left) {
     const Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text, target)};
     std::vector<Edit> taken;
     std::vector<const Warning *> cleared;
     for (const Edit &edit : ProvedEdits(wanted)) {
         // First in line order wins; an overlapping one waits for the next run.
-        if (!taken.empty() && edit.firstLine <= taken.back().lastLine) {
+        if ((!edit.safe && !unsafe) || (!taken.empty() && edit.firstLine <= taken.back().lastLine)) {
             left.push_back(edit);
             continue;
         }

@@ -44,8 +44,10 @@ std::vector<Edit> ProvedEdits(const std::vector<Warning> &warnings);
 // warnings: all of them, as the proof counts them.
 std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
                                const std::vector<Warning> &warnings, std::vector<Edit> &left);
+// unsafe: take edits that change what runs too; else they go to left.
 std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
-                               const std::vector<Warning> &warnings, const std::vector<Warning> &wanted, std::vector<Edit> &left);
+                               const std::vector<Warning> &warnings, const std::vector<Warning> &wanted, bool unsafe,
+                               std::vector<Edit> &left);
 
 // The proved edits as a unified diff of the file at path.
 std::string UnifiedDiff(const std::string &path, const std::string &text, const std::vector<Edit> &edits);

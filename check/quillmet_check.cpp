@@ -28,7 +28,7 @@ const char kVersion[] = "quillmet-check 1.0.0";
 
 const char kUsage[] =
     "Usage: quillmet-check [--config PATH] [--monitor PID | --user NAME] [--all] [--json] [ALARM WARNING]\n"
-    "       quillmet-check [--config PATH] [--monitor PID | --user NAME] --diff | --fix\n"
+    "       quillmet-check [--config PATH] [--monitor PID | --user NAME] [--unsafe-fixes] --diff | --fix\n"
     "       quillmet-check [--config PATH] --fire EVENT [--wait SECONDS]\n"
     "       quillmet-check [--config PATH] --log [COUNT]\n"
     "\n"
@@ -42,7 +42,9 @@ const char kUsage[] =
     "  --json          the same report as one JSON document\n"
     "  --diff          print every proved edit as a unified diff of the file\n"
     "  --fix           apply them to the file (the old one is kept as .bak),\n"
-    "                  then report on the fixed file\n"
+    "                  then report on the fixed file; edits that change what\n"
+    "                  runs (unsafe) wait for --unsafe-fixes\n"
+    "  --unsafe-fixes  with --diff or --fix: those edits too\n"
     "  --monitor PID   judge as that running process, the monitor that starts\n"
     "                  quillmet: its account, groups, PATH and folder (Linux)\n"
     "  --user NAME     judge as that account, with the standard folders as\n"
@@ -69,6 +71,7 @@ struct Options {
     int logCount = 20;
     bool json = false;
     bool all = false;
+    bool unsafeFixes = false;
 };
 
 struct Style {
@@ -98,6 +101,7 @@ bool TakeOption(int argc, char **argv, int &i, Options &options) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--json" || arg == "--all") (arg == "--json" ? options.json : options.all) = true;
+    else if (arg == "--unsafe-fixes") options.unsafeFixes = true;
     else if (arg == "--diff" || arg == "--fix") return SetMode(options, arg == "--diff" ? Mode::kDiff : Mode::kFix);
     else if (arg == "--log") {
         if (hasValue && ParseCount(argv[i + 1], options.logCount)) ++i;
@@ -239,7 +243,7 @@ void PrintWarnings(const std::vector<Warning> &warnings, const Style &style) {
         if (w.kind == FixKind::kEdit && w.proved && w.edit.lines.empty()) {
             printf("  delete %s\n", Lines(w.edit).c_str());
         } else if (w.kind == FixKind::kEdit && w.proved) {
-            printf("  write in place of %s:\n", Lines(w.edit).c_str());
+            printf("  write in place of %s%s:\n", Lines(w.edit).c_str(), w.edit.safe ? "" : " (unsafe: it changes what runs)");
             for (const std::string &line : w.edit.lines) printf("    %s\n", Visible(line).c_str());
         } else if (w.kind == FixKind::kCommand) {
             printf("  run:    %s\n", Visible(w.fix).c_str());
@@ -264,7 +268,8 @@ const char *KindWord(FixKind kind) {
 nlohmann::json WarningJson(const Warning &w) {
     nlohmann::json edit = nullptr;
     if (w.kind == FixKind::kEdit && w.proved) {
-        edit = {{"first_line", w.edit.firstLine}, {"last_line", w.edit.lastLine}, {"lines", w.edit.lines}};
+        edit = {{"first_line", w.edit.firstLine}, {"last_line", w.edit.lastLine}, {"lines", w.edit.lines},
+                {"applicability", w.edit.safe ? "safe" : "unsafe"}};
     }
     const char *kind = KindWord(w.kind);
     return {{"code", w.code}, {"line", w.line > 0 ? nlohmann::json(w.line) : nlohmann::json(nullptr)}, {"message", w.message},
@@ -354,11 +359,19 @@ int Report(const std::string &path, const Options &options, const Style &style) 
 }
 
 // --diff: the proved edits as a diff; 1 when there are any, as diff(1).
-int Diff(const std::string &path) {
-    const CheckedFile f = CheckFile(path);
+int Diff(const std::string &path, const Options &options) {
+    const CheckedFile f = CheckFile(path, options.unsafeFixes);
     if (f.apply.empty()) return 0;
     fputs(UnifiedDiff(f.real, f.text, f.apply).c_str(), stdout);
     return 1;
+}
+
+// The proved edits --fix did not apply, and why.
+void PrintLeft(const CheckedFile &f, const Options &options) {
+    for (const Edit &e : f.left) {
+        if (!e.safe && !options.unsafeFixes) printf("left: the edit of %s changes what runs; apply it with --unsafe-fixes\n", Lines(e).c_str());
+        else printf("left for the next run: the edit of %s, which overlaps another or does not hold with them\n", Lines(e).c_str());
+    }
 }
 
 // --fix: the proved edits written to the file itself, then the report. The
@@ -371,10 +384,12 @@ int Fix(const std::string &path, const Options &options, const Style &style) {
         fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
         return 1;
     }
-    const CheckedFile f = CheckFile(path);
+    const CheckedFile f = CheckFile(path, options.unsafeFixes);
     const std::vector<Edit> &edits = f.apply;
     if (edits.empty()) {
-        printf("no edit to apply to %s\n\n", Visible(f.real).c_str());
+        printf("no edit to apply to %s\n", Visible(f.real).c_str());
+        PrintLeft(f, options);
+        printf("\n");
     } else if (f.wide) {
         printf("%s is UTF-16: save it as ANSI or UTF-8 first, then run --fix again\n\n", Visible(f.real).c_str());
     } else {
@@ -387,7 +402,7 @@ int Fix(const std::string &path, const Options &options, const Style &style) {
         }
         printf("fixed %s: %zu edit%s applied; the previous version is %s.bak\n", Visible(f.real).c_str(), edits.size(),
                edits.size() == 1 ? "" : "s", Visible(f.real).c_str());
-        for (const Edit &e : f.left) printf("left for the next run: the edit of %s, which overlaps another or does not hold with them\n", Lines(e).c_str());
+        PrintLeft(f, options);
         printf("\n");
     }
     if (lock != -1) UnlockForFix(lock);
@@ -494,7 +509,7 @@ int main(int argc, char **argv) {
     switch (options.mode) {
     case Mode::kFire: return Fire(options, style);
     case Mode::kLog: return PrintLog(path, options);
-    case Mode::kDiff: return Diff(path);
+    case Mode::kDiff: return Diff(path, options);
     case Mode::kFix: return Fix(path, options, style);
     default: return Report(path, options, style);
     }

@@ -405,11 +405,14 @@ void PlatformWriteLog(const char *path, const char *text, unsigned length, unsig
         fd = OpenLog(folder, name);
     }
     // A log that cannot be moved past its bound takes no more lines: it
-    // would grow without end.
-    if (fd >= 0 && move != kCannotMove) {
+    // would grow without end. The look at the last line and the write go
+    // together under the lock, or a line being written would look torn; the
+    // writer may wait for it, the caller never does.
+    if (fd >= 0 && move != kCannotMove && flock(fd, LOCK_EX) == 0) {
         EndTornLine(fd);
         ssize_t written = write(fd, text, length);
         (void)written;  // lines that cannot be written are skipped
+        flock(fd, LOCK_UN);
     }
     if (fd >= 0) close(fd);
     if (folder >= 0) close(folder);

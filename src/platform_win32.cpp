@@ -153,11 +153,15 @@ void PlatformWriteLog(const char *path, const char *line, unsigned length, unsig
         CloseHandle(file);
         if ((file = OpenLog(path)) == INVALID_HANDLE_VALUE) return;
     }
-    // A log that cannot be moved past its bound takes no more lines.
-    if (move != kCannotMove) {
+    // A log that cannot be moved past its bound takes no more lines. The
+    // look at the last line and the write go together under the lock.
+    OVERLAPPED lockRange = {};
+    lockRange.OffsetHigh = 0x40000000;
+    if (move != kCannotMove && LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockRange)) {
         EndTornLine(file);
         DWORD written = 0;
         WriteFile(file, line, length, &written, nullptr);
+        UnlockFileEx(file, 0, 1, 0, &lockRange);
     }
     CloseHandle(file);
 }

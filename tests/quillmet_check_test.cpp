@@ -101,7 +101,7 @@ TEST_F(QuillmetCheck, EveryProblemOfAVerdictHasAWarningAndAFix) {
         {"PROCESS names a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n",
          "is not a regular file\n  advice: write the path of the program itself, not of a folder"},
         {"a script path with a blank, unquoted", "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=" + d + "/qm tools/too-hot.sh --celsius 85\n",
-         "has a blank and no quotes, so sh gets " + d + "/qm and cannot open it\n  write in place of line 3:\n    ARGS=\"" + d +
+         "has a blank and no quotes, so sh gets " + d + "/qm and cannot open it\n  write in place of line 3 (unsafe: it changes what runs):\n    ARGS=\"" + d +
              "/qm tools/too-hot.sh\" --celsius 85"},
         {"a program others may write in a folder others may write", "[ALARM_BAT]\nPROCESS=" + d + "/open/action\n",
          "other users may write " + d + "/open/action and " + d + "/open, so they can change what runs as the monitor's user\n"
@@ -250,6 +250,9 @@ TEST_F(QuillmetCheck, JsonReportForConfigurationTools) {
     ASSERT_EQ(report.at("warnings").size(), 2u);
     EXPECT_EQ(report["warnings"][0].at("line"), 3);
     EXPECT_EQ(report["warnings"][0].at("fix"), "ARGS=\"\"two words\"\"");
+    EXPECT_EQ(report["warnings"][0].at("code"), "Q202");
+    // The program would get one argument where it got two: that changes what runs.
+    EXPECT_EQ(report["warnings"][0].at("edit").at("applicability"), "unsafe");
     EXPECT_EQ(report["warnings"][1].at("line"), 5);
     EXPECT_EQ(report["warnings"][1].at("kind"), "advice");
     nlohmann::json missing = nlohmann::json::parse(Check("--json --config " + dir_.path() + "/none.ini").text);
@@ -442,11 +445,17 @@ TEST_F(QuillmetCheck, FixWritesTheProvedEditsThroughTheLink) {
                                "[WARNING_BATT]\nPROCESS=" + rec + "\nARGS=WARNING_BAT\n";
     WriteFile(etc + "/Quillmet.INI", broken);
     chmod((etc + "/Quillmet.INI").c_str(), 0640);
-    Output diff = Check("--config " + home + "/Quillmet.INI --diff");
+    // The first event's edit changes what runs (its arguments): without
+    // --unsafe-fixes it waits, and --diff shows what --fix then writes.
+    Output safe = Check("--config " + home + "/Quillmet.INI --diff");
+    EXPECT_EQ(safe.status, 1);
+    EXPECT_EQ(safe.text.find("+PROCESS="), std::string::npos) << safe.text;
+    EXPECT_NE(safe.text.find("\n-[WARNING_BATT]\n+[WARNING_BAT]\n"), std::string::npos) << safe.text;
+    Output diff = Check("--config " + home + "/Quillmet.INI --unsafe-fixes --diff");
     EXPECT_EQ(diff.status, 1);
     EXPECT_NE(diff.text.find("--- " + etc + "/Quillmet.INI\n+++ " + etc + "/Quillmet.INI\n@@ -1,"), std::string::npos) << diff.text;
     EXPECT_NE(diff.text.find("\n-[WARNING_BATT]\n+[WARNING_BAT]\n"), std::string::npos) << diff.text;
-    Output fixed = Check("--config " + home + "/Quillmet.INI --fix");
+    Output fixed = Check("--config " + home + "/Quillmet.INI --unsafe-fixes --fix");
     EXPECT_EQ(fixed.status, 0) << fixed.text;
     EXPECT_NE(fixed.text.find("fixed " + etc + "/Quillmet.INI: 2 edits applied"), std::string::npos) << fixed.text;
     EXPECT_EQ(ReadFileText(etc + "/Quillmet.INI.bak"), broken);
@@ -463,7 +472,7 @@ TEST_F(QuillmetCheck, FixWritesTheProvedEditsThroughTheLink) {
     Starts started;
     for (const Record &r : ReadRecords(records)) started.insert(std::vector<std::string>(r.args.begin() + 1, r.args.end()));
     EXPECT_EQ(started, (Starts{{"ALARM_BAT", "on battery"}, {"WARNING_BAT"}}));
-    EXPECT_EQ(Check("--config " + home + "/Quillmet.INI --diff").status, 0);
+    EXPECT_EQ(Check("--config " + home + "/Quillmet.INI --unsafe-fixes --diff").status, 0);
 }
 
 // --diff shows exactly what --fix writes, even where edits overlap: the
@@ -473,13 +482,35 @@ TEST_F(QuillmetCheck, DiffPipedToPatchIsWhatFixWrites) {
     const std::string copy = dir_.path() + "/copy.ini";
     WriteFile(ini_, broken);
     WriteFile(copy, broken);
-    Output diff = Check("--config " + copy + " --diff");
+    Output diff = Check("--config " + copy + " --unsafe-fixes --diff");
     WriteFile(dir_.path() + "/fix.patch", diff.text);
     std::string out;
     ASSERT_EQ(CommandOutput("patch -s '" + copy + "' < '" + dir_.path() + "/fix.patch' 2>&1", out), 0) << out << diff.text;
-    Output fixed = Check("--config " + ini_ + " --fix");
+    Output fixed = Check("--config " + ini_ + " --unsafe-fixes --fix");
     EXPECT_NE(fixed.text.find("left for the next run: the edit of line 3"), std::string::npos) << fixed.text;
     EXPECT_EQ(ReadFileText(copy), ReadFileText(ini_));
+}
+
+// A warning an administrator has accepted is silenced by a comment, in its
+// section or, above the first header, in the whole file: the checker then
+// validates the file (exit 0), lists what it silenced, and never applies
+// the silenced edit.
+TEST_F(QuillmetCheck, AnIgnoreCommentSilencesItsCodes) {
+    const std::string ini = "; quillmet-check: ignore Q208\n"
+                            "[ALARM_BAT]\n; quillmet-check: ignore Q213, Q999\nPROCESS=/bin/echo\nARGS=$HOME\n"
+                            "[WARNING_BAT]\nPROCESS=echo\n";
+    WriteFile(ini_, ini);
+    Output out = Check("--config " + ini_);
+    EXPECT_EQ(out.status, 0) << out.text;
+    EXPECT_NE(out.text.find("silenced Q213: line 5"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("silenced Q208: line 7"), std::string::npos) << out.text;
+    const nlohmann::json report = nlohmann::json::parse(Check("--json --config " + ini_).text);
+    EXPECT_TRUE(report.at("warnings").empty()) << report.dump();
+    ASSERT_EQ(report.at("silenced").size(), 2u);
+    EXPECT_EQ(Check("--config " + ini_ + " --unsafe-fixes --diff").status, 0);
+    // The same warning in a section without the comment still counts.
+    WriteFile(ini_, ini + "[ALARM_TEMP]\nPROCESS=/bin/echo\nARGS=$HOME\n");
+    EXPECT_NE(Check("--config " + ini_).text.find("warning Q213: line 10"), std::string::npos);
 }
 
 // A second --fix while one works on the file (flock(1) holds the lock

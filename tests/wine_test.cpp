@@ -185,7 +185,7 @@ TEST_F(UnderWine, FixRunsThroughCmdWithoutThePlantedProgram) {
     WriteFile(dir_.path() + "/win/Quillmet.INI", "[ALARM_BAT]\r\nPROCESS=\"\"" + spaced + "\"\"\r\nARGS=ALARM_BAT --temp %TEMP%\r\n");
     setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
     std::string out;
-    EXPECT_EQ(CaptureUnderWine(check, "--fix", out), 0) << out;
+    EXPECT_EQ(CaptureUnderWine(check, "--unsafe-fixes --fix", out), 0) << out;
     EXPECT_NE(out.find("1 edit applied"), std::string::npos) << out;
     EXPECT_EQ(ReadFileText(dir_.path() + "/win/Quillmet.INI"),
               "[ALARM_BAT]\r\nPROCESS=C:\\Windows\\System32\\cmd.exe\r\nARGS=/c \"\"" + spaced + "\" ALARM_BAT --temp %TEMP%\"\r\n");
