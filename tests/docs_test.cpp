@@ -9,6 +9,7 @@
 
 #include "config_lint.h"
 #include "event_dispatch.h"
+#include "warning_codes.h"
 #include "records.h"
 #include "test_support.h"
 
@@ -141,6 +142,17 @@ TEST(Docs, EveryListOfReasonsIsTheLaunchersTable) {
         const std::string text = Unescape(ReadFileText(std::string(QUILLMET_SOURCE_DIR) + file));
         for (const char *reason : kStartReasons) EXPECT_NE(text.find(reason), std::string::npos) << reason;
     }
+}
+
+// Every warning code is documented in quillmet-check(1), and the page
+// documents no code the checker lacks.
+TEST(Docs, EveryWarningCodeIsDocumented) {
+    const std::string page = ReadFileText(std::string(QUILLMET_SOURCE_DIR) + "/man/quillmet-check.1");
+    std::set<std::string> documented, known;
+    const std::regex entry("\\n\\.B (Q[0-9]{3})\\n");
+    for (auto m = std::sregex_iterator(page.begin(), page.end(), entry); m != std::sregex_iterator(); ++m) documented.insert((*m)[1]);
+    for (const WarningCode *code : kWarningCodes) EXPECT_TRUE(known.insert(code->code).second) << code->code << " twice";
+    EXPECT_EQ(documented, known);
 }
 
 }  // namespace
