@@ -197,6 +197,10 @@ std::string ScriptProblem(const std::string &path, std::string &fix) {
     size_t begin = line.find_first_not_of(" \t", 2);
     std::string interpreter = begin == std::string::npos ? "" : line.substr(begin, line.find_first_of(" \t", begin) - begin);
     if (interpreter.empty() || KindOf(interpreter) != FileKind::kRegular || !IsExecutable(interpreter)) {
+        // An interpreter of that name in the standard folders is the fix.
+        const std::string name = interpreter.substr(interpreter.find_last_of('/') + 1);
+        const std::string found = name.empty() || KindOf(interpreter) == FileKind::kRegular ? "" : FindInStandardFolders(name);
+        if (!found.empty()) fix = "sed -i " + ShellWord("1s|^#! *" + interpreter + "|#!" + found + "|") + " " + ShellWord(path);
         return "its #! interpreter line names " + (interpreter.empty() ? std::string("no program") : interpreter) + ", which cannot be run";
     }
     return "";

@@ -86,6 +86,8 @@ TEST_F(QuillmetCheck, EveryProblemOfAVerdictHasAWarningAndAFix) {
     const std::string d = dir_.path();
     ASSERT_EQ(mkdir((d + "/qm tools").c_str(), 0755), 0);
     WriteFile(d + "/qm tools/too-hot.sh", "#!/bin/sh\n");
+    WriteFile(d + "/elsewhere.sh", "#!/opt/old/sh\necho hi\n");
+    ASSERT_EQ(chmod((d + "/elsewhere.sh").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((d + "/open").c_str(), 0777), 0);
     ASSERT_EQ(chmod((d + "/open").c_str(), 0777), 0);
     CopyExecutable("/bin/true", d + "/open/action");
@@ -97,6 +99,8 @@ TEST_F(QuillmetCheck, EveryProblemOfAVerdictHasAWarningAndAFix) {
     } cases[] = {
         {"missing interpreter", "[ALARM_BAT]\nPROCESS=" + d + "/missing-interpreter.sh\n",
          "names /no/such/shell, which cannot be run\n  advice: install that interpreter, or change the script's #! line"},
+        {"an interpreter found elsewhere", "[ALARM_BAT]\nPROCESS=" + d + "/elsewhere.sh\n",
+         "names /opt/old/sh, which cannot be run\n  run:    sed -i '1s|^#! */opt/old/sh|#!/"},
         {"empty PROCESS", "[ALARM_BAT]\nPROCESS=\nARGS=x\n", "PROCESS is empty\n  advice: write the program to start after PROCESS="},
         {"PROCESS names a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n",
          "is not a regular file\n  advice: write the path of the program itself, not of a folder"},
