@@ -34,6 +34,10 @@ struct Edit {
     // same arguments in the same folder: --fix applies it unasked. Else it
     // changes what runs, and --fix applies it only with --unsafe-fixes.
     bool safe = false;
+    // The fix is meant to change what runs (the words a program gets, its
+    // folder, a shell around it): the proof then checks only that no text
+    // was dropped; any other fix must keep what runs.
+    bool changesWhatRuns = false;
 };
 
 struct Warning {

@@ -1,7 +1,9 @@
 #include "fix_proof.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <set>
 
 #include "action_verdict.h"
 #include "event_dispatch.h"
@@ -131,11 +133,6 @@ bool ProvesAll(const Before &before, const std::vector<Edit> &edits, const std::
     return true;
 }
 
-// Whether edit, meant to clear the warnings cleared, is safe to print.
-bool Proves(const Before &before, const Edit &edit, const std::vector<const Warning *> &cleared) {
-    return ProvesAll(before, {edit}, cleared);
-}
-
 // Whether edit keeps what runs: every event that would start still starts
 // the same program (its name may become a full path), with the same
 // arguments after it, in the same folder, and no shell is put around it.
@@ -151,6 +148,64 @@ bool KeepsWhatRuns(const Before &before, const Edit &edit) {
         if (now.verdict != Verdict::kStart || now.program != was.program || now.folder != was.folder || !sameArguments) return false;
     }
     return true;
+}
+
+// The characters of the values (and comments) of lines that carry the
+// administrator's text, as a count of each: blanks, quotes, backslashes and
+// what a word processor puts for them aside, which an edit may add or
+// remove to make the value read as meant.
+std::map<char, int> TextOf(const std::vector<std::string> &lines) {
+    std::map<char, int> count;
+    for (std::string line : lines) {
+        for (const char *pasted : {"\xEF\xBB\xBF", "\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x98", "\xE2\x80\x99", "\xC2\xA0"}) {
+            for (size_t at; (at = line.find(pasted)) != std::string::npos;) line.erase(at, strlen(pasted));
+        }
+        // A comment's text, or a value: a header or a bare key name is none.
+        const size_t start = line.find_first_not_of(" \t");
+        const size_t equals = line.find('=');
+        const bool comment = start != std::string::npos && (line[start] == ';' || line[start] == '#');
+        if (!comment && equals == std::string::npos) continue;
+        const std::string text = comment ? line.substr(start) : line.substr(equals + 1);
+        for (char ch : text) {
+            if (!strchr(" \t\"'\\;#\x93\x94\x91\x92\xA0", ch)) ++count[ch];
+        }
+    }
+    return count;
+}
+
+// Whether the edit keeps every character of the administrator's text that
+// stood in the lines it replaces: a fix may move, quote or wrap the text,
+// never drop it.
+bool KeepsTheText(const Before &before, const Edit &edit) {
+    const TextLines t = SplitLines(before.text);
+    if (edit.lastLine > static_cast<int>(t.lines.size())) return false;
+    const std::vector<std::string> old(t.lines.begin() + edit.firstLine - 1, t.lines.begin() + edit.lastLine);
+    const std::map<char, int> was = TextOf(old), now = TextOf(edit.lines);
+    for (const auto &[ch, n] : was) {
+        auto found = now.find(ch);
+        if (found == now.end() || found->second < n) return false;
+    }
+    return true;
+}
+
+// Whether edit, meant to clear the warnings cleared, is safe to print: and
+// it keeps the administrator's text, and an edit that is not meant to
+// change what runs does not.
+bool Proves(const Before &before, const Edit &edit, const std::vector<const Warning *> &cleared) {
+    const bool meant = edit.changesWhatRuns || !edit.program.empty();
+    return ProvesAll(before, {edit}, cleared) && KeepsTheText(before, edit) && (meant || KeepsWhatRuns(before, edit));
+}
+
+
+// The warnings whose fixes are meant to change what runs: the words a
+// program gets, its folder, or the program (a shell or env around it).
+bool ChangesWhatRuns(const char *code) {
+    static const std::set<std::string> codes = {
+        code::kCommentInValue.code, code::kOuterQuotes.code, code::kEnvironmentSetting.code, code::kTrailingBlank.code,
+        code::kCmdCutsPath.code,    code::kSingleQuotes.code, code::kNoShell.code,           code::kQuotedFolder.code,
+        code::kTypographicQuotes.code, code::kNoBreakSpace.code, code::kUnquotedScript.code, code::kUnknownKey.code,
+    };
+    return codes.count(code) != 0;
 }
 
 void Unproved(Warning &w) {
@@ -187,6 +242,13 @@ void ProveEdits(const std::string &text, Target target, bool wasWide, const Lint
             group.push_back(j);
             cleared.push_back(&warnings[j]);
             done[j] = true;
+        }
+        // A composed edit is meant to change what runs if any of its fixes is.
+        bool changes = false;
+        for (size_t j : group) changes = changes || ChangesWhatRuns(warnings[j].code);
+        for (size_t j : group) {
+            warnings[j].edit.changesWhatRuns = changes;
+            warnings[j].alone.changesWhatRuns = ChangesWhatRuns(warnings[j].code);
         }
         const bool together = Proves(before, warnings[i].edit, cleared);
         for (size_t j : group) {

@@ -216,8 +216,9 @@ TEST(ConfigLint, AnEditThatFailsItsProofIsNotPrinted) {
 namespace {
 
 // The proof judges with the programs this machine has: an edit that would
-// start another program is refused, unless the edit says that is its point
-// (a shell put around the command).
+// start another program, or give it other words, is refused unless that is
+// the warning's point (a shell put around the command, quotes mended), and
+// no edit may drop the administrator's text.
 TEST(ConfigLint, TheProofRefusesAnEditThatStartsAnotherProgram) {
     const std::string ini = "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=x\n";
     const struct {
@@ -225,15 +226,20 @@ TEST(ConfigLint, TheProofRefusesAnEditThatStartsAnotherProgram) {
         std::vector<std::string> lines;
         std::string program;
         bool proved;
+        const char *code;  // the warning's kind: whether its fix is meant to change what runs
     } cases[] = {
-        {"the same program", {"PROCESS=/bin/true", "ARGS=x"}, "", true},
-        {"another program", {"PROCESS=/bin/false", "ARGS=x"}, "", false},
-        {"a shell, meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "/bin/sh", true},
-        {"a shell, not meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "", false},
+        {"the same program", {"PROCESS=/bin/true", "ARGS=x"}, "", true, ""},
+        {"another program", {"PROCESS=/bin/false", "ARGS=x"}, "", false, ""},
+        {"a shell, meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "/bin/sh", true, "Q213"},
+        {"a shell, not meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "", false, ""},
+        {"other arguments, not meant", {"PROCESS=/bin/true", "ARGS=y x"}, "", false, "Q208"},
+        {"other arguments, meant", {"PROCESS=/bin/true", "ARGS=y x"}, "", true, "Q212"},
+        {"the administrator's text dropped", {"PROCESS=/bin/true", "ARGS="}, "", false, "Q212"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Warning w;
+        w.code = c.code;
         w.line = 2;
         w.message = "a warning made for this test";
         w.kind = E;

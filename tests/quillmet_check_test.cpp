@@ -745,6 +745,14 @@ TEST_F(QuillmetCheck, EveryPrintedEditHelpsAndPastesAsItIsApplied) {
             WriteFile(ini_, text);
         }
         EXPECT_EQ(shown, printed.size());
+        // All of them together, as --fix applies them: every warning an
+        // applied edit was meant to clear is gone, and none is new.
+        Output fixed = Check("--config " + ini_ + " --unsafe-fixes --fix");
+        if (fixed.text.find("edit applied") == std::string::npos && fixed.text.find("edits applied") == std::string::npos) continue;
+        const nlohmann::json after = nlohmann::json::parse(Check("--json --config " + ini_).text);
+        const std::multiset<std::string> lineAfter = lineWarnings(after);
+        for (const std::string &m : lineAfter) EXPECT_LE(lineAfter.count(m), lineBefore.count(m)) << ReadFileText(ini_) << "\nnew: " << m;
+        EXPECT_LT(lineAfter.size(), lineBefore.size()) << ReadFileText(ini_);
     }
     EXPECT_GT(edits, 30) << "the files gave too few edits to show anything";
 }
