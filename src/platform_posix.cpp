@@ -423,8 +423,11 @@ void PlatformAppendLog(const char *path, const char *text, unsigned length, unsi
     // own, so that the caller is not held up by a frozen file system. Where
     // no process can be made there is no record.
     if (fork() != 0) return;
+    // A caller reading a pipe does not wait for the writer.
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);  // a caller reading a pipe does not wait for the writer
+    for (int fd = 0; fd < 3; ++fd) {
+        if (null < 0 || dup2(null, fd) < 0) close(fd);
+    }
     // A file past the account's size limit gives a short write, not death.
     signal(SIGXFSZ, SIG_IGN);
     // A file system frozen for more than a minute drops the lines.
