@@ -56,7 +56,7 @@ bool AdoptUser(const std::string &name, std::string &why);
 std::string AccountBlocked(const std::string &path, const std::string &need, std::string &fix);
 
 // Whom the checks judge as, in words: the account, its PATH and folder.
-std::string JudgedAs(bool monitor);
+std::string JudgedAs();
 
 // The program name found in the standard folders; empty when it is not, or
 // where the platform has none.

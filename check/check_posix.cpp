@@ -122,7 +122,7 @@ const char kStandardPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:
 
 void UseStandardPath() { setenv("PATH", kStandardPath, 1); }
 
-std::string JudgedAs(bool) {
+std::string JudgedAs() {
     const Account &a = JudgingAccount();
     char folder[4096];
     const char *path = getenv("PATH");

@@ -211,7 +211,7 @@ bool AdoptUser(const std::string &, std::string &why) {
 // own view is the only one judged.
 std::string AccountBlocked(const std::string &, const std::string &, std::string &) { return ""; }
 
-std::string JudgedAs(bool) { return "this account, with its PATH and folder"; }
+std::string JudgedAs() { return "this account, with its PATH and folder"; }
 
 bool IsInHomeFolder(const std::string &) { return false; }
 

@@ -107,10 +107,15 @@ void LogWarnings(CheckedFile &f) {
     }
 }
 
+// Whether the program runs the script it is given as its first argument.
+bool IsInterpreter(const std::string &program) {
+    static const std::vector<std::string> interpreters = {"sh", "bash", "dash", "python3", "perl"};
+    return std::find(interpreters.begin(), interpreters.end(), ProgramBaseName(program)) != interpreters.end();
+}
+
 // The script an interpreter is given: its first argument that is no option.
 std::string ScriptOf(const EventReport &r) {
-    static const std::vector<std::string> interpreters = {"sh", "bash", "dash", "python3", "perl"};
-    if (std::find(interpreters.begin(), interpreters.end(), ProgramBaseName(r.program)) == interpreters.end()) return "";
+    if (!IsInterpreter(r.program)) return "";
     for (size_t i = 1; i < r.arguments.size(); ++i) {
         const std::string &arg = r.arguments[i];
         if (arg == "-c" || arg == "-e") return "";  // the script is the argument itself
@@ -170,12 +175,11 @@ bool WarnedAbout(const CheckedFile &f, const std::string &event) {
 }
 
 // An interpreter given a script path with a blank, unquoted: it gets the
-// path cut at the blank. The edit quotes the path; null when that is not it.
+// path cut at the blank; the edit quotes it.
 void CheckUnquotedScript(CheckedFile &f, const EventReport &r) {
-    static const std::vector<std::string> interpreters = {"sh", "bash", "dash", "python3", "perl"};
     const auto &keys = f.lint.keys[r.event];
     auto args = keys.find(kArgsKey);
-    if (args == keys.end() || std::find(interpreters.begin(), interpreters.end(), ProgramBaseName(r.program)) == interpreters.end()) return;
+    if (args == keys.end() || !IsInterpreter(r.program)) return;
     const std::vector<std::string> &a = r.arguments;
     size_t first = 1;
     while (first < a.size() && !a[first].empty() && a[first][0] == '-') ++first;
@@ -210,7 +214,6 @@ void OthersMayChangeAll(CheckedFile &f, const std::string &file, int line, const
         const size_t slash = what.find_last_of('/');
         if (slash == std::string::npos || what == "/") break;
         at = slash == 0 ? "/" : what.substr(0, slash);
-        if (at == "/" && what == "/") break;
     }
     if (places.empty()) return;
     std::string list;

@@ -330,7 +330,7 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     printf("configuration: %s\n", f.path.empty() ? "(none: the path beside this program is too long)" : f.path.c_str());
     if (f.real != f.path) printf("file:          %s\n", f.real.c_str());
     PrintLogSetting(f.lint);
-    printf("judged as:     %s\n", Visible(JudgedAs(!options.monitor.empty() || !options.user.empty())).c_str());
+    printf("judged as:     %s\n", Visible(JudgedAs()).c_str());
     if (run.haveWords) {
         printf("status words:  alarm %s warning %s, read from \"%s\"\n", Hex(run.words.alarm).c_str(), Hex(run.words.warning).c_str(),
                Tail(options.words).c_str());
