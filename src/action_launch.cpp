@@ -34,7 +34,24 @@ bool StartWithLine(const EventAction &action, char *commandLine, bool keepStanda
     return PlatformStartProcess(commandLine, folder, keepStandardFiles, outcome);
 }
 
+// word as "0x%08X" into out (11 bytes).
+void FormatWord(uint32_t word, char *out) {
+    out[0] = '0';
+    out[1] = 'x';
+    for (int i = 0; i < 8; ++i) out[2 + i] = "0123456789ABCDEF"[(word >> (28 - 4 * i)) & 0xF];
+    out[10] = '\0';
+}
+
 }  // namespace
+
+void SetActionEnvironment(const char *section, uint32_t alarm, uint32_t warning) {
+    char word[11];
+    PlatformSetEnvironment(kEventVariable, section);
+    FormatWord(alarm, word);
+    PlatformSetEnvironment(kAlarmVariable, word);
+    FormatWord(warning, word);
+    PlatformSetEnvironment(kWarningVariable, word);
+}
 
 bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome *outcome) {
     char commandLine[kCommandLineSize];
@@ -47,5 +64,6 @@ void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome)
     ReadEventAction(section, &outcome.action, run.logRead ? nullptr : run.log);
     run.logRead = true;
     outcome.start = {0, 0};
+    SetActionEnvironment(section, run.alarm, run.warning);
     outcome.started = StartWithLine(outcome.action, outcome.commandLine, false, &outcome.start);
 }

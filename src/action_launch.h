@@ -1,6 +1,8 @@
 // Starting the program that one event's action names.
 #pragma once
 
+#include <cstdint>
+
 #include "event_record.h"
 #include "platform.h"
 #include "records.h"
@@ -10,9 +12,14 @@
 void BuildCommandLine(const char *program, const char *args, char *commandLine);
 
 // Starts an action's program without waiting for it: its command line, in its
-// folder when one is given. keepStandardFiles and outcome are for a caller
-// that watches the start; the launcher passes false and null.
+// folder when one is given. keepStandardFiles is for a caller that watches
+// the start (the launcher passes false); outcome, when not null, gets the
+// process id or the error.
 bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome *outcome);
+
+// Tells every program started from now on which event starts it and the
+// words the launcher read: QUILLMET_EVENT, QUILLMET_ALARM, QUILLMET_WARNING.
+void SetActionEnvironment(const char *section, uint32_t alarm, uint32_t warning);
 
 // Reads the section's action (and the run's LOG, with the first event's, in
 // the same pass), starts it, and fills outcome with what became of it. A

@@ -121,25 +121,23 @@ void RunEvent(const char *section, void *context) {
     RunEventAction(section, run.context, run.outcomes[run.count++]);
 }
 
-bool AnyEventSet(StatusWords words) {
-    for (const EventRow &row : kEventTable) {
-        if (IsEventSet(row, words)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int RunLauncher(const char *const *tailParts, int partCount) {
     const StatusWords words = DecodeStatusWordsFromParts(tailParts, partCount);
-    // The configuration's place is found only when there is an event to
-    // handle: a run without one asks nothing of the system.
-    if (AnyEventSet(words)) BuildConfigPath();
-    // LOG is read once, with the first set event's action, and only then.
+    BuildConfigPath();
+    // LOG is read once, with the first set event's action.
     static Run run;
     run.context = {words.alarm, words.warning, PlatformProcessId(), false, ""};
     run.count = 0;
     DispatchEvents(words, RunEvent, &run);
-    RecordEvents(run.context, run.outcomes, run.count);
+    if (run.count > 0) {
+        RecordEvents(run.context, run.outcomes, run.count);
+    } else {
+        // A call that set nothing leaves its line too: "never called" and
+        // "called with nothing set" must be told apart.
+        ReadActionValue(kSettingsSection, kLogKey, run.context.log);
+        RecordNoEvent(run.context);
+    }
     return 0;
 }

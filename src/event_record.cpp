@@ -132,6 +132,8 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &o, char *o
     PutNumberField(t, "alarm", run.alarm, true);
     PutNumberField(t, "warning", run.warning, true);
     PutField(t, "event", o.section);
+    // A call that set no event has nothing more to say.
+    if (strcmp(o.section, kNoEventName) == 0) return t.used;
     if (o.started) {
         PutField(t, "outcome", "started");
         PutNumberField(t, "pid", o.start.processId, false);
@@ -170,4 +172,10 @@ void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count
     }
     // One append for the run: its lines are never mixed with another run's.
     PlatformAppendLog(run.log, lines, used, QUILLMET_LOG_LIMIT);
+}
+
+void RecordNoEvent(const RunContext &run) {
+    static EventOutcome none;
+    none.section = kNoEventName;
+    RecordEvents(run, &none, 1);
 }

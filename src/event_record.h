@@ -7,7 +7,8 @@
 //   time=2026-12-16T23:10:05+01:00 launcher=812 alarm=0x00000020
 //   warning=0x00000000 event=ALARM_BAT outcome=started pid=815
 //   command="/usr/bin/logger -t quillmet battery" folder="/var/tmp"
-// (one line). A failed start has outcome="not started" and reason="..."
+// (one line). A call that sets no event leaves one line that ends with
+// event=none. A failed start has outcome="not started" and reason="..."
 // instead of pid; an unconfigured event has only the reason. A value with
 // anything but letters, digits and "+-.:_/" is in double quotes, inside
 // which "\" and a double quote are escaped with "\", and control characters
@@ -44,3 +45,7 @@ unsigned FormatRecordTime(const LocalTime &time, char *out);
 // Records the count events of a run where its LOG says: a file, the system
 // log, or nowhere when it is empty. Called once every action was started.
 void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count);
+
+// Records one line, event=none with the run's words, for a call that set no
+// event.
+void RecordNoEvent(const RunContext &run);

@@ -100,3 +100,14 @@ void PlatformWaitForStarted();
 // Sends line (no line end) to the system log, ident quillmet, facility
 // daemon, without ever waiting; does nothing where there is none.
 void PlatformSystemLog(const char *line, unsigned length);
+
+// Sets name to value in this process's environment, which every program it
+// starts from then on inherits.
+void PlatformSetEnvironment(const char *name, const char *value);
+
+// Copies the value of name in this process's environment into out (size
+// bytes); false when it is not set or does not fit.
+bool PlatformGetEnvironment(const char *name, char *out, unsigned size);
+
+// Writes text to this process's standard error, if it has one.
+void PlatformWriteStandardError(const char *text, unsigned length);

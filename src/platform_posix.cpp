@@ -529,3 +529,18 @@ void PlatformSystemLog(const char *line, unsigned length) {
     (void)sent;
     close(fd);
 }
+
+void PlatformSetEnvironment(const char *name, const char *value) { setenv(name, value, 1); }
+
+bool PlatformGetEnvironment(const char *name, char *out, unsigned size) {
+    const char *value = getenv(name);
+    out[0] = '\0';
+    if (value == nullptr || strlen(value) >= size) return false;
+    memcpy(out, value, strlen(value) + 1);
+    return true;
+}
+
+void PlatformWriteStandardError(const char *text, unsigned length) {
+    ssize_t written = write(STDERR_FILENO, text, length);
+    (void)written;
+}

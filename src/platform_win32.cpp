@@ -257,3 +257,21 @@ void PlatformWaitForStarted() {
     WaitForSingleObject(g_started, INFINITE);
     CloseHandle(g_started);
 }
+
+void PlatformSetEnvironment(const char *name, const char *value) { SetEnvironmentVariableA(name, value); }
+
+bool PlatformGetEnvironment(const char *name, char *out, unsigned size) {
+    // The length without the NUL when it fitted; the size needed otherwise.
+    const DWORD length = GetEnvironmentVariableA(name, out, size);
+    if (length == 0 || length >= size) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+void PlatformWriteStandardError(const char *text, unsigned length) {
+    DWORD written = 0;
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error != nullptr && error != INVALID_HANDLE_VALUE) WriteFile(error, text, length, &written, nullptr);
+}

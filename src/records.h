@@ -36,6 +36,15 @@ inline constexpr char kSettingsSection[] = "Quillmet";
 inline constexpr char kLogKey[] = "LOG";
 // The LOG value that means the system log rather than a file.
 inline constexpr char kSystemLogName[] = "syslog";
+// The record's event name for a call that set no event.
+inline constexpr char kNoEventName[] = "none";
+
+// What every started program finds in its environment: the event that
+// started it and the two words as the launcher read them ("0x%08X"), so
+// that one script can serve several events.
+inline constexpr char kEventVariable[] = "QUILLMET_EVENT";
+inline constexpr char kAlarmVariable[] = "QUILLMET_ALARM";
+inline constexpr char kWarningVariable[] = "QUILLMET_WARNING";
 
 // What one run knows, built once by the entry and read by every event's
 // launch and record.

@@ -1,0 +1,134 @@
+#include "notify_adapter.h"
+
+#include <cstring>
+
+#include "config_file.h"
+#include "platform.h"
+#include "records.h"
+
+namespace {
+
+// Going on battery is a warning; a battery that is low, or a shutdown forced
+// by the primary, is the battery alarm. Every other type, the return of line
+// power and every state of the link among them, starts nothing.
+const NotifyMapping kNutDefaults[] = {
+    {"ONBATT", {0, 0x10}}, {"LOWBATT", {0x20, 0}}, {"FSD", {0x20, 0}}, {"REPLBATT", {0, 0x20}}};
+const char *const kNutTypes[] = {"ONLINE",  "ONBATT", "LOWBATT", "FSD",    "COMMOK",    "COMMBAD", "SHUTDOWN",
+                                 "REPLBATT", "NOCOMM", "NOPARENT", "CAL",   "NOTCAL",    "OFF",     "NOTOFF",
+                                 "BYPASS",  "NOTBYPASS"};
+
+// A temperature past its limit is the temperature alarm; every other report
+// of a disk, smartd's mail test among them, is the SMART alarm, so that the
+// wiring can be tried with -M test.
+const NotifyMapping kSmartdDefaults[] = {{"Temperature", {0x04, 0}}};
+const char *const kSmartdTypes[] = {"EmailTest",         "Health",          "Usage",
+                                    "SelfTest",          "ErrorCount",      "CurrentPendingSector",
+                                    "OfflineUncorrectableSector", "Temperature", "FailedHealthCheck",
+                                    "FailedReadSmartData", "FailedReadSmartErrorLog", "FailedReadSmartSelfTestLog",
+                                    "FailedOpenDevice"};
+
+// Whether type is a name the configuration may hold a key for.
+bool IsPlainType(const char *type) {
+    size_t length = 0;
+    for (; type[length] != '\0'; ++length) {
+        const char c = type[length];
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        if (!plain || length >= 64) return false;
+    }
+    return length > 0;
+}
+
+StatusWords DefaultWords(const NotifyAdapter &adapter, const char *type) {
+    for (int i = 0; i < adapter.defaultCount; ++i) {
+        if (strcmp(adapter.defaults[i].type, type) == 0) return adapter.defaults[i].words;
+    }
+    return adapter.otherwise;
+}
+
+// word as hexadecimal digits into out (9 bytes), as the launcher reads them.
+void FormatHex(uint32_t word, char *out) {
+    int count = 0;
+    char digits[8];
+    do {
+        digits[count++] = "0123456789ABCDEF"[word & 0xF];
+        word >>= 4;
+    } while (word != 0);
+    for (int i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    out[count] = '\0';
+}
+
+// The launcher's path: this program's folder and "quillmet"; false when it
+// does not fit.
+bool LauncherPath(char *out) {
+    static char self[kLongPathSize];
+    const unsigned length = PlatformExecutablePath(self, kLongPathSize);
+    if (length == 0 || length >= kLongPathSize) return false;
+    unsigned folder = length;
+    while (folder > 0 && self[folder - 1] != kPathSeparator) --folder;
+    const char name[] = "quillmet";
+    if (folder == 0 || folder + sizeof name > kValueSize) return false;
+    memcpy(out, self, folder);
+    memcpy(out + folder, name, sizeof name);
+    return true;
+}
+
+// A failure the monitor would otherwise swallow: to the system log and to
+// standard error.
+void Complain(const NotifyAdapter &adapter, const char *what, const char *detail) {
+    char line[kRecordSize];
+    size_t used = 0;
+    const char *parts[] = {adapter.name, ": ", what, detail};
+    for (const char *part : parts) {
+        const size_t length = strlen(part);
+        if (used + length >= sizeof line) break;
+        memcpy(line + used, part, length);
+        used += length;
+    }
+    PlatformSystemLog(line, static_cast<unsigned>(used));
+    line[used++] = '\n';
+    PlatformWriteStandardError(line, static_cast<unsigned>(used));
+}
+
+}  // namespace
+
+const NotifyAdapter kNutAdapter = {"nut-notify", "NOTIFYTYPE", "UPSNAME", kNutDefaults,
+                                   sizeof kNutDefaults / sizeof kNutDefaults[0], {0, 0},
+                                   kNutTypes, sizeof kNutTypes / sizeof kNutTypes[0]};
+const NotifyAdapter kSmartdAdapter = {"smartd-notify", "SMARTD_FAILTYPE", "SMARTD_DEVICE", kSmartdDefaults,
+                                      sizeof kSmartdDefaults / sizeof kSmartdDefaults[0], {0x01, 0},
+                                      kSmartdTypes, sizeof kSmartdTypes / sizeof kSmartdTypes[0]};
+const NotifyAdapter *const kNotifyAdapters[2] = {&kNutAdapter, &kSmartdAdapter};
+
+StatusWords MapNotification(const NotifyAdapter &adapter, const char *type, MappingSource *source) {
+    if (source) *source = kMappedByDefault;
+    if (!IsPlainType(type)) return adapter.otherwise;
+    char value[kValueSize];
+    ReadActionValue(adapter.name, type, value);
+    if (value[0] == '\0') return DefaultWords(adapter, type);
+    if (source) *source = kMappedByFile;
+    return DecodeStatusWords(value);
+}
+
+int RunNotifyAdapter(const NotifyAdapter &adapter) {
+    static char type[kValueSize];
+    if (!PlatformGetEnvironment(adapter.typeVariable, type, sizeof type)) {
+        Complain(adapter, adapter.typeVariable, " is not set: the monitor sets it when it runs this program");
+        return 2;
+    }
+    BuildConfigPath();
+    const StatusWords words = MapNotification(adapter, type);
+    static char launcher[kValueSize];
+    char alarm[9], warning[9];
+    FormatHex(words.alarm, alarm);
+    FormatHex(words.warning, warning);
+    const char *argv[] = {launcher, alarm, warning};
+    StartOutcome outcome = {0, 0};
+    if (!LauncherPath(launcher) || !PlatformStartArguments(argv, 3, &outcome)) {
+        static char subject[kValueSize];
+        PlatformGetEnvironment(adapter.subjectVariable, subject, sizeof subject);
+        Complain(adapter, "the launcher beside this program could not be started for ", subject);
+        return 1;
+    }
+    PlatformWaitForStarted();
+    return 0;
+}

@@ -1,0 +1,48 @@
+// The adapters for monitors that name their events in words of their own:
+// NUT's upsmon sets NOTIFYTYPE for its NOTIFYCMD, smartd sets
+// SMARTD_FAILTYPE for its -M exec program. An adapter maps that name to the
+// two status words and starts the launcher beside it with them, so that the
+// record, quillmet-check and once-per work as for any other caller. The
+// message text these monitors also pass is meant for people and is never
+// read: "Communications with UPS lost" would read as the words C 0.
+#pragma once
+
+#include <cstdint>
+
+#include "event_dispatch.h"
+
+// One notification type and the words it stands for.
+struct NotifyMapping {
+    const char *type;
+    StatusWords words;
+};
+
+struct NotifyAdapter {
+    const char *name;             // the program's name, and its section in Quillmet.INI
+    const char *typeVariable;     // the environment variable that names the notification
+    const char *subjectVariable;  // the one that names the UPS or the device
+    const NotifyMapping *defaults;  // the built-in map; a key of the section overrides an entry
+    int defaultCount;
+    StatusWords otherwise;  // the words of a type the built-in map does not list
+    const char *const *types;  // every type the monitor documents, for the checker
+    int typeCount;
+};
+
+extern const NotifyAdapter kNutAdapter;
+extern const NotifyAdapter kSmartdAdapter;
+extern const NotifyAdapter *const kNotifyAdapters[2];
+
+// Where a notification's words came from.
+enum MappingSource { kMappedByDefault, kMappedByFile };
+
+// The words for a notification type: the key of that name in the adapter's
+// section of the configuration in force when it has a value, else the
+// built-in map. A type that is no plain name (letters, digits, "_", at most
+// 64) is never looked up in the file.
+StatusWords MapNotification(const NotifyAdapter &adapter, const char *type, MappingSource *source = nullptr);
+
+// The adapter program's whole run: reads the type from the environment, maps
+// it, starts the launcher beside this program with the words (even 0 0, so
+// that the record shows the call) and waits for it. Returns the exit status:
+// 0, 1 when the launcher could not be started, 2 when the type is not set.
+int RunNotifyAdapter(const NotifyAdapter &adapter);
