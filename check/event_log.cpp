@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "check_platform.h"
+#include "records.h"
 #include "text_tools.h"
 
 namespace {
@@ -100,7 +101,8 @@ bool ParseRecordLine(const std::string &line, RecordFields &fields) {
         if (!fields.emplace(key, value).second) return false;
         if (at < line.size() && line[at++] != ' ') return false;
     }
-    return fields.count("event") && fields.count("outcome");
+    // A call that set no event has no outcome.
+    return fields.count("event") && (fields.count("outcome") || fields.at("event") == kNoEventName);
 }
 
 std::vector<RecordFields> LastRecords(const std::string &path, size_t count) {
@@ -121,7 +123,12 @@ std::map<std::string, RecordFields> LastOfEachEvent(const std::string &path) {
     for (const std::string &file : {path, path + ".1"}) {
         EachLineFromTheEnd(file, [&](const std::string &line) {
             RecordFields fields;
-            if (ParseRecordLine(line, fields)) last.emplace(fields.at("event"), fields);
+            // Only the events' own lines: a call with none set, or a
+            // companion's line, is no event's last record.
+            const std::vector<std::string> &events = EventNames();
+            if (ParseRecordLine(line, fields) && std::count(events.begin(), events.end(), fields.at("event")) > 0) {
+                last.emplace(fields.at("event"), fields);
+            }
             return last.size() < EventNames().size();
         });
     }
@@ -159,7 +166,9 @@ std::string DescribeRecord(const RecordFields &r) {
     std::string time = Visible(Field(r, "time"));
     if (time.size() > 10 && time[10] == 'T') time[10] = ' ';
     std::string text = time + "  " + Visible(Field(r, "event")) + "  ";
-    if (Field(r, "outcome") == "started") {
+    if (Field(r, "event") == kNoEventName) {
+        text += "called with alarm " + Visible(Field(r, "alarm")) + " warning " + Visible(Field(r, "warning")) + ": no event set";
+    } else if (Field(r, "outcome") == "started") {
         text += "started, process id " + Visible(Field(r, "pid"));
     } else {
         text += "not started: " + Visible(Field(r, "reason"));

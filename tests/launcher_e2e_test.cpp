@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config_lint.h"
+#include "event_dispatch.h"
 #include "event_list.h"
 #include "event_log.h"
 #include "fix_proof.h"
@@ -112,10 +113,25 @@ class Launcher : public ::testing::Test {
     std::string cwd_;
 };
 
-TEST_F(Launcher, StartsTheSetEventsForEachTail) {
+// Each action is told its event and the words as read, so that one script
+// can serve several events.
+TEST_F(Launcher, StartsTheSetEventsForEachTailAndTellsEachItsEvent) {
     for (const TailCase &c : TailCases()) {
         SCOPED_TRACE(::testing::PrintToString(c.tail));
-        EXPECT_EQ(Started(Run(AllEvents(), c.tail)), c.expected);
+        const std::vector<Record> records = Run(AllEvents(), c.tail);
+        EXPECT_EQ(Started(records), c.expected);
+        std::vector<const char *> parts;
+        for (const std::string &word : c.tail) parts.push_back(word.c_str());
+        const StatusWords words = DecodeStatusWordsFromParts(parts.data(), static_cast<int>(parts.size()));
+        char alarm[16], warning[16];
+        snprintf(alarm, sizeof alarm, "0x%08X", words.alarm);
+        snprintf(warning, sizeof warning, "0x%08X", words.warning);
+        for (const Record &r : records) {
+            ASSERT_GE(r.args.size(), 2u);
+            EXPECT_EQ(r.event, r.args[1]);
+            EXPECT_EQ(r.alarm, alarm);
+            EXPECT_EQ(r.warning, warning);
+        }
     }
 }
 
@@ -434,11 +450,21 @@ TEST_F(EventLog, EveryHandledEventLeavesOneLineThatSaysWhatHappened) {
     struct stat info;
     ASSERT_EQ(stat(log_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    // The next run appends, and an unconfigured event says so.
+    // The next run appends, and an unconfigured event says so; a call that
+    // sets no event, or gives no word, leaves its words and event=none.
     Run(ini, {"0", "10"});
+    Run(ini, {"12", "CB"});
+    Run(ini, {"power", "back"});
     lines = Lines(log_);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[3]["reason"], "not configured");
+    for (size_t i : {4, 5}) {
+        EXPECT_EQ(lines[i]["event"], "none");
+        EXPECT_EQ(lines[i].count("outcome"), 0u);
+    }
+    EXPECT_EQ(lines[4]["alarm"], "0x00000012");
+    EXPECT_EQ(lines[4]["warning"], "0x000000CB");
+    EXPECT_EQ(lines[5]["alarm"], "0x00000000");
 }
 
 // Without LOG the launcher opens nothing for writing and connects to nothing.

@@ -154,6 +154,9 @@ Record ParseRecord(const std::string &text) {
         else if (key == "blocked") record.blocked = std::stoi(value);
         else if (key == "sigterm") record.sigterm = value;
         else if (key == "finished") record.finished = true;
+        else if (key == "QUILLMET_EVENT") record.event = Unescape(value);
+        else if (key == "QUILLMET_ALARM") record.alarm = value;
+        else if (key == "QUILLMET_WARNING") record.warning = value;
     }
     return record;
 }

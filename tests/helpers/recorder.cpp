@@ -1,6 +1,7 @@
 // A program for the launcher to start. It writes what it was given - its
 // argument vector as the C runtime split it, its working folder and, on
-// POSIX, its process group, open descriptors and blocked signals - to a file
+// POSIX, its process group, open descriptors and blocked signals, and the
+// QUILLMET_* variables of its environment - to a file
 // of its own in the folder named by QUILLMET_RECORD_DIR. With the argument
 // --linger it then waits until a file "release" appears in that folder (a
 // minute at most) and adds a line "finished", so that a test can see that the
@@ -117,6 +118,11 @@ int main(int argc, char **argv) {
     char cwd[4096] = "";
     if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
     std::string text = facts + "cwd=" + Escape(cwd) + "\nargc=" + std::to_string(argc) + "\n";
+    // What the launcher tells its actions about the event.
+    for (const char *name : {"QUILLMET_EVENT", "QUILLMET_ALARM", "QUILLMET_WARNING"}) {
+        const char *value = getenv(name);
+        text += std::string(name) + "=" + (value ? Escape(value) : "(unset)") + "\n";
+    }
     bool linger = false;
     for (int i = 0; i < argc; ++i) {
         text += "arg=" + Escape(argv[i]) + "\n";
