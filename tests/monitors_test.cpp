@@ -1,0 +1,363 @@
+// The real monitors of Debian drive the launcher through the lines the docs
+// ship: NUT's upsd and upsmon on a dummy UPS, monit as its own account, and
+// smartd's hook with the environment smartd documents. Every daemon runs on
+// files and a port of the test's own and is stopped by the test.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "event_log.h"
+#include "notify_adapter.h"
+#include "test_support.h"
+
+namespace {
+
+const char kInstalled[] = "/usr/lib/quillmet/";
+
+std::string Replace(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A shipped example file, with the install folder replaced by the test's.
+std::string Example(const std::string &name, const std::string &bin) {
+    const std::string text = ReadFileText(std::string(QUILLMET_SOURCE_DIR) + "/examples/monitors/" + name);
+    EXPECT_FALSE(text.empty()) << name;
+    return Replace(text, kInstalled, bin + "/");
+}
+
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+// Polls until done() holds, up to seconds; says how long it took.
+bool WaitUntil(const std::function<bool()> &done, int seconds, double *took = nullptr) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (took) *took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return true;
+}
+
+std::vector<RecordFields> RecordLines(const std::string &log) {
+    std::vector<RecordFields> lines;
+    const std::string text = ReadFileText(log);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        RecordFields fields;
+        EXPECT_TRUE(ParseRecordLine(text.substr(at, end - at), fields)) << text.substr(at, end - at);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+std::vector<std::string> TextLines(const std::string &path) {
+    std::vector<std::string> lines;
+    const std::string text = ReadFileText(path);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+std::string Shell(const std::string &command) {
+    std::string output;
+    EXPECT_EQ(CommandOutput(command, output), 0) << command << "\n" << output;
+    return output;
+}
+
+bool IsRoot() { return geteuid() == 0; }
+
+// A folder tree the monitor's account can reach: the test's folder opened to
+// all, a bin folder of root's with the programs and the configuration, and
+// an out folder the account owns for the record and what the action saw.
+class Monitor : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { BecomeSubreaper(); }
+
+    void SetUpTree(const std::string &account) {
+        base_ = dir_.path();
+        bin_ = base_ + "/bin";
+        out_ = base_ + "/out";
+        ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
+        for (const std::string &d : {bin_, out_}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+        Shell("chown " + account + " '" + out_ + "'");
+        for (const char *program : {"quillmet", "nut-notify", "smartd-notify", "once-per"}) {
+            CopyExecutable(std::string(QUILLMET_BUILD_DIR) + "/" + program, bin_ + "/" + program);
+        }
+        // The action: who ran it, for which event, and what the monitor said.
+        WriteFile(bin_ + "/act", "#!/bin/sh\necho \"$(id -un) $QUILLMET_EVENT $QUILLMET_ALARM $QUILLMET_WARNING ${NOTIFYTYPE:-$MONIT_EVENT}\" >> '" +
+                                     out_ + "/ran'\n");
+        ASSERT_EQ(chmod((bin_ + "/act").c_str(), 0755), 0);
+    }
+
+    // Every event runs the action; LOG is the account's own file.
+    void WriteConfiguration(const std::string &extra = "") {
+        std::string ini = "[Quillmet]\nLOG=" + out_ + "/record.log\n";
+        for (const EventRow &row : kEventTable) ini += "[" + std::string(row.section) + "]\nPROCESS=" + bin_ + "/act\n";
+        WriteFile(bin_ + "/Quillmet.INI", ini + extra);
+    }
+
+    std::vector<RecordFields> Records() { return RecordLines(out_ + "/record.log"); }
+    std::vector<std::string> Ran() { return TextLines(out_ + "/ran"); }
+
+    TempDir dir_;
+    std::string base_, bin_, out_;
+};
+
+// upsmon as Debian runs it: a root parent and a child as nut that runs
+// NOTIFYCMD, here with the shipped lines. The UPS goes on battery, gets a
+// low battery, comes back, loses its driver and gets it back: exactly the
+// mapped actions run, once each, as nut, each told its event, and every
+// notification leaves its line.
+class Nut : public Monitor {
+  protected:
+    void SetUp() override {
+        if (!IsRoot() || access("/lib/nut/upsd", X_OK) != 0 || access("/lib/nut/upsmon", X_OK) != 0) {
+            GTEST_SKIP() << "NUT's upsd and upsmon (nut-server, nut-client) and root are needed";
+        }
+        SetUpTree("nut:nut");
+        conf_ = base_ + "/conf";
+        state_ = base_ + "/state";
+        ASSERT_EQ(mkdir(conf_.c_str(), 0750), 0);
+        ASSERT_EQ(mkdir(state_.c_str(), 0770), 0);
+        Shell("chown nut:nut '" + state_ + "' && chgrp nut '" + conf_ + "'");
+        port_ = std::to_string(FreePort());
+        SetStatus("OL");
+        WriteFile(conf_ + "/ups.conf", "[dummy]\ndriver = dummy-ups\nport = " + conf_ + "/dummy.dev\ndesc = \"test\"\npollinterval = 1\n");
+        WriteFile(conf_ + "/upsd.conf", "LISTEN 127.0.0.1 " + port_ + "\n");
+        WriteFile(conf_ + "/upsd.users", "[watcher]\npassword = test-only\nupsmon secondary\n");
+        WriteFile(conf_ + "/upsmon.conf", "RUN_AS_USER nut\nMONITOR " + Ups() + " 0 watcher test-only secondary\nMINSUPPLIES 0\n"
+                                          "SHUTDOWNCMD \"/bin/true\"\nPOLLFREQ 3\nPOLLFREQALERT 1\nPOWERDOWNFLAG " + state_ +
+                                          "/killpower\n" + Example("upsmon.conf", bin_));
+        Shell("chgrp nut '" + conf_ + "'/*.conf '" + conf_ + "'/upsd.users && chmod 0640 '" + conf_ + "'/*.conf '" + conf_ + "'/upsd.users");
+        WriteConfiguration();
+        started_ = true;
+        Nut_("upsdrvctl start >/dev/null 2>&1 && /lib/nut/upsd >/dev/null 2>&1 && /lib/nut/upsmon >/dev/null 2>&1");
+        ASSERT_TRUE(WaitUntil([&] { return !Child().empty(); }, 60)) << "upsmon's child did not start";
+    }
+
+    void TearDown() override {
+        if (!started_) return;
+        std::string output;
+        CommandOutput(Env() + " sh -c '/lib/nut/upsmon -c stop; /lib/nut/upsd -c stop; upsdrvctl stop' >/dev/null 2>&1", output);
+        // Whatever did not stop on request.
+        CommandOutput("for f in '" + state_ + "'/*.pid; do [ -f \"$f\" ] && kill -9 $(cat \"$f\") 2>/dev/null; done; true", output);
+        ReapDescendants();
+    }
+
+    std::string Ups() const { return "dummy@127.0.0.1:" + port_; }
+
+    // The daemons' clean environment, started from /, as their units do.
+    std::string Env() const {
+        return "cd / && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin NUT_CONFPATH='" + conf_ + "' NUT_STATEPATH='" + state_ + "' NUT_ALTPIDPATH='" +
+               state_ + "'";
+    }
+
+    void Nut_(const std::string &commands) { Shell(Env() + " sh -c '" + Replace(commands, "'", "'\\''") + "'"); }
+
+    // The dummy driver reads the file again when it changes.
+    void SetStatus(const std::string &status) {
+        WriteFile(conf_ + "/dummy.dev.new", "ups.status: " + status + "\n");
+        ASSERT_EQ(chmod((conf_ + "/dummy.dev.new").c_str(), 0644), 0);
+        ASSERT_EQ(rename((conf_ + "/dummy.dev.new").c_str(), (conf_ + "/dummy.dev").c_str()), 0);
+    }
+
+    // upsmon's unprivileged child: the process that runs NOTIFYCMD.
+    std::string Child() const {
+        std::string pid;
+        CommandOutput("pgrep -u nut -x upsmon", pid);
+        return pid.substr(0, pid.find('\n'));
+    }
+
+    // Makes the change, then waits for its notification's line (two poll
+    // intervals are 6 s; a busy machine is given a minute) and returns it.
+    RecordFields Notified(const std::function<void()> &change, size_t linesBefore, const std::string &what) {
+        change();
+        double took = 0;
+        EXPECT_TRUE(WaitUntil([&] { return Records().size() > linesBefore; }, 60, &took)) << what << ": no line in the record";
+        printf("%s: its line after %.1f s\n", what.c_str(), took);
+        const std::vector<RecordFields> lines = Records();
+        return lines.size() > linesBefore ? lines[linesBefore] : RecordFields();
+    }
+
+    std::string conf_, state_, port_;
+    bool started_ = false;
+};
+
+TEST_F(Nut, EachNotificationRunsItsMappedActionOnceAsNut) {
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+        std::string event;  // the record's event for it
+    };
+    const std::vector<Step> steps = {
+        {"ONBATT", [&] { SetStatus("OB"); }, "WARNING_POWER"},
+        {"LOWBATT", [&] { SetStatus("OB LB"); }, "ALARM_BAT"},
+        {"ONLINE", [&] { SetStatus("OL"); }, "none"},
+        {"COMMBAD", [&] { Nut_("upsdrvctl stop >/dev/null 2>&1"); }, "none"},
+        {"COMMOK", [&] { Nut_("upsdrvctl start >/dev/null 2>&1"); }, "none"},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        RecordFields line = Notified(steps[i].change, i, steps[i].what);
+        EXPECT_EQ(line["event"], steps[i].event) << steps[i].what;
+        if (steps[i].event != "none") {
+            EXPECT_EQ(line["outcome"], "started") << steps[i].what;
+        }
+    }
+    EXPECT_EQ(Ran(), (std::vector<std::string>{"nut WARNING_POWER 0x00000000 0x00000010 ONBATT", "nut ALARM_BAT 0x00000020 0x00000000 LOWBATT"}));
+    EXPECT_EQ(Records().size(), steps.size()) << "a notification ran the launcher twice";
+    // The checker, judging as the process that runs NOTIFYCMD, agrees.
+    std::string json;
+    CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --json --monitor " + Child() + " --config '" + bin_ + "/Quillmet.INI'", json);
+    EXPECT_NE(json.find("\"user\": \"nut\""), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"verdict\": \"no-start\""), std::string::npos) << json;
+}
+
+// monit as its own account runs the shipped check; while it fails monit
+// calls again every 5 cycles, and once-per holds the action to one run.
+class Monit : public Monitor {
+  protected:
+    void SetUp() override {
+        if (!IsRoot() || access("/usr/bin/monit", X_OK) != 0) GTEST_SKIP() << "monit and root are needed";
+        SetUpTree("nobody:nogroup");
+        const std::string stamps = base_ + "/stamps";
+        ASSERT_EQ(mkdir(stamps.c_str(), 0700), 0);
+        Shell("chown nobody:nogroup '" + stamps + "'");
+        // The check's program: exits with the status the test writes.
+        status_ = base_ + "/status";
+        WriteFile(status_, "0\n");
+        ASSERT_EQ(chmod(status_.c_str(), 0644), 0);
+        WriteFile(bin_ + "/check-temperature", "#!/bin/sh\nexit $(cat '" + status_ + "')\n");
+        ASSERT_EQ(chmod((bin_ + "/check-temperature").c_str(), 0755), 0);
+        std::string ini = Example("Quillmet.INI.monit", bin_);
+        ini = Replace(Replace(ini, "/var/lib/quillmet/monit", stamps), "/usr/local/sbin/cool-down", bin_ + "/act");
+        WriteFile(bin_ + "/Quillmet.INI", "[Quillmet]\nLOG=" + out_ + "/record.log\n" + ini);
+        rc_ = out_ + "/monitrc";
+        const std::string check = Replace(Example("monitrc", bin_), "/usr/local/sbin/check-temperature", bin_ + "/check-temperature");
+        WriteFile(rc_, "set daemon 1\nset pidfile " + out_ + "/monit.pid\nset statefile " + out_ + "/monit.state\nset idfile " + out_ +
+                           "/monit.id\nset logfile " + out_ + "/monit.log\n" + check);
+        Shell("chown nobody:nogroup '" + rc_ + "' && chmod 0600 '" + rc_ + "'");
+        started_ = true;
+        Shell(AsMonit() + " -c '" + rc_ + "' >'" + out_ + "/monit.start' 2>&1");
+    }
+
+    void TearDown() override {
+        if (!started_) return;
+        std::string output;
+        CommandOutput(AsMonit() + " -c '" + rc_ + "' quit >/dev/null 2>&1", output);
+        CommandOutput("[ -f '" + out_ + "/monit.pid' ] && kill -9 $(cat '" + out_ + "/monit.pid') 2>/dev/null; true", output);
+        ReapDescendants();
+    }
+
+    std::string AsMonit() const {
+        return "cd / && setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin HOME='" + out_ + "' monit";
+    }
+
+    std::string status_, rc_;
+    bool started_ = false;
+};
+
+TEST_F(Monit, AFailingCheckRunsTheActionOnceWhileMonitRepeats) {
+    WriteFile(status_, "2\n");
+    double took = 0;
+    ASSERT_TRUE(WaitUntil([&] { return !Ran().empty(); }, 90, &took)) << ReadFileText(out_ + "/monit.log");
+    printf("the action ran %.1f s after the check began to fail\n", took);
+    // Two more calls while the check still fails.
+    auto calls = [&] {
+        size_t count = 0;
+        for (RecordFields &line : Records()) count += line["event"] == "ALARM_TEMP" && line["command"].find("once-per") != std::string::npos;
+        return count;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return calls() >= 3; }, 90)) << ReadFileText(out_ + "/monit.log");
+    WriteFile(status_, "0\n");
+    EXPECT_EQ(Ran(), std::vector<std::string>{"nobody ALARM_TEMP 0x00000004 0x00000000 Status failed"});
+}
+
+// smartd's hook with the environment smartd documents, for every failure
+// type, and nut-notify's for every notification type: one table of types
+// and the events they start, and an entry of the configuration that
+// changes one.
+class Adapters : public Monitor {
+  protected:
+    void SetUp() override { SetUpTree(std::to_string(getuid()) + ":" + std::to_string(getgid())); }
+
+    // Runs an adapter with the monitor's variables; the event of the line it
+    // left in the record.
+    std::string EventFor(const NotifyAdapter &adapter, const std::string &type) {
+        const size_t before = Records().size();
+        std::string output;
+        const std::string command = "env " + std::string(adapter.typeVariable) + "='" + type + "' " + adapter.subjectVariable +
+                                    "=/dev/sda SMARTD_MESSAGE='Device: /dev/sda, test' '" + bin_ + "/" + adapter.name + "' 'UPS x lost'";
+        EXPECT_EQ(CommandOutput(command, output), 0) << output;
+        // The launcher's record is written by a process of its own.
+        WaitUntil([&] { return Records().size() > before; }, 60);
+        const std::vector<RecordFields> lines = Records();
+        EXPECT_EQ(lines.size(), before + 1) << type;
+        return lines.size() == before + 1 ? lines.back().at("event") : "";
+    }
+};
+
+TEST_F(Adapters, EachTypeStartsTheEventOfTheTable) {
+    WriteConfiguration();
+    struct Row {
+        const NotifyAdapter &adapter;
+        std::vector<std::string> types;
+        std::string event;
+    };
+    const std::vector<Row> table = {
+        {kNutAdapter, {"ONBATT"}, "WARNING_POWER"},
+        {kNutAdapter, {"LOWBATT", "FSD"}, "ALARM_BAT"},
+        {kNutAdapter, {"REPLBATT"}, "WARNING_BAT"},
+        {kNutAdapter, {"ONLINE", "COMMOK", "COMMBAD", "NOCOMM", "SHUTDOWN", "NOPARENT", "SOMETHING_NEW", "C 0", "../x"}, "none"},
+        {kSmartdAdapter, {"Temperature"}, "ALARM_TEMP"},
+        {kSmartdAdapter, {"EmailTest", "Health", "Usage", "SelfTest", "ErrorCount", "CurrentPendingSector", "OfflineUncorrectableSector",
+                          "FailedHealthCheck", "FailedReadSmartData", "FailedReadSmartErrorLog", "FailedReadSmartSelfTestLog",
+                          "FailedOpenDevice", "SomethingNew"}, "ALARM_SMART"},
+    };
+    for (const Row &row : table) {
+        for (const std::string &type : row.types) EXPECT_EQ(EventFor(row.adapter, type), row.event) << row.adapter.name << " " << type;
+    }
+    // Each started action learnt its event; NUT's and smartd's variables
+    // reach it too.
+    for (const std::string &line : Ran()) EXPECT_NE(line.find(" 0x"), std::string::npos) << line;
+}
+
+TEST_F(Adapters, AnEntryOfTheConfigurationReplacesTheDefault) {
+    WriteConfiguration("[nut-notify]\nONBATT=0 0\nCOMMBAD=8 0\n[smartd-notify]\nTemperature=0 4\n");
+    EXPECT_EQ(EventFor(kNutAdapter, "ONBATT"), "none");
+    EXPECT_EQ(EventFor(kNutAdapter, "COMMBAD"), "ALARM_VOLT");
+    EXPECT_EQ(EventFor(kNutAdapter, "LOWBATT"), "ALARM_BAT");
+    EXPECT_EQ(EventFor(kSmartdAdapter, "Temperature"), "WARNING_TEMP");
+}
+
+TEST_F(Adapters, WithoutItsVariableAnAdapterSaysSoAndStartsNothing) {
+    WriteConfiguration();
+    std::string output;
+    EXPECT_EQ(CommandOutput("env -u NOTIFYTYPE '" + bin_ + "/nut-notify' 'UPS x on battery' 2>&1", output), 2);
+    EXPECT_NE(output.find("NOTIFYTYPE is not set"), std::string::npos) << output;
+    EXPECT_TRUE(Records().empty());
+}
+
+}  // namespace
