@@ -57,6 +57,7 @@ LintReport LintConfiguration(const std::string &text, Target target, bool wasWid
     ProfileText source = {text.data(), text.size(), 0};
     VisitProfileLines(ReadProfileText, &source, CheckLine, &lint, MarkFor(target));
     CheckEvents(lint);
+    CheckAdapterEntries(lint);
     CheckWholeFile(lint, text, wasWide);
     for (Warning &w : lint.report.warnings) {
         if (w.kind == FixKind::kEdit) w.fix = JoinedLines(w.edit.lines);

@@ -60,6 +60,13 @@ struct KeySource {
     bool quotesRemoved = false;
 };
 
+// An entry of an adapter's section that starts events.
+struct AdapterEntry {
+    int line = 0;
+    std::string adapter, type;
+    std::vector<std::string> events;
+};
+
 struct LintReport {
     std::vector<Warning> warnings;
     std::map<std::string, int> eventLine;                           // the header of each event that is read
@@ -67,6 +74,7 @@ struct LintReport {
     KeySource log;  // LOG of [Quillmet]; line 0 when there is none
     std::vector<std::pair<int, std::string>> headers;        // each header's line and name, upper case
     std::map<std::string, std::set<std::string>> silences;  // codes silenced in a section; "": in the whole file
+    std::vector<AdapterEntry> adapterEntries;
 };
 
 // Moves the warnings that a "; quillmet-check: ignore Q123[,Q456]" line

@@ -136,9 +136,24 @@ bool ProvesAll(const Before &before, const std::vector<Edit> &edits, const std::
 // Whether edit keeps what runs: every event that would start still starts
 // the same program (its name may become a full path), with the same
 // arguments after it, in the same folder, and no shell is put around it.
+// What each adapter entry starts, as a comparable list.
+std::vector<std::string> AdapterMap(const std::string &text, const Before &before) {
+    std::vector<std::string> map;
+    for (const AdapterEntry &e : LintConfiguration(text, before.target, before.wasWide, before.context).adapterEntries) {
+        std::string entry = e.adapter + " " + Upper(e.type);
+        for (const std::string &event : e.events) entry += " " + event;
+        map.push_back(entry);
+    }
+    std::sort(map.begin(), map.end());
+    return map;
+}
+
 bool KeepsWhatRuns(const Before &before, const Edit &edit) {
     if (!edit.program.empty()) return false;
-    const std::vector<Judged> judged = JudgeAll(ApplyEdits(before.text, {edit}), before.target);
+    const std::string after = ApplyEdits(before.text, {edit});
+    // A notification that starts other events changes what runs too.
+    if (AdapterMap(after, before) != AdapterMap(before.text, before)) return false;
+    const std::vector<Judged> judged = JudgeAll(after, before.target);
     for (size_t i = 0; i < judged.size(); ++i) {
         const Judged &was = before.judged[i], &now = judged[i];
         if (was.verdict != Verdict::kStart) continue;
@@ -204,6 +219,7 @@ bool ChangesWhatRuns(const char *code) {
         code::kCommentInValue.code, code::kOuterQuotes.code, code::kEnvironmentSetting.code, code::kTrailingBlank.code,
         code::kCmdCutsPath.code,    code::kSingleQuotes.code, code::kNoShell.code,           code::kQuotedFolder.code,
         code::kTypographicQuotes.code, code::kNoBreakSpace.code, code::kUnquotedScript.code, code::kUnknownKey.code,
+        code::kUnknownNotifyType.code,
     };
     return codes.count(code) != 0;
 }

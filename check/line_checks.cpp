@@ -35,6 +35,7 @@ void OnHeader(Lint &lint, int line, const std::string &name) {
     lint.section = name;
     lint.keyLine.clear();
     lint.inEvent = lint.inSettings = false;
+    lint.adapter = nullptr;
     if (lint.headerLine.count(name)) {
         WarnAdvice(lint, code::kSectionAgain, line, "[" + name + "] again: the launcher reads only the section on line " + Number(lint.headerLine[name]) +
                                    " and ignores every key below this header",
@@ -44,6 +45,8 @@ void OnHeader(Lint &lint, int line, const std::string &name) {
     lint.headerLine[name] = line;
     if (name == Upper(kSettingsSection)) {
         lint.inSettings = true;
+    } else if ((lint.adapter = AdapterOfSection(name)) != nullptr) {
+        // An adapter's map: read by nut-notify or smartd-notify, not the launcher.
     } else if (Contains(events, name)) {
         lint.inEvent = true;
         lint.report.eventLine[name] = line;
@@ -173,6 +176,7 @@ void CheckLine(void *user, const ProfileLine &p) {
     if (name.empty() || WarnAboutNonKey(lint, p, name, text)) return;
     if (lint.inSettings) OnSetting(lint, p, name);
     if (lint.inEvent) OnEventKey(lint, p, name, text);
+    if (lint.adapter) OnAdapterKey(lint, p, name);
 }
 
 namespace {

@@ -17,6 +17,7 @@ struct Lint {
     std::string section;      // the header in force, upper case
     bool inEvent = false;     // its keys are the ones an event reads
     bool inSettings = false;  // its keys are the launcher's own settings
+    const struct NotifyAdapter *adapter = nullptr;  // its keys are an adapter's map
     bool sawHeader = false;
     bool sawText = false;
     bool markHidesHeader = false;  // line 1 begins with a byte-order mark that Windows reads
@@ -37,3 +38,13 @@ void CheckWholeFile(Lint &lint, const std::string &text, bool wasWide);
 
 // The values of every event, each event's fixes composed into one edit.
 void CheckEvents(Lint &lint);
+
+// The adapter whose section is named section (upper case), or null.
+const NotifyAdapter *AdapterOfSection(const std::string &section);
+
+// A key of an adapter's section: a notification type and its words.
+void OnAdapterKey(Lint &lint, const ProfileLine &line, const std::string &name);
+
+// The adapters' entries that start an event without an action, once every
+// line was seen.
+void CheckAdapterEntries(Lint &lint);

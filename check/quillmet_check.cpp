@@ -18,6 +18,7 @@
 #include "event_dispatch.h"
 #include "event_log.h"
 #include "file_check.h"
+#include "notify_adapter.h"
 #include "fix_proof.h"
 #include "records.h"
 #include "text_tools.h"
@@ -29,6 +30,7 @@ const char kVersion[] = "quillmet-check 1.0.0";
 const char kUsage[] =
     "Usage: quillmet-check [--config PATH] [--monitor PID | --user NAME] [--all] [--json] [ALARM WARNING]\n"
     "       quillmet-check [--config PATH] [--monitor PID | --user NAME] [--unsafe-fixes] --diff | --fix\n"
+    "       quillmet-check [--config PATH] [--monitor PID | --user NAME] [--json] --nut TYPE | --smartd TYPE\n"
     "       quillmet-check [--config PATH] --fire EVENT [--wait SECONDS]\n"
     "       quillmet-check [--config PATH] --log [COUNT]\n"
     "\n"
@@ -49,6 +51,9 @@ const char kUsage[] =
     "                  quillmet: its account, groups, PATH and folder (Linux)\n"
     "  --user NAME     judge as that account, with the standard folders as\n"
     "                  its PATH, for a monitor that is not running (Linux)\n"
+    "  --nut TYPE      show what nut-notify starts for upsmon's NOTIFYTYPE TYPE\n"
+    "                  (such as ONBATT): its words, then the events they set\n"
+    "  --smartd TYPE   the same for smartd-notify and SMARTD_FAILTYPE TYPE\n"
     "  --fire EVENT    start that event's action now, as the launcher would,\n"
     "                  with this terminal as its standard files\n"
     "  --wait SECONDS  with --fire: wait that long and report how it ended\n"
@@ -72,6 +77,10 @@ struct Options {
     bool json = false;
     bool all = false;
     bool unsafeFixes = false;
+    const NotifyAdapter *adapter = nullptr;  // --nut or --smartd: the words are the adapter's
+    std::string notifyType;
+    std::string notifySource;  // where the adapter's words came from, once read
+    std::vector<std::string> notifyWords;
 };
 
 struct Style {
@@ -107,7 +116,10 @@ bool TakeOption(int argc, char **argv, int &i, Options &options) {
         if (hasValue && ParseCount(argv[i + 1], options.logCount)) ++i;
         return SetMode(options, Mode::kLog);
     } else if (arg == "--config" && hasValue) options.config = argv[++i];
-    else if (arg == "--monitor" && hasValue) options.monitor = argv[++i];
+    else if ((arg == "--nut" || arg == "--smartd") && hasValue && options.adapter == nullptr) {
+        options.adapter = arg == "--nut" ? &kNutAdapter : &kSmartdAdapter;
+        options.notifyType = argv[++i];
+    } else if (arg == "--monitor" && hasValue) options.monitor = argv[++i];
     else if (arg == "--user" && hasValue) options.user = argv[++i];
     else if (arg == "--fire" && hasValue) {
         options.fire = Upper(argv[++i]);
@@ -138,6 +150,7 @@ int ParseOptions(int argc, char **argv, Options &options) {
     if (options.waitSeconds >= 0 && options.mode != Mode::kFire) return 2;
     if (!options.words.empty() && !report) return 2;
     if (options.json && !report) return 2;
+    if (options.adapter && (!report || !options.words.empty())) return 2;
     return -1;
 }
 
@@ -300,7 +313,7 @@ nlohmann::json EventJson(const Run &run, size_t row) {
             {"last", LastJson(run, r.event)}};
 }
 
-void PrintJson(const Run &run) {
+void PrintJson(const Options &options, const Run &run) {
     nlohmann::json events = nlohmann::json::array(), warnings = nlohmann::json::array();
     for (size_t row : run.rows) events.push_back(EventJson(run, row));
     for (const Warning &w : run.file.warnings) warnings.push_back(WarningJson(w));
@@ -311,6 +324,10 @@ void PrintJson(const Run &run) {
                                {"log", log.value.empty() ? nlohmann::json(nullptr) : nlohmann::json({{"setting", log.value}, {"line", log.line}})},
                                {"events", events}, {"warnings", warnings}, {"silenced", silenced}};
     if (run.haveWords) document["words"] = {{"alarm", run.words.alarm}, {"warning", run.words.warning}};
+    if (options.adapter) {
+        document["notification"] = {{"adapter", options.adapter->name}, {"variable", options.adapter->typeVariable},
+                                    {"type", options.notifyType}, {"mapped_by", options.notifySource}};
+    }
     const Account &a = JudgingAccount();
     document["monitor"] = {{"pid", a.pid.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.pid)}, {"user", a.user},
                            {"uid", a.uid}, {"groups", a.groups}, {"path", a.path}, {"folder", a.folder}};
@@ -331,6 +348,10 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     if (f.real != f.path) printf("file:          %s\n", f.real.c_str());
     PrintLogSetting(f.lint);
     printf("judged as:     %s\n", Visible(JudgedAs()).c_str());
+    if (options.adapter) {
+        printf("notification:  %s=%s, which %s maps by %s\n", options.adapter->typeVariable, Visible(options.notifyType).c_str(),
+               options.adapter->name, options.notifySource.c_str());
+    }
     if (run.haveWords) {
         printf("status words:  alarm %s warning %s, read from \"%s\"\n", Hex(run.words.alarm).c_str(), Hex(run.words.warning).c_str(),
                Tail(options.words).c_str());
@@ -353,7 +374,7 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
 
 int Report(const std::string &path, const Options &options, const Style &style) {
     const Run run = Check(path, options);
-    if (options.json) PrintJson(run);
+    if (options.json) PrintJson(options, run);
     else PrintReport(options, run, style);
     return ExitStatus(run);
 }
@@ -467,6 +488,8 @@ int Fire(const Options &options, const Style &style) {
         return 1;
     }
     StartOutcome outcome = {0, 0};
+    // As the launcher tells an action, for a call that set this event alone.
+    SetActionEnvironment(row->section, row->inWarningWord ? 0 : row->mask, row->inWarningWord ? row->mask : 0);
     fflush(stdout);  // the program shares this terminal from here on
     if (!StartAction(r.action, true, &outcome)) {
         std::string why = r.problem.empty() ? ErrorText(outcome.error) : r.problem;
@@ -475,6 +498,16 @@ int Fire(const Options &options, const Style &style) {
     }
     printf("%s: %s, process id %lu\n", row->section, style.Paint("started", "32").c_str(), outcome.processId);
     return options.waitSeconds < 0 ? 0 : Wait(row->section, outcome, options.waitSeconds);
+}
+
+// --nut, --smartd: the adapter's words for the type, from the configuration
+// in force, become the words of the report.
+void MapNotificationToWords(Options &options) {
+    MappingSource source = kMappedByDefault;
+    const StatusWords words = MapNotification(*options.adapter, options.notifyType.c_str(), &source);
+    options.notifySource = source == kMappedByFile ? "its entry in [" + std::string(options.adapter->name) + "]" : std::string("its built-in map");
+    options.notifyWords = {Hex(words.alarm).substr(2), Hex(words.warning).substr(2)};
+    for (const std::string &word : options.notifyWords) options.words.push_back(word.c_str());
 }
 
 }  // namespace
@@ -506,6 +539,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "quillmet-check: %s\n", why.c_str());
         return 2;
     }
+    if (options.adapter) MapNotificationToWords(options);
     switch (options.mode) {
     case Mode::kFire: return Fire(options, style);
     case Mode::kLog: return PrintLog(path, options);

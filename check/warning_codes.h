@@ -30,6 +30,9 @@ inline constexpr WarningCode kByteOrderMark{"Q115", "a UTF-8 byte-order mark"};
 inline constexpr WarningCode kUtf16{"Q116", "a UTF-16 file on Linux"};
 inline constexpr WarningCode kEmptyFile{"Q117", "an empty file"};
 inline constexpr WarningCode kNoEventSection{"Q118", "no section names an event"};
+inline constexpr WarningCode kUnknownNotifyType{"Q119", "an adapter's key that names no type of its monitor"};
+inline constexpr WarningCode kAdapterWordsSetNothing{"Q120", "an adapter's words that set no event"};
+inline constexpr WarningCode kAdapterEventUnconfigured{"Q121", "an adapter's entry for an event with no action"};
 // An event's values.
 inline constexpr WarningCode kCommentInValue{"Q201", "a comment written after a value"};
 inline constexpr WarningCode kOuterQuotes{"Q202", "outer quotes the reader removes"};
@@ -70,7 +73,8 @@ inline constexpr const WarningCode *kWarningCodes[] = {
     &code::kUnclosedHeader,    &code::kBracketAfterHeader, &code::kUnknownSetting, &code::kSettingAgain,
     &code::kUnknownKey,        &code::kKeyAgain,         &code::kValueTooLong,    &code::kNulByte,
     &code::kNoEquals,          &code::kLongLine,         &code::kByteOrderMark,   &code::kUtf16,
-    &code::kEmptyFile,         &code::kNoEventSection,   &code::kCommentInValue,  &code::kOuterQuotes,
+    &code::kEmptyFile,         &code::kNoEventSection,   &code::kUnknownNotifyType, &code::kAdapterWordsSetNothing,
+    &code::kAdapterEventUnconfigured,   &code::kCommentInValue,  &code::kOuterQuotes,
     &code::kUnquotedBlank,     &code::kEnvironmentSetting, &code::kArgumentsInProcess, &code::kWindowsPath,
     &code::kLinuxPath,         &code::kBareName,         &code::kTrailingBlank,   &code::kRelativeProgram,
     &code::kCmdCutsPath,       &code::kSingleQuotes,     &code::kNoShell,         &code::kRelativeFolder,

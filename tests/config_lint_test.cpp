@@ -146,6 +146,18 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
         {"empty file", P, "", 0, "the file is empty", A, "write a section for each event to act on, such as [ALARM_BAT] with PROCESS= and ARGS="},
         {"no event section", P, "[GENERAL]\nX=1\n", 0, "no section of the file names an event", A, "write a section for each event to act on, such as [ALARM_BAT]"},
         {"UTF-16 on Linux", P, std::string("\xFF\xFE[\0A\0]\0", 8), 0, "the Linux launcher reads nothing in it", C, ""},
+        {"an adapter's type misspelt", P, "[WARNING_POWER]\nPROCESS=/bin/true\n[nut-notify]\nONBAT=0 10\n", 4,
+         "key ONBAT in [nut-notify] names no type that NOTIFYTYPE takes, so it never decides (did you mean ONBATT?)", E, "ONBATT=0 10"},
+        {"an adapter's unknown type", P, "[ALARM_SMART]\nPROCESS=/bin/true\n[smartd-notify]\nOverheat=4 0\n", 4,
+         "key Overheat in [smartd-notify] names no type", A, "the types are EmailTest, Health, Usage, SelfTest, ErrorCount, CurrentPendingSector, "
+         "OfflineUncorrectableSector, Temperature, FailedHealthCheck, FailedReadSmartData, FailedReadSmartErrorLog, FailedReadSmartSelfTestLog, "
+         "FailedOpenDevice"},
+        {"an adapter's words that set nothing", P, "[ALARM_BAT]\nPROCESS=/bin/true\n[nut-notify]\nONBATT=on battery\n", 4,
+         "ONBATT in [nut-notify] is \"on battery\": the launcher reads alarm 0x0 warning 0x0, which sets no event", A,
+         "write the two hexadecimal words of the events to start, such as 0 10 for WARNING_POWER, or 0 0 for none"},
+        {"an adapter's event without an action", P, "[ALARM_BAT]\nPROCESS=/bin/true\n[nut-notify]\nCOMMBAD=0 10\n", 4,
+         "COMMBAD in [nut-notify] starts WARNING_POWER, which has no action", A,
+         "write [WARNING_POWER] with the PROCESS to start, or map COMMBAD to another event"},
         {"a line over 64 KiB", P, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=" + std::string(70000, ' ') + std::string(300, 'x') + "\n", 3,
          "longer than 65536 bytes", FixKind::kNone, ""},
     };
@@ -176,6 +188,22 @@ TEST(ConfigLint, DoubledQuotesAndShellFormsAreNotWarnedAbout) {
         EXPECT_TRUE(report.warnings.empty()) << ini << "\n" << All(report);
         EXPECT_EQ(report.eventLine.at("ALARM_BAT"), ini[0] == ';' ? 2 : ini[1] == 'Q' ? 3 : 1);
     }
+}
+
+// The adapters' sections: keys compared as the reader compares them, 0 0
+// for no event; renaming a key so that it decides changes what a
+// notification starts, so --fix applies it only with --unsafe-fixes.
+TEST(ConfigLint, AdapterSectionsAreReadAsTheAdaptersReadThem) {
+    const std::string good = "[WARNING_POWER]\nPROCESS=/bin/true\n[ALARM_SMART]\nPROCESS=/bin/true\n"
+                             "[nut-notify]\nonbatt=0 10\nONLINE=0 0\n[SMARTD-NOTIFY]\nTemperature=1 0\n";
+    EXPECT_TRUE(LintConfiguration(good, Target::kPosix, false, FakeMachine()).warnings.empty())
+        << All(LintConfiguration(good, Target::kPosix, false, FakeMachine()));
+    const std::string typo = "[WARNING_POWER]\nPROCESS=/bin/true\n[nut-notify]\nONBAT=0 10\n";
+    LintReport report = LintConfiguration(typo, Target::kPosix, false, FakeMachine());
+    ProveEdits(typo, Target::kPosix, false, FakeMachine(), report.warnings);
+    ASSERT_EQ(report.warnings.size(), 1u) << All(report);
+    EXPECT_TRUE(report.warnings[0].proved);
+    EXPECT_FALSE(report.warnings[0].edit.safe);
 }
 
 TEST(ConfigLint, LineForReadsBackAsTheValue) {

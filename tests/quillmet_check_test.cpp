@@ -552,6 +552,35 @@ TEST_F(QuillmetCheck, DryRunReadsWordsAsTheLauncherDoes) {
     }
 }
 
+// --nut and --smartd show what the adapter would start for a type, by the
+// file's entry or the built-in map; --fire tells the action its event as
+// the launcher does.
+TEST_F(QuillmetCheck, NotificationDryRunAndFireTellTheEvent) {
+    WriteFile(ini_, "[WARNING_POWER]\nPROCESS=/bin/sh\nARGS=-c \"echo told $QUILLMET_EVENT $QUILLMET_ALARM $QUILLMET_WARNING\"\n"
+                    "[nut-notify]\nCOMMBAD=0 10\n");
+    const struct {
+        std::string options;
+        std::string mappedBy;
+        std::string read;
+    } cases[] = {
+        {"--nut ONBATT", "NOTIFYTYPE=ONBATT, which nut-notify maps by its built-in map", "alarm 0x0 warning 0x10"},
+        {"--nut commbad", "NOTIFYTYPE=commbad, which nut-notify maps by its entry in [nut-notify]", "alarm 0x0 warning 0x10"},
+        {"--nut ONLINE", "NOTIFYTYPE=ONLINE, which nut-notify maps by its built-in map", "alarm 0x0 warning 0x0"},
+        {"--smartd Temperature", "SMARTD_FAILTYPE=Temperature, which smartd-notify maps by its built-in map", "alarm 0x4 warning 0x0"},
+        {"--smartd EmailTest", "SMARTD_FAILTYPE=EmailTest, which smartd-notify maps by its built-in map", "alarm 0x1 warning 0x0"},
+    };
+    for (const auto &c : cases) {
+        Output out = Check("--config " + ini_ + " " + c.options);
+        EXPECT_NE(out.text.find("notification:  " + c.mappedBy + "\nstatus words:  " + c.read), std::string::npos) << out.text;
+    }
+    EXPECT_NE(Check("--config " + ini_ + " --nut ONBATT").text.find("WARNING_POWER   would start"), std::string::npos);
+    EXPECT_NE(Check("--config " + ini_ + " --nut ONLINE").text.find("nothing would start"), std::string::npos);
+    EXPECT_EQ(Check("--config " + ini_ + " --nut ONBATT --smartd Temperature").status, 2);
+    EXPECT_EQ(Check("--config " + ini_ + " --nut ONBATT 20 0").status, 2);
+    Output fired = Check("--config " + ini_ + " --fire WARNING_POWER --wait 10");
+    EXPECT_NE(fired.text.find("told WARNING_POWER 0x00000000 0x00000010"), std::string::npos) << fired.text;
+}
+
 // --monitor: a bare name and a relative folder judged with the PATH and the
 // working folder of the running monitor, not the administrator's.
 TEST_F(QuillmetCheck, MonitorsViewDecidesBareNamesAndRelativeFolders) {
