@@ -9,7 +9,7 @@ foreach(program quillmet once-per nut-notify smartd-notify)
 endforeach()
 
 # Man pages, compressed as Debian wants them (and without a time stamp).
-set(QUILLMET_MAN_PAGES man/quillmet.8 man/quillmet-check.1 man/Quillmet.INI.5 man/once-per.1)
+set(QUILLMET_MAN_PAGES man/quillmet.8 man/quillmet-check.1 man/Quillmet.INI.5 man/once-per.1 man/nut-notify.8)
 set(QUILLMET_MAN_GZ)
 foreach(page ${QUILLMET_MAN_PAGES})
   get_filename_component(name ${page} NAME)

@@ -63,10 +63,11 @@ std::vector<Snippet> Blocks(const std::string &path, const std::string &open, co
 std::vector<Snippet> AllSnippets() {
     const std::string source = QUILLMET_SOURCE_DIR;
     std::vector<Snippet> all = Blocks(source + "/README.md", "```ini", "```", false);
-    for (const char *page : {"/man/quillmet.8", "/man/quillmet-check.1", "/man/Quillmet.INI.5", "/man/once-per.1"}) {
+    for (const char *page : {"/man/quillmet.8", "/man/quillmet-check.1", "/man/Quillmet.INI.5", "/man/once-per.1", "/man/nut-notify.8"}) {
         for (const Snippet &s : Blocks(source + page, ".EX", ".EE", true)) all.push_back(s);
     }
-    for (const char *file : {"/examples/Quillmet.INI", "/examples/Quillmet-windows.INI", "/packaging/debian/Quillmet.INI"}) {
+    for (const char *file : {"/examples/Quillmet.INI", "/examples/Quillmet-windows.INI", "/packaging/debian/Quillmet.INI",
+                             "/examples/monitors/Quillmet.INI.monit"}) {
         all.push_back({source + file, ReadFileText(source + file)});
     }
     return all;
