@@ -43,9 +43,19 @@ echo "$out" | grep -q "ALARM_BAT       not configured" || { echo "$out"; exit 1;
 marker=$(mktemp -u /tmp/quillmet-package-XXXXXX)
 printf '[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c "echo started > %s"\n' "$marker" > /etc/quillmet/Quillmet.INI
 /usr/lib/quillmet/quillmet 20 0
-for _ in 1 2 3 4 5 6 7 8 9 10; do [ -f "$marker" ] && break; sleep 0.2; done
+for _ in $(seq 150); do [ -s "$marker" ] && break; sleep 0.2; done
 [ "$(cat "$marker")" = started ] || { echo "the installed launcher started nothing"; exit 1; }
 rm -f "$marker"
+# The adapters start the launcher beside them; their monitors' lines are shipped.
+printf '[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c "echo $QUILLMET_EVENT > %s"\n' "$marker" > /etc/quillmet/Quillmet.INI
+env -i NOTIFYTYPE=LOWBATT /usr/lib/quillmet/nut-notify "UPS x battery is low"
+for _ in $(seq 150); do [ -s "$marker" ] && break; sleep 0.2; done
+[ "$(cat "$marker")" = ALARM_BAT ] || { echo "nut-notify did not start ALARM_BAT's action"; exit 1; }
+rm -f "$marker"
+for example in upsmon.conf smartd.conf monitrc Quillmet.INI.monit; do
+  [ -f "/usr/share/doc/quillmet/examples/$example" ] || { echo "no example $example"; exit 1; }
+done
+man -w nut-notify >/dev/null 2>&1 || [ -f /usr/share/man/man8/nut-notify.8.gz ] || { echo "no nut-notify(8)"; exit 1; }
 dpkg --purge quillmet >/dev/null
 for path in /usr/lib/quillmet /usr/bin/quillmet-check /etc/quillmet /usr/share/doc/quillmet \
             /usr/share/man/man8/quillmet.8.gz /usr/share/man/man1/quillmet-check.1.gz /usr/share/man/man5/Quillmet.INI.5.gz; do
