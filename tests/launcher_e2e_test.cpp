@@ -673,6 +673,42 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
     }
 }
 
+// quillmet-check reads as the launcher's record only a file the launcher
+// would write: any other may be a forgery, and it says why.
+TEST_F(EventLog, OnlyAFileTheLauncherWouldWriteIsReadAsItsRecord) {
+    const std::string d = dir_.path(), line = "time=2026-12-17T08:00:00+00:00 launcher=1 event=ALARM_BAT outcome=started pid=2\n";
+    ASSERT_EQ(mkdir((d + "/theirs").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((d + "/theirs/mine").c_str(), 0755), 0);
+    ASSERT_EQ(chown((d + "/theirs").c_str(), 12345, 12345), 0);
+    ASSERT_EQ(chown((d + "/theirs/mine").c_str(), 23456, 23456), 0);
+    ASSERT_EQ(symlink((d + "/logs").c_str(), (d + "/linked").c_str()), 0);
+    const struct {
+        const char *name;
+        std::string log;
+        unsigned owner;   // of the file
+        std::string why;  // a part of the reason, or empty when it is read
+    } cases[] = {
+        {"root's folders, root's file", d + "/logs/a.log", 0, ""},
+        {"root's folders, the monitor's file", d + "/logs/b.log", 12345, ""},
+        {"the monitor's folder, its file", d + "/theirs/c.log", 12345, ""},
+        // No one account but root's owns them all: one of the two could
+        // have forged it.
+        {"folders of two accounts on the way", d + "/theirs/mine/d.log", 0, "folder " + d + "/theirs/mine belongs to uid 23456"},
+        {"a file of one account in another's folder", d + "/theirs/e.log", 23456, "no regular file of root's or of the account"},
+        {"a link on the way", d + "/linked/f.log", 0, "is a link"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.log, line);
+        ASSERT_EQ(lchown(c.log.c_str(), c.owner, c.owner), 0);
+        const std::string why = WhyNotTheLaunchersLog(c.log);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_EQ(why.empty(), c.why.empty()) << why;
+        EXPECT_EQ(LastRecords(c.log, 5).size(), why.empty() ? 1u : 0u);
+        EXPECT_EQ(LastOfEachEvent(c.log).size(), why.empty() ? 1u : 0u);
+    }
+}
+
 // The record's reason names the cause, for a launcher run as the monitor's
 // own account (uid 12345 here): a folder it may not enter, a script whose
 // interpreter is missing or whose #! line ends in CR, a missing folder, a
@@ -1031,6 +1067,10 @@ TEST_F(OncePer, ItsLineSaysWhetherTheProgramStartedOrWasSkipped) {
     struct tm utc;
     strftime(last, sizeof last, "%Y-%m-%dT%H:%M:%S+00:00", gmtime_r(&info.st_mtime, &utc));
     EXPECT_EQ(lines[1].at("last"), last);
+    // quillmet-check --log shows them as once-per's.
+    EXPECT_NE(DescribeRecord(lines[0]).find("started by once-per, process id " + lines[0].at("pid")), std::string::npos);
+    EXPECT_NE(DescribeRecord(lines[1]).find("skipped by once-per: last started " + std::string(last) + ", interval 15m"), std::string::npos)
+        << DescribeRecord(lines[1]);
 }
 
 // A start that failed does not count: the next alarm with a program that
