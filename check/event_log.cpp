@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "check_platform.h"
+#include "platform.h"
 #include "records.h"
 #include "text_tools.h"
 
@@ -105,8 +106,14 @@ bool ParseRecordLine(const std::string &line, RecordFields &fields) {
     return fields.count("event") && (fields.count("outcome") || fields.at("event") == kNoEventName);
 }
 
+std::string WhyNotTheLaunchersLog(const std::string &path) {
+    char why[kRecordSize];
+    return PlatformIsOwnLogPlace(path.c_str(), kAnyAccount, why, sizeof why) ? "" : why;
+}
+
 std::vector<RecordFields> LastRecords(const std::string &path, size_t count) {
     std::vector<RecordFields> records;
+    if (!WhyNotTheLaunchersLog(path).empty()) return records;
     for (const std::string &file : {path, path + ".1"}) {
         EachLineFromTheEnd(file, [&](const std::string &line) {
             RecordFields fields;
@@ -120,6 +127,7 @@ std::vector<RecordFields> LastRecords(const std::string &path, size_t count) {
 
 std::map<std::string, RecordFields> LastOfEachEvent(const std::string &path) {
     std::map<std::string, RecordFields> last;
+    if (!WhyNotTheLaunchersLog(path).empty()) return last;
     for (const std::string &file : {path, path + ".1"}) {
         EachLineFromTheEnd(file, [&](const std::string &line) {
             RecordFields fields;
@@ -166,13 +174,19 @@ std::string DescribeRecord(const RecordFields &r) {
     std::string time = Visible(Field(r, "time"));
     if (time.size() > 10 && time[10] == 'T') time[10] = ' ';
     std::string text = time + "  " + Visible(Field(r, "event")) + "  ";
+    // once-per's line for the event that started it.
+    const std::string by = r.count("by") ? " by " + Visible(Field(r, "by")) : "";
+    const std::string outcome = Field(r, "outcome");
     if (Field(r, "event") == kNoEventName) {
         text += "called with alarm " + Visible(Field(r, "alarm")) + " warning " + Visible(Field(r, "warning")) + ": no event set";
-    } else if (Field(r, "outcome") == "started") {
-        text += "started, process id " + Visible(Field(r, "pid"));
+    } else if (outcome == "started") {
+        text += "started" + by + ", process id " + Visible(Field(r, "pid"));
+    } else if (outcome == "skipped") {
+        text += "skipped" + by + ": last started " + Visible(Field(r, "last")) + ", interval " + Visible(Field(r, "interval"));
     } else {
-        text += "not started: " + Visible(Field(r, "reason"));
+        text += "not started" + by + ": " + Visible(Field(r, "reason"));
     }
+    if (outcome != "not started" && r.count("reason")) text += "\n    note:         " + Visible(Field(r, "reason"));
     if (r.count("command")) text += "\n    command line: [" + Visible(Field(r, "command")) + "]";
     if (!Field(r, "folder").empty()) text += "\n    folder:       [" + Visible(Field(r, "folder")) + "]";
     return text;

@@ -12,6 +12,13 @@ using RecordFields = std::map<std::string, std::string>;
 // when the line is not a record.
 bool ParseRecordLine(const std::string &line, RecordFields &fields);
 
+// Why the file at path is not one the launcher would write its record to:
+// a folder on the way reached through a link, or not root's nor the one
+// account's that owns the rest; the file no regular file of root's or that
+// account's. Empty when it is one. Another account could have written any
+// other, so the readers below take nothing from it.
+std::string WhyNotTheLaunchersLog(const std::string &path);
+
 // The last count records of the log at path, oldest first, taken from
 // path.1 too when path holds fewer. The file is read as hostile input: from
 // its end, a block at a time, keeping no more than count records; only a

@@ -446,6 +446,11 @@ int PrintLog(const std::string &path, const Options &options) {
         }
         return 0;
     }
+    const std::string notOwn = WhyNotTheLaunchersLog(log);
+    if (!notOwn.empty()) {
+        printf("%s is not the launcher's record, which it would never write there: %s\n", Visible(log).c_str(), Visible(notOwn).c_str());
+        return 1;
+    }
     const std::vector<RecordFields> records = LastRecords(log, static_cast<size_t>(options.logCount));
     if (records.empty()) printf("no record in %s yet\n", Visible(log).c_str());
     for (const RecordFields &record : records) printf("%s\n", DescribeRecord(record).c_str());

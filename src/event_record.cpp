@@ -103,6 +103,36 @@ void PutReason(RecordText &t, const EventOutcome &o) {
     PutField(t, "reason", reason);
 }
 
+// The time of day in UTC of seconds since 1970, by the civil calendar.
+LocalTime UtcTimeOf(long long seconds) {
+    long long days = seconds / 86400, rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // Days since 1 March of year 0, in eras of 400 years.
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long inEra = days - era * 146097;
+    const long long yearOfEra = (inEra - inEra / 1460 + inEra / 36524 - inEra / 146096) / 365;
+    const long long dayOfYear = inEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    return {year, month, day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60), 0};
+}
+
+// once-per's skip: when the program last started and the interval.
+void PutSkip(RecordText &t, const EventOutcome &o) {
+    char last[40];
+    FormatRecordTime(UtcTimeOf(o.lastStart), last);
+    Put(t, " last=");
+    Put(t, last + 5);  // without its "time="
+    PutNumberField(t, "interval", static_cast<unsigned long>(o.intervalMinutes), false);
+    Put(t, "m");
+}
+
 }  // namespace
 
 unsigned FormatRecordTime(const LocalTime &time, char *out) {
@@ -139,13 +169,15 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &o, char *o
         PutNumberField(t, "pid", o.start.processId, false);
         if (o.note) PutField(t, "reason", o.note);
     } else {
-        PutField(t, "outcome", "not started");
+        PutField(t, "outcome", o.skipped ? "skipped" : "not started");
+        if (o.skipped) PutSkip(t, o);
         if (o.note) PutField(t, "reason", o.note);
-        else PutReason(t, o);
+        else if (!o.skipped) PutReason(t, o);
         if (IsUnconfigured(o.action)) return t.used;
     }
     PutField(t, "command", o.commandLine);
     PutField(t, "folder", o.action.folder);
+    if (o.by) PutField(t, "by", o.by);
     return t.used;
 }
 

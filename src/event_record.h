@@ -14,6 +14,15 @@
 // which "\" and a double quote are escaped with "\", and control characters
 // and DEL as \xNN: no value can end the line or forge a field. The system
 // log gets the same line without its time.
+//
+// once-per, started by the launcher for an event, adds one line of its own
+// for that event, with the launcher's words, its own process id as
+// launcher= (the launcher's line has it as pid=) and by=once-per at the end:
+// outcome=started with the program's pid; outcome=skipped with last= (when
+// the program last started, UTC) and interval= (as given, e.g. 15m) when it
+// was not its turn; or outcome="not started" with the reason. reason= on a
+// started or skipped line notes what went wrong on the way (a lock or stamp
+// it could not use).
 #pragma once
 
 #include "platform.h"
@@ -33,6 +42,13 @@ struct EventOutcome {
     bool started;
     StartOutcome start;
     const char *note;  // the reason, when a companion program says it; else null
+    // once-per's line: the program that wrote it, else null (the launcher);
+    // skipped when it was not the program's turn, with when it last
+    // started (seconds since 1970) and the interval in minutes.
+    const char *by;
+    bool skipped;
+    long long lastStart;
+    long long intervalMinutes;
 };
 
 // Writes the record's fields after its time into out (size bytes), with no

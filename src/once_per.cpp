@@ -1,5 +1,7 @@
 #include "once_per.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "command_split.h"
@@ -12,6 +14,9 @@ namespace {
 
 const char kUsage[] = "usage: once-per MINUTES STAMP PROGRAM [ARG...]";
 const char kOncePer[] = "once-per";
+// How long a call waits for another call of this account that holds the
+// lock, which it does only between its look at the stamp and its start.
+const unsigned kLockWaitMilliseconds = 2000;
 
 // MINUTES: decimal digits only, seven at most, so that no count overflows.
 bool ReadMinutes(const char *text, long long &minutes) {
@@ -33,44 +38,142 @@ void CopyValue(char *out, const char *text) {
     out[length] = '\0';
 }
 
-// The record of one failure: PROGRAM and its arguments as a command line,
-// why, and the outcome of the start when there was one.
-void Report(const char *const *program, int count, const char *reason, bool started, StartOutcome start) {
+// A word as the launcher gives it to its programs, "0x%08X"; 0 for anything
+// else.
+uint32_t ReadWord(const char *text) {
+    if (text == nullptr || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || strlen(text) != 10) return 0;
+    uint32_t word = 0;
+    for (const char *p = text + 2; *p != '\0'; ++p) {
+        const char c = *p;
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return 0;
+        word = word << 4 | static_cast<uint32_t>(digit);
+    }
+    return word;
+}
+
+// The event that the launcher started this call for, from the environment
+// it gives its programs; empty when called by hand. Cut to a value record.
+struct Caller {
+    char event[kValueSize];
+    uint32_t alarm;
+    uint32_t warning;
+};
+
+Caller ReadCaller() {
+    Caller caller = {"", 0, 0};
+    const char *event = getenv("QUILLMET_EVENT");
+    if (event != nullptr) CopyValue(caller.event, event);
+    caller.alarm = ReadWord(getenv("QUILLMET_ALARM"));
+    caller.warning = ReadWord(getenv("QUILLMET_WARNING"));
+    return caller;
+}
+
+// What one call did, for its line: the program's start, what went wrong on
+// the way (notes joined by "; "), and a skip.
+struct CallOutcome {
+    bool started;
+    StartOutcome start;
+    char notes[kValueSize];
+    bool skipped;
+    long long lastStart;
+    long long minutes;
+};
+
+// Appends text to a note of notes joined by "; ", cut to fit size bytes.
+void JoinNote(char *note, unsigned size, const char *text) {
+    size_t used = strlen(note);
+    if (text == nullptr || text[0] == '\0') return;
+    if (used > 0 && used + 2 < size) {
+        memcpy(note + used, "; ", 3);
+        used += 2;
+    }
+    size_t length = strlen(text);
+    if (used + length >= size) length = size - 1 - used;
+    memcpy(note + used, text, length);
+    note[used + length] = '\0';
+}
+
+// The command line of PROGRAM and its arguments, quoted as given.
+void BuildArgumentsLine(const char *const *program, int count, char *out, unsigned size) {
+    out[0] = '\0';
+    for (int i = 0; i < count; ++i) {
+        const size_t used = strlen(out);
+        if (i > 0 && used + 2 < size) memcpy(out + used, " ", 2);
+        if (!AppendQuotedArgument(program[i], out, size)) break;
+    }
+}
+
+// Why the start failed, in the record's words or as the system's error.
+void StartFailureText(const CallOutcome &call, const char *commandLine, char *out, unsigned size) {
+    char text[kValueSize];
+    const char *known = PlatformStartFailure(call.start.error, commandLine, nullptr, text, sizeof text);
+    if (known != nullptr) {
+        JoinNote(out, size, known);
+        return;
+    }
+    char number[48];
+    snprintf(number, sizeof number, "error %lu: ", call.start.error);
+    JoinNote(out, size, number);
+    const size_t used = strlen(out);
+    if (used + strlen(text) < size) memcpy(out + used, text, strlen(text) + 1);
+}
+
+// The record of one call: its line for the calling event, when the launcher
+// started it for one and LOG names a record; called by hand, only a failure
+// is recorded, as event=once-per. The system log hears of every failure,
+// whatever LOG says. reason: why the arguments cannot be used, or null.
+void Report(const char *const *program, int count, const char *reason, const CallOutcome &call) {
     static RunContext run;
     static EventOutcome outcome;
-    run = {0, 0, PlatformProcessId(), true, ""};
+    static char note[2 * kValueSize];
+    const Caller caller = ReadCaller();
+    const bool forEvent = caller.event[0] != '\0';
+    outcome = {forEvent ? caller.event : kOncePer, {}, "", call.started, call.start, nullptr, forEvent ? kOncePer : nullptr,
+               call.skipped, call.lastStart, call.minutes};
+    if (count > 0) CopyValue(outcome.action.program, program[0]);
+    BuildArgumentsLine(program, count, outcome.commandLine, sizeof outcome.commandLine);
+    note[0] = '\0';
+    JoinNote(note, sizeof note, reason);
+    if (reason == nullptr && !call.started && !call.skipped) StartFailureText(call, outcome.commandLine, note, sizeof note);
+    JoinNote(note, sizeof note, call.notes);
+    const bool failure = note[0] != '\0';
+    if (failure) outcome.note = note;
+    if (!forEvent && !failure) return;
+    run = {caller.alarm, caller.warning, PlatformProcessId(), true, ""};
     BuildConfigPath();
     ReadActionValue(kSettingsSection, kLogKey, run.log);
-    outcome = {kOncePer, {}, "", started, start, reason};
-    if (count > 0) CopyValue(outcome.action.program, program[0]);
-    for (int i = 0; i < count; ++i) {
-        const size_t used = strlen(outcome.commandLine);
-        if (i > 0 && used + 2 < sizeof outcome.commandLine) memcpy(outcome.commandLine + used, " ", 2);
-        if (!AppendQuotedArgument(program[i], outcome.commandLine, sizeof outcome.commandLine)) break;
-    }
     RecordEvents(run, &outcome, 1);
-    // The system log hears of every failure, whatever LOG says.
-    if (strcmp(run.log, kSystemLogName) != 0) {
+    if (failure && strcmp(run.log, kSystemLogName) != 0) {
         CopyValue(run.log, kSystemLogName);
         RecordEvents(run, &outcome, 1);
     }
 }
 
-// Whether it is PROGRAM's turn: no stamp, a stamp MINUTES old or more, or a
-// stamp from the future (a clock set back), which counts as long ago.
-bool IsDue(const char *stamp, long long minutes) {
-    long long last = 0;
+// Whether it is PROGRAM's turn: no stamp (or none of this account's), a
+// stamp MINUTES old or more, or a stamp from the future (a clock set back),
+// which counts as long ago. last gets the stamp's time.
+bool IsDue(const char *stamp, long long minutes, long long &last) {
     if (!PlatformStampTime(stamp, &last)) return true;
     const long long now = PlatformNow();
     return last > now || now - last >= minutes * 60;
 }
 
+// Takes the lock beside stamp (a short wait for another call of this
+// account); what stood in the way goes to call's notes. The action runs
+// whatever the lock says, since a lost action is worse than a second one.
+void TakeLock(const char *lock, CallOutcome &call) {
+    const LockResult locked = PlatformTakeLock(lock, kLockWaitMilliseconds);
+    if (locked == kLockRefused) JoinNote(call.notes, sizeof call.notes, "lock refused: not a file of this account's own, or not writable");
+    if (locked == kLockBusy) JoinNote(call.notes, sizeof call.notes, "lock busy for 2 seconds: another call of this account held it; went on without it");
+}
+
 }  // namespace
 
 int RunOncePer(int argc, const char *const *argv) {
-    long long minutes = 0;
-    if (argc < 3 || !ReadMinutes(argv[0], minutes)) {
-        Report(argv, argc, kUsage, false, {0, 0});
+    CallOutcome call = {false, {0, 0}, "", false, 0, 0};
+    if (argc < 3 || !ReadMinutes(argv[0], call.minutes)) {
+        Report(argv, argc, kUsage, call);
         return 2;
     }
     const char *stamp = argv[1];
@@ -78,25 +181,30 @@ int RunOncePer(int argc, const char *const *argv) {
     const int count = argc - 2;
     static char lock[kLongPathSize];
     if (strlen(stamp) + sizeof ".lock" > sizeof lock) {
-        Report(program, count, "STAMP is too long", false, {0, 0});
+        Report(program, count, "STAMP is too long", call);
         return 2;
     }
     memcpy(lock, stamp, strlen(stamp));
     memcpy(lock + strlen(stamp), ".lock", sizeof ".lock");
-    // Held until this process ends, however it ends.
-    const LockResult locked = PlatformTakeLock(lock);
-    if (locked == kLockBusy) return 0;  // it runs now
-    // A lock that is not this account's own is not trusted; the action runs
-    // all the same, since a lost action is worse than a second one.
-    if (locked == kLockRefused) Report(program, count, "lock refused: not a file of this account's own, or not writable", false, {0, 0});
-    if (!IsDue(stamp, minutes)) return 0;
-    StartOutcome start = {0, 0};
-    if (!PlatformStartArguments(program, count, &start)) {
-        Report(program, count, nullptr, false, start);
+    // Held from the look at the stamp to its write, never while the program
+    // runs: a stopped or hung program holds no later call hostage.
+    TakeLock(lock, call);
+    if (!IsDue(stamp, call.minutes, call.lastStart)) {
+        PlatformReleaseLock();
+        call.skipped = true;
+        Report(program, count, nullptr, call);
+        return 0;
+    }
+    if (!PlatformStartArguments(program, count, &call.start)) {
+        PlatformReleaseLock();
+        Report(program, count, nullptr, call);
         return 1;
     }
+    call.started = true;
     // The interval counts from a start that happened.
-    if (!PlatformWriteStamp(stamp)) Report(program, count, "stamp not written: the next alarm runs it again", true, start);
+    if (!PlatformWriteStamp(stamp)) JoinNote(call.notes, sizeof call.notes, "stamp not written: the next alarm runs it again");
+    PlatformReleaseLock();
+    Report(program, count, nullptr, call);
     PlatformWaitForStarted();
     return 0;
 }

@@ -62,33 +62,52 @@ extern const char kLineEnd[];
 const char *PlatformStartFailure(unsigned long error, const char *commandLine, const char *folder, char *text, unsigned size);
 
 // Appends text (whole lines, their line ends included) to the log file at
-// path in one write, creating it with mode 0640. A file that has passed limit
-// bytes is first moved to path.1, replacing that, under a lock that keeps
-// two launchers from moving it twice; when it cannot be moved nothing more
-// is appended. A file left with a torn last line gets a line end first.
-// Whatever is no regular file, is reached through a link, belongs to
-// another user (root aside) or cannot be written is skipped without a word;
-// nothing of it is inherited by a started program. On POSIX a process of its
-// own writes, so that a slow or frozen file system holds up nothing else.
+// path in one write, creating it with mode 0640. Writers take turns on a
+// lock of their own, NAME.lock beside the log, which only this account may
+// open: no reader of the log can delay or drop a line. A file that has
+// passed limit bytes is first moved to path.1, replacing that, under that
+// lock; when it cannot be moved nothing more is appended. A file left with a
+// torn last line gets a line end first. Only a regular file of this account
+// or root's is written, reached without a link through folders that are all
+// root's or this account's; nothing of it is inherited by a started program.
+// Lines not written are counted in a note to the system log (standard error
+// where there is none), with the reason. On POSIX a process of its own,
+// outside the caller's process group and session, writes, so that a slow or
+// frozen file system holds up nothing else (a minute at most) and a kill of
+// the caller's group loses nothing; where no process can be made, the lines
+// are written at once without waiting for the lock.
 void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit);
 
-// What PlatformAppendLog's writer does, in this process and at once.
-void PlatformWriteLog(const char *path, const char *text, unsigned length, unsigned long limit);
+// What PlatformAppendLog's writer does, in this process and at once; wait
+// false takes the lock only when it is free.
+void PlatformWriteLog(const char *path, const char *text, unsigned length, unsigned long limit, bool wait = true);
 
-// once-per's lock at path, held by an open handle of this process so that it
-// ends with the process, however that ends: taken; busy (another process
-// holds it); or refused (a link, not this account's own file, or it cannot
-// be made).
+// Whether the launcher, run as account, would write its record to the file
+// at path: every folder on the way reached without a link and root's or
+// account's, and the file, when there, a regular file of root's or
+// account's. kAnyAccount stands for whichever one account owns them. Else
+// why (size bytes) says what stands in the way.
+enum : unsigned long { kAnyAccount = ~0UL };
+bool PlatformIsOwnLogPlace(const char *path, unsigned long account, char *why, unsigned size);
+
+// once-per's lock at path, held by an open handle of this process that no
+// started program inherits, until PlatformReleaseLock or the end of the
+// process, however that ends: taken; busy (another process held it for
+// waitMilliseconds); or refused (a link, not this account's own file, or it
+// cannot be made). A lock file that others may open is replaced first.
 enum LockResult { kLockTaken, kLockBusy, kLockRefused };
-LockResult PlatformTakeLock(const char *path);
+LockResult PlatformTakeLock(const char *path, unsigned waitMilliseconds);
+void PlatformReleaseLock();
 
 // When the stamp file at path was last written, in seconds since 1970;
-// false when there is none. PlatformNow is the same clock now.
+// false when there is none, or it is not this account's or root's.
+// PlatformNow is the same clock now.
 bool PlatformStampTime(const char *path, long long *seconds);
 long long PlatformNow();
 
 // Writes the stamp at path now: this account's own regular file, made when
-// missing, never through a link; false when that failed.
+// missing (whatever else stands there is replaced), never through a link;
+// false when that failed.
 bool PlatformWriteStamp(const char *path);
 
 // Starts argv[0] (found as the launcher finds a program) with argv as its

@@ -33,10 +33,10 @@ namespace {
 ssize_t ExecutableLink(char *out, size_t size) { return readlink("/proc/self/exe", out, size); }
 
 // Linux (glibc): the started program's folder, and no descriptor of ours
-// beyond 0 to 2.
+// beyond 0 to 2; 0 or the error of the call that failed.
 int AddSpawnFolderAndClose(posix_spawn_file_actions_t *actions, const char *folder) {
-    posix_spawn_file_actions_addclosefrom_np(actions, 3);
-    return folder == nullptr ? 0 : posix_spawn_file_actions_addchdir_np(actions, folder);
+    const int error = posix_spawn_file_actions_addclosefrom_np(actions, 3);
+    return error != 0 || folder == nullptr ? error : posix_spawn_file_actions_addchdir_np(actions, folder);
 }
 
 // One version of the configuration: an open descriptor, and the size of that
@@ -199,32 +199,43 @@ bool ResolveProgram(const char *name, char *path) {
 
 // The null device as standard input, output and error: a caller that reads
 // the launcher's output through a pipe must not wait for the started program.
-void AddNullStandardFiles(posix_spawn_file_actions_t *actions) {
-    posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(actions, 1, 2);
+int AddNullStandardFiles(posix_spawn_file_actions_t *actions) {
+    int error = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+    if (error == 0) error = posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0);
+    return error != 0 ? error : posix_spawn_file_actions_adddup2(actions, 1, 2);
 }
 
-// Spawns path with argv as the leader of a new process group, with default
-// signal handling, nothing blocked, and no descriptor beyond 0 to 2; returns
-// 0 or the error of the start.
-int Spawn(const char *path, char **argv, const char *folder, bool keepStandardFiles, pid_t &pid) {
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
+// The started program's set-up: a new process group, default signal
+// handling, nothing blocked, its standard files and folder. Every call is
+// checked: a program started with half its set-up (the caller's standard
+// files, say) is worse than one not started, whose reason the record gives.
+int SetUpSpawn(posix_spawnattr_t *attributes, posix_spawn_file_actions_t *actions, const char *folder, bool keepStandardFiles) {
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawn_file_actions_init(&actions);
-    if (!keepStandardFiles) AddNullStandardFiles(&actions);
-    int error = AddSpawnFolderAndClose(&actions, folder);
-    if (error == 0) error = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int error = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (error == 0) error = posix_spawnattr_setpgroup(attributes, 0);
+    if (error == 0) error = posix_spawnattr_setsigmask(attributes, &none);
+    if (error == 0) error = posix_spawnattr_setsigdefault(attributes, &all);
+    if (error == 0 && !keepStandardFiles) error = AddNullStandardFiles(actions);
+    return error != 0 ? error : AddSpawnFolderAndClose(actions, folder);
+}
+
+// Spawns path with argv as the leader of a new process group, with default
+// signal handling, nothing blocked, and no descriptor beyond 0 to 2; returns
+// 0 or the error of the start or of its set-up.
+int Spawn(const char *path, char **argv, const char *folder, bool keepStandardFiles, pid_t &pid) {
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    int error = posix_spawnattr_init(&attributes);
+    if (error != 0) return error;
+    error = posix_spawn_file_actions_init(&actions);
+    if (error == 0) {
+        error = SetUpSpawn(&attributes, &actions, folder, keepStandardFiles);
+        if (error == 0) error = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+    }
     posix_spawnattr_destroy(&attributes);
     return error;
 }
@@ -319,67 +330,126 @@ const char *PlatformStartFailure(unsigned long error, const char *commandLine, c
 
 namespace {
 
+// Whether a file or folder of owner may hold the record of a launcher run as
+// account: root's or that account's own. kAnyAccount takes the first owner
+// that is not root for the account.
+bool IsOwnedBy(uid_t owner, unsigned long &account) {
+    if (owner == 0) return true;
+    if (account == kAnyAccount) account = owner;
+    return owner == account;
+}
+
+// One folder on the way to the log, opened from at without following a
+// link; -1 with why when it is no folder or not root's or account's.
+// shown is the path up to it, for why.
+int OpenOwnedFolder(int at, const char *part, const char *shown, unsigned long &account, char *why, unsigned size) {
+    const int fd = openat(at, part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0) {
+        const bool link = errno == ELOOP || errno == ENOTDIR;
+        snprintf(why, size, "folder %s %s", shown, link ? "is a link or no folder" : strerror(errno));
+        return -1;
+    }
+    if (fstat(fd, &info) != 0 || !IsOwnedBy(info.st_uid, account)) {
+        snprintf(why, size, "folder %s belongs to uid %u, neither root nor the account that writes the record", shown,
+                 static_cast<unsigned>(info.st_uid));
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // The folder that holds the last component of path, opened without
 // following a link in any component (a user who may write a folder on the
-// way could otherwise point the launcher anywhere); -1 when that fails.
-// name gets the last component.
-int OpenLogFolder(const char *path, const char *&name) {
+// way could otherwise point the launcher anywhere), every folder on the way
+// root's or account's (another account could move the log away and put a
+// forged one in its place); -1 with why when not. name gets the last
+// component.
+int OpenLogFolder(const char *path, const char *&name, unsigned long &account, char *why, unsigned size) {
     static char folders[kLongPathSize];
     const size_t length = strlen(path);
-    if (length == 0 || length >= sizeof folders || path[length - 1] == '/') return -1;
+    if (length == 0 || length >= sizeof folders || path[length - 1] == '/') {
+        snprintf(why, size, "LOG names no file");
+        return -1;
+    }
     memcpy(folders, path, length + 1);
     char *last = strrchr(folders, '/');
     name = last ? path + (last - folders) + 1 : path;
     if (last) *last = '\0';
-    int folder = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const char *start = path[0] == '/' ? "/" : ".";
+    int folder = OpenOwnedFolder(AT_FDCWD, start, start, account, why, size);
     for (char *part = last ? folders : nullptr; part != nullptr && folder >= 0;) {
         char *slash = strchr(part, '/');
         if (slash) *slash = '\0';
         if (*part != '\0') {
-            int next = openat(folder, part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int next = OpenOwnedFolder(folder, part, folders, account, why, size);
             close(folder);
             folder = next;
         }
+        if (slash) *slash = '/';
         part = slash ? slash + 1 : nullptr;
     }
     return folder;
 }
 
-// The log file name in folder, opened to append (and to read its last byte),
-// or -1: only a regular file
-// of this account or root's. O_NONBLOCK: a FIFO never holds it up, and fstat
-// turns it away. Another user's file is refused: that user could forge or
-// erase the record.
-int OpenLog(int folder, const char *name) {
-    int fd = openat(folder, name, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0640);
+// name in folder opened (made with mode 0600 when missing) without
+// following a link, or -1: only a regular file of this account's own.
+int OpenOwnFile(int folder, const char *name, int flags) {
+    int fd = openat(folder, name, flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     struct stat info;
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_uid != geteuid() && info.st_uid != 0))) {
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())) {
         close(fd);
         fd = -1;
     }
     return fd;
 }
 
-enum MoveResult { kNotDue, kMoved, kMovedByAnother, kCannotMove };
-
-// Moves the log aside when it has passed limit. Under a lock on the file,
-// taken without waiting: another launcher that holds it is moving the file,
-// and a line written meanwhile lands in the moved file, not lost. The path
-// is looked at again under the lock, so that a file another launcher just
-// made is never moved in its turn.
-MoveResult MoveLogAside(int fd, int folder, const char *name, unsigned long limit) {
+// The same, for a lock: one that others could open, and so hold open to
+// keep every holder out, is replaced by a new file only its owner may open.
+int OpenLockFile(int folder, const char *name) {
+    int fd = OpenOwnFile(folder, name, O_RDWR);
     struct stat info;
-    if (fstat(fd, &info) != 0 || static_cast<unsigned long>(info.st_size) < limit) return kNotDue;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return kMovedByAnother;
-    char older[kLongPathSize];
-    struct stat now;
-    MoveResult result = kMovedByAnother;
-    if (fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == info.st_ino && now.st_dev == info.st_dev) {
-        const bool fits = snprintf(older, sizeof older, "%s.1", name) < static_cast<int>(sizeof older);
-        result = fits && renameat(folder, name, folder, older) == 0 ? kMoved : kCannotMove;
+    if (fd >= 0 && fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) {
+        close(fd);
+        fd = unlinkat(folder, name, 0) == 0 ? OpenOwnFile(folder, name, O_RDWR | O_EXCL) : -1;
     }
-    flock(fd, LOCK_UN);
-    return result;
+    return fd;
+}
+
+// The record's lock: NAME.lock beside the log, which only this account may
+// open, so that no reader of the log, whoever it is, can delay or drop a
+// line (a lock on the log itself is anyone's who may read it). Held when
+// the result is not -1; busy when another writer of this account holds it
+// and wait is false. -1 and not busy: there is none to be had (the folder is
+// not this account's to write, another account's file stands there).
+int TakeRecordLock(int folder, const char *name, bool wait, bool &busy) {
+    char lockName[kLongPathSize];
+    busy = false;
+    if (snprintf(lockName, sizeof lockName, "%s.lock", name) >= static_cast<int>(sizeof lockName)) return -1;
+    int fd = OpenLockFile(folder, lockName);
+    if (fd >= 0 && flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// The log file name in folder, opened to append (and to read its last
+// byte), or -1 with why: only a regular file of root's or account's.
+// O_NONBLOCK: a FIFO never holds it up, and fstat turns it away. Another
+// user's file is refused: that user could forge or erase the record.
+int OpenLog(int folder, const char *name, unsigned long &account, char *why, unsigned size) {
+    int fd = openat(folder, name, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0640);
+    struct stat info;
+    if (fd < 0) {
+        snprintf(why, size, "%s", errno == ELOOP ? "the file is a link" : strerror(errno));
+    } else if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !IsOwnedBy(info.st_uid, account)) {
+        snprintf(why, size, "the file is no regular file of root's or of the account that writes the record");
+        close(fd);
+        fd = -1;
+    }
+    return fd;
 }
 
 // A file whose last line was torn (a write cut short by a full disk or a
@@ -393,36 +463,106 @@ void EndTornLine(int fd) {
     }
 }
 
-}  // namespace
-
-void PlatformWriteLog(const char *path, const char *text, unsigned length, unsigned long limit) {
-    const char *name = nullptr;
-    int folder = OpenLogFolder(path, name);
-    int fd = folder >= 0 ? OpenLog(folder, name) : -1;
-    MoveResult move = fd >= 0 ? MoveLogAside(fd, folder, name, limit) : kNotDue;
-    if (move == kMoved) {
+// Appends text to the log name in folder, under the record's lock when
+// there is one (lock not -1); false with why when it was not written whole.
+// A file past limit is moved to NAME.1 first, only under the lock (two
+// writers must never move it twice); a log that cannot be moved takes no
+// more lines, since it would grow without end.
+bool AppendToLog(int folder, const char *name, int lock, const char *text, unsigned length, unsigned long limit, char *why,
+                 unsigned size) {
+    unsigned long account = geteuid();
+    int fd = OpenLog(folder, name, account, why, size);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && static_cast<unsigned long>(info.st_size) >= limit) {
+        char older[kLongPathSize];
         close(fd);
-        fd = OpenLog(folder, name);
+        const bool fits = snprintf(older, sizeof older, "%s.1", name) < static_cast<int>(sizeof older);
+        const bool moved = lock >= 0 && fits && renameat(folder, name, folder, older) == 0;
+        fd = moved ? OpenLog(folder, name, account, why, size) : -1;
+        if (!moved) snprintf(why, size, "the file has passed %lu bytes and cannot be moved to .1", limit);
     }
-    // A log that cannot be moved past its bound takes no more lines: it
-    // would grow without end. The look at the last line and the write go
-    // together under the lock, or a line being written would look torn; the
-    // writer may wait for it, the caller never does.
-    if (fd >= 0 && move != kCannotMove && flock(fd, LOCK_EX) == 0) {
-        EndTornLine(fd);
-        ssize_t written = write(fd, text, length);
-        (void)written;  // lines that cannot be written are skipped
-        flock(fd, LOCK_UN);
-    }
-    if (fd >= 0) close(fd);
-    if (folder >= 0) close(folder);
+    if (fd < 0) return false;
+    EndTornLine(fd);
+    const ssize_t written = write(fd, text, length);
+    close(fd);
+    if (written == static_cast<ssize_t>(length)) return true;
+    snprintf(why, size, "%s", written < 0 ? strerror(errno) : "the write was cut short (a full disk or a file size limit)");
+    return false;
 }
 
-void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {
-    // Every action was started before this; the writer is a process of its
-    // own, so that the caller is not held up by a frozen file system. Where
-    // no process can be made there is no record.
-    if (fork() != 0) return;
+// Appends text to the log at path; false with why when it was not written.
+bool WriteLogLines(const char *path, const char *text, unsigned length, unsigned long limit, bool wait, char *why, unsigned size) {
+    const char *name = nullptr;
+    unsigned long account = geteuid();
+    const int folder = OpenLogFolder(path, name, account, why, size);
+    if (folder < 0) return false;
+    bool busy = false;
+    const int lock = TakeRecordLock(folder, name, wait, busy);
+    const bool written = !busy && AppendToLog(folder, name, lock, text, length, limit, why, size);
+    if (busy) snprintf(why, size, "another writer of this account held the record's lock");
+    if (lock >= 0) close(lock);
+    close(folder);
+    return written;
+}
+
+// The system log's datagram for line, as syslog(3) sends it, into out
+// (size bytes); its length.
+unsigned FormatSystemLogMessage(int priority, const char *line, unsigned length, char *out, unsigned size) {
+    const int used = snprintf(out, size, "<%d>quillmet[%lu]: %.*s", priority, PlatformProcessId(), static_cast<int>(length), line);
+    return used < static_cast<int>(size) ? static_cast<unsigned>(used) : size - 1;
+}
+
+// Sends a datagram to the system log's socket, never waiting: a full or
+// absent log drops it. Only calls that a signal handler may make.
+bool SendToSystemLog(const char *message, unsigned length) {
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, "/dev/log", sizeof "/dev/log");
+    const ssize_t sent = sendto(fd, message, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    close(fd);
+    return sent == static_cast<ssize_t>(length);
+}
+
+enum { kDaemonWarning = (3 << 3) | 4, kDaemonInfo = (3 << 3) | 6 };
+
+// The note that says lines of the record were lost, and why: to the system
+// log, or to standard error where there is none.
+unsigned FormatLossNote(const char *path, const char *text, unsigned length, const char *why, char *out, unsigned size) {
+    unsigned lines = 0;
+    for (unsigned i = 0; i < length; ++i) lines += text[i] == '\n';
+    char note[kRecordSize];
+    int used = snprintf(note, sizeof note, "record lost: %u line%s not written to %s: %s", lines, lines == 1 ? "" : "s", path, why);
+    if (used >= static_cast<int>(sizeof note)) used = sizeof note - 1;
+    // A path with control characters must not end or forge a log line.
+    for (int i = 0; i < used; ++i) {
+        if (static_cast<unsigned char>(note[i]) < 0x20 || note[i] == 0x7F) note[i] = '?';
+    }
+    return FormatSystemLogMessage(kDaemonWarning, note, static_cast<unsigned>(used), out, size);
+}
+
+void SendLossNote(const char *message, unsigned length) {
+    if (SendToSystemLog(message, length)) return;
+    const char *text = strchr(message, '>') + 1;
+    const ssize_t written = write(2, text, length - static_cast<unsigned>(text - message));
+    const ssize_t end = write(2, "\n", 1);
+    (void)written;
+    (void)end;
+}
+
+// What the writer says when a frozen file system holds it past its bound.
+char g_timeoutNote[kRecordSize + 64];
+unsigned g_timeoutNoteLength = 0;
+
+void NoteTimeoutAndEnd(int) {
+    SendLossNote(g_timeoutNote, g_timeoutNoteLength);
+    _exit(0);
+}
+
+// The writer process: lets go of the caller's standard files, gives the
+// file system a minute, and then says that the lines were lost.
+[[noreturn]] void RunLogWriter(const char *path, const char *text, unsigned length, unsigned long limit) {
     // A caller reading a pipe does not wait for the writer.
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd < 3; ++fd) {
@@ -430,55 +570,102 @@ void PlatformAppendLog(const char *path, const char *text, unsigned length, unsi
     }
     // A file past the account's size limit gives a short write, not death.
     signal(SIGXFSZ, SIG_IGN);
-    // A file system frozen for more than a minute drops the lines.
-    signal(SIGALRM, SIG_DFL);
+    g_timeoutNoteLength = FormatLossNote(path, text, length, "the file system did not answer for 60 seconds", g_timeoutNote,
+                                         sizeof g_timeoutNote);
+    signal(SIGALRM, NoteTimeoutAndEnd);
     sigset_t alarmOnly;
     sigemptyset(&alarmOnly);
     sigaddset(&alarmOnly, SIGALRM);
     sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
     alarm(60);
-    PlatformWriteLog(path, text, length, limit);
+    PlatformWriteLog(path, text, length, limit, true);
     _exit(0);
+}
+
+}  // namespace
+
+bool PlatformIsOwnLogPlace(const char *path, unsigned long account, char *why, unsigned size) {
+    const char *name = nullptr;
+    const int folder = OpenLogFolder(path, name, account, why, size);
+    if (folder < 0) return false;
+    struct stat info;
+    const bool there = fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    close(folder);
+    if (there && (!S_ISREG(info.st_mode) || !IsOwnedBy(info.st_uid, account))) {
+        snprintf(why, size, "%s", S_ISLNK(info.st_mode) ? "the file is a link" : "the file is no regular file of root's or of the account that writes the record");
+        return false;
+    }
+    return true;
+}
+
+void PlatformWriteLog(const char *path, const char *text, unsigned length, unsigned long limit, bool wait) {
+    char why[kRecordSize];
+    if (WriteLogLines(path, text, length, limit, wait, why, sizeof why)) return;
+    char note[kRecordSize + 64];
+    SendLossNote(note, FormatLossNote(path, text, length, why, note, sizeof note));
+}
+
+void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {
+    // Every action was started before this; the writer is a process of its
+    // own, so that the caller is not held up by a frozen file system.
+    const pid_t writer = fork();
+    if (writer < 0) {
+        // No process can be made (the account at its process limit): the
+        // lines are written here, without waiting for the lock.
+        PlatformWriteLog(path, text, length, limit, false);
+        return;
+    }
+    if (writer > 0) {
+        // Out of the caller's process group before the caller goes on, set
+        // from both sides as a shell sets a job's: a kill of the caller's
+        // group once the launcher returned cannot reach the writer.
+        setpgid(writer, writer);
+        return;
+    }
+    setpgid(0, 0);
+    // The leader of a group cannot leave the session; a second process,
+    // which leads none, does, and the first ends at once.
+    const pid_t second = fork();
+    if (second > 0) _exit(0);
+    if (second == 0) setsid();
+    RunLogWriter(path, text, length, limit);
 }
 
 namespace {
 
-// path opened (made with mode 0600 when missing) without following a link,
-// or -1: only a regular file of this account's own.
-int OpenOwnFile(const char *path, int flags) {
-    int fd = open(path, flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    struct stat info;
-    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())) {
-        close(fd);
-        fd = -1;
-    }
-    return fd;
-}
-
 pid_t g_started = -1;
+int g_lock = -1;
 
 }  // namespace
 
-LockResult PlatformTakeLock(const char *path) {
-    int fd = OpenOwnFile(path, O_RDWR);
-    struct stat info;
-    if (fd >= 0 && fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) {
-        // Others could open it, and may hold it open to keep every action
-        // out: a new file, which only its owner may open, takes its place.
-        close(fd);
-        fd = unlink(path) == 0 ? OpenOwnFile(path, O_RDWR | O_EXCL) : -1;
-    }
+LockResult PlatformTakeLock(const char *path, unsigned waitMilliseconds) {
+    const int fd = OpenLockFile(AT_FDCWD, path);
     if (fd < 0) return kLockRefused;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return errno == EWOULDBLOCK ? kLockBusy : kLockRefused;
+    for (unsigned waited = 0;; waited += 20) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        if (errno != EWOULDBLOCK || waited >= waitMilliseconds) {
+            const LockResult result = errno == EWOULDBLOCK ? kLockBusy : kLockRefused;
+            close(fd);
+            return result;
+        }
+        const struct timespec pause = {0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
     }
-    return kLockTaken;  // the descriptor stays open until the process ends
+    if (g_lock >= 0) close(g_lock);
+    g_lock = fd;  // close-on-exec: no started program ever holds it
+    return kLockTaken;
+}
+
+void PlatformReleaseLock() {
+    if (g_lock >= 0) close(g_lock);
+    g_lock = -1;
 }
 
 bool PlatformStampTime(const char *path, long long *seconds) {
     struct stat info;
-    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // Another account's stamp is not trusted: its owner could keep it fresh
+    // and the program from ever running.
+    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_uid != geteuid() && info.st_uid != 0)) return false;
     *seconds = static_cast<long long>(info.st_mtime);
     return true;
 }
@@ -486,7 +673,10 @@ bool PlatformStampTime(const char *path, long long *seconds) {
 long long PlatformNow() { return static_cast<long long>(time(nullptr)); }
 
 bool PlatformWriteStamp(const char *path) {
-    const int fd = OpenOwnFile(path, O_WRONLY);
+    int fd = OpenOwnFile(AT_FDCWD, path, O_WRONLY);
+    // What stands there and is not this account's own file (another's, a
+    // link) is replaced by one that is.
+    if (fd < 0 && unlink(path) == 0) fd = OpenOwnFile(AT_FDCWD, path, O_WRONLY | O_EXCL);
     if (fd < 0) return false;
     const bool written = futimens(fd, nullptr) == 0;
     return close(fd) == 0 && written;
@@ -515,19 +705,8 @@ void PlatformWaitForStarted() {
 // The system log's protocol spoken directly, as syslog(3) speaks it, but on a
 // socket that never waits: a full or absent log drops the line.
 void PlatformSystemLog(const char *line, unsigned length) {
-    enum { kDaemonInfo = (3 << 3) | 6 };
     static char message[kRecordSize + 64];
-    int used = snprintf(message, sizeof message, "<%d>quillmet[%lu]: %.*s", kDaemonInfo, PlatformProcessId(),
-                        static_cast<int>(length), line);
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return;
-    struct sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, "/dev/log", sizeof "/dev/log");
-    ssize_t sent = sendto(fd, message, used < static_cast<int>(sizeof message) ? used : sizeof message - 1, MSG_NOSIGNAL,
-                          reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    (void)sent;
-    close(fd);
+    SendToSystemLog(message, FormatSystemLogMessage(kDaemonInfo, line, length, message, sizeof message));
 }
 
 void PlatformSetEnvironment(const char *name, const char *value) { setenv(name, value, 1); }

@@ -145,7 +145,7 @@ void EndTornLine(HANDLE file) {
 
 }  // namespace
 
-void PlatformWriteLog(const char *path, const char *line, unsigned length, unsigned long limit) {
+void PlatformWriteLog(const char *path, const char *line, unsigned length, unsigned long limit, bool) {
     HANDLE file = OpenLog(path);
     if (file == INVALID_HANDLE_VALUE) return;
     const MoveResult move = MoveLogAside(file, path, limit);
@@ -167,7 +167,14 @@ void PlatformWriteLog(const char *path, const char *line, unsigned length, unsig
 }
 
 void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {
-    PlatformWriteLog(path, text, length, limit);
+    PlatformWriteLog(path, text, length, limit, true);
+}
+
+// Windows: no owner of the folders on the way is looked at (the system's
+// access lists decide who may change them).
+bool PlatformIsOwnLogPlace(const char *, unsigned long, char *why, unsigned size) {
+    if (size > 0) why[0] = '\0';
+    return true;
 }
 
 // Windows has no system log of this kind: LOG=syslog records nothing here.
@@ -196,15 +203,30 @@ HANDLE OpenPlainFile(const char *path, DWORD access, DWORD share) {
 }
 
 HANDLE g_started = nullptr;
+HANDLE g_lock = nullptr;
 
 }  // namespace
 
-LockResult PlatformTakeLock(const char *path) {
-    // Opened without sharing: the system closes it when the process ends,
-    // even when the machine stops, so no lock is ever left behind.
-    HANDLE file = OpenPlainFile(path, GENERIC_READ | GENERIC_WRITE, 0);
-    if (file != INVALID_HANDLE_VALUE) return kLockTaken;
-    return GetLastError() == ERROR_SHARING_VIOLATION ? kLockBusy : kLockRefused;
+LockResult PlatformTakeLock(const char *path, unsigned waitMilliseconds) {
+    // Opened without sharing and not inheritable: the system closes it when
+    // the process ends, even when the machine stops, so no lock is ever left
+    // behind, and no started program holds it.
+    for (unsigned waited = 0;; waited += 20) {
+        HANDLE file = OpenPlainFile(path, GENERIC_READ | GENERIC_WRITE, 0);
+        if (file != INVALID_HANDLE_VALUE) {
+            if (g_lock != nullptr) CloseHandle(g_lock);
+            g_lock = file;
+            return kLockTaken;
+        }
+        if (GetLastError() != ERROR_SHARING_VIOLATION) return kLockRefused;
+        if (waited >= waitMilliseconds) return kLockBusy;
+        Sleep(20);
+    }
+}
+
+void PlatformReleaseLock() {
+    if (g_lock != nullptr) CloseHandle(g_lock);
+    g_lock = nullptr;
 }
 
 bool PlatformStampTime(const char *path, long long *seconds) {

@@ -22,9 +22,13 @@ EventAction Action(const std::string &program, const std::string &args, const st
 // The record of one event of a run by launcher 812 with the words alarm and
 // warning: outcome's command line is built from its action.
 RecordFields Parsed(uint32_t alarm, uint32_t warning, const char *section, const EventAction &action, bool started,
-                    StartOutcome start) {
+                    StartOutcome start, const EventOutcome &shape = {}) {
     const RunContext run = {alarm, warning, 812, true, ""};
-    EventOutcome outcome = {section, action, "", started, start, nullptr};
+    EventOutcome outcome = shape;
+    outcome.section = section;
+    outcome.action = action;
+    outcome.started = started;
+    outcome.start = start;
     BuildCommandLine(action.program, action.args, outcome.commandLine);
     char line[kRecordSize];
     FormatEventRecord(run, outcome, line, sizeof line);
@@ -55,6 +59,46 @@ TEST(FormatEventRecord, EveryOutcomeSplitsBackIntoItsFields) {
 
     const EventAction onlyArgs = Action("", "x", "");
     EXPECT_EQ(Parsed(0, 4, "WARNING_TEMP", onlyArgs, false, {0, 2})["reason"], "PROCESS is empty");
+}
+
+// once-per's line for the event that called it: started, skipped with when
+// the program last started (UTC) and the interval, or not started; what went
+// wrong on the way is its reason.
+TEST(FormatEventRecord, OncePersLineSaysWhatBecameOfTheCall) {
+    const EventAction action = Action("/usr/lib/quillmet/once-per", "15 /var/lib/q/bat.stamp /sbin/down", "");
+    EventOutcome shape = {};
+    shape.by = "once-per";
+    shape.intervalMinutes = 15;
+    RecordFields f = Parsed(0x20, 0, "ALARM_BAT", action, true, {4243, 0}, shape);
+    EXPECT_EQ(f["outcome"], "started");
+    EXPECT_EQ(f["pid"], "4243");
+    EXPECT_EQ(f["by"], "once-per");
+    EXPECT_EQ(f["alarm"], "0x00000020");
+    EXPECT_EQ(f.count("last"), 0u);
+
+    shape.skipped = true;
+    shape.note = "lock refused";
+    const struct {
+        long long seconds;
+        const char *last;
+    } times[] = {
+        {0, "1970-01-01T00:00:00+00:00"},
+        {1797494400, "2026-12-17T08:00:00+00:00"},
+        {951782400 + 86399, "2000-02-29T23:59:59+00:00"},
+        {4107542400, "2100-03-01T00:00:00+00:00"},
+    };
+    for (const auto &t : times) {
+        shape.lastStart = t.seconds;
+        f = Parsed(0x20, 0, "ALARM_BAT", action, false, {0, 0}, shape);
+        EXPECT_EQ(f["outcome"], "skipped");
+        EXPECT_EQ(f["last"], t.last);
+        EXPECT_EQ(f["interval"], "15m");
+        EXPECT_EQ(f["reason"], "lock refused");
+        EXPECT_EQ(f.count("pid"), 0u);
+        EXPECT_EQ(f["command"], std::string(action.program) + " " + action.args);
+    }
+    // The launcher's own line has no by=.
+    EXPECT_EQ(Parsed(0x20, 0, "ALARM_BAT", action, true, {4243, 0}).count("by"), 0u);
 }
 
 TEST(FormatEventRecord, NoValueForgesAFieldOrALine) {

@@ -2,6 +2,8 @@
 // recorder program: what starts, with what, where and how.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,6 +15,9 @@
 #include <functional>
 #include <iterator>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -528,8 +533,42 @@ TEST_F(EventLog, TheMoveAtTheSizeBoundLosesNoLine) {
     for (const auto &[launcher, count] : perLauncher) EXPECT_EQ(count, 7) << launcher;
 }
 
+// The system log's socket, bound by the test where none exists, so that
+// what the launcher says there can be read; ok is false where it cannot be.
+struct SystemLogCapture {
+    int fd = -1;
+    SystemLogCapture() {
+        struct stat info;
+        if (lstat("/dev/log", &info) == 0) return;
+        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        strcpy(address.sun_path, "/dev/log");
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~SystemLogCapture() {
+        if (fd < 0) return;
+        close(fd);
+        unlink("/dev/log");
+    }
+    bool ok() const { return fd >= 0; }
+    // The messages received so far that hold token.
+    std::vector<std::string> Take(const std::string &token) {
+        std::vector<std::string> messages;
+        char buffer[8192];
+        for (ssize_t got; fd >= 0 && (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+            if (std::string(buffer, got).find(token) != std::string::npos) messages.emplace_back(buffer, got);
+        }
+        return messages;
+    }
+};
+
 // A log that cannot be written is skipped: every action still starts, the
-// launcher is done at once, and what the path names is left as it was.
+// launcher is done at once, what the path names is left as it was, and the
+// system log says how many lines were lost and why.
 TEST_F(EventLog, ALogThatCannotBeWrittenHarmsNoAction) {
     const std::string d = dir_.path(), target = d + "/target";
     WriteFile(target, "untouched\n");
@@ -542,6 +581,10 @@ TEST_F(EventLog, ALogThatCannotBeWrittenHarmsNoAction) {
     // Another user's file: they could forge or erase the record.
     WriteFile(d + "/theirs.log", "theirs\n");
     ASSERT_EQ(chown((d + "/theirs.log").c_str(), 12345, 12345), 0);
+    // Another account's folder on the way: it could move the log away and
+    // put a forged one in its place.
+    ASSERT_EQ(mkdir((d + "/their-folder").c_str(), 0755), 0);
+    ASSERT_EQ(chown((d + "/their-folder").c_str(), 12345, 12345), 0);
     const struct {
         const char *name;
         std::string log;
@@ -553,17 +596,143 @@ TEST_F(EventLog, ALogThatCannotBeWrittenHarmsNoAction) {
         {"a link", d + "/link.log"},
         {"a link in the folder's path", d + "/qlogs/q.log"},
         {"another user's file", d + "/theirs.log"},
+        {"another account's folder on the way", d + "/their-folder/q.log"},
     };
+    SystemLogCapture systemLog;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Started(Run(WithLog(c.log, AllEvents()), kAllWords)), kAll);
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+        if (!systemLog.ok()) continue;
+        const std::vector<std::string> notes = systemLog.Take(c.log);
+        ASSERT_EQ(notes.size(), 1u) << "no note of the lost lines in the system log";
+        EXPECT_NE(notes[0].find("record lost: " + std::to_string(kSections.size()) + " lines not written to " + c.log + ": "),
+                  std::string::npos)
+            << notes[0];
     }
+    if (!systemLog.ok()) std::cout << "[ SKIPPED  ] the notes: /dev/log exists or cannot be bound here\n";
+    EXPECT_NE(access((d + "/their-folder/q.log").c_str(), F_OK), 0) << "the log was made in another account's folder";
     EXPECT_EQ(ReadFileText(target), "untouched\n");
     EXPECT_EQ(ReadFileText(d + "/theirs.log"), "theirs\n");
     EXPECT_NE(access((d + "/no").c_str(), F_OK), 0) << "the log's folder was made";
     EXPECT_NE(access((d + "/rootdir/q.log").c_str(), F_OK), 0) << "the log was made through the link";
+}
+
+// What befalls the caller or the log's readers loses no line of the
+// record: a kill of the caller's process group right after the launcher
+// returned (a service stopped, a timeout wrapper), a reader of another
+// account holding a shared lock on the log, and an account at its process
+// limit, where no writer process can be made.
+TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
+    const std::string d = dir_.path(), launcher = home_ + "/quillmet";
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((d + "/logs").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(records_.c_str(), 0777), 0);
+    const std::string words = kAllWords[0] + " " + kAllWords[1];
+    std::string holder;  // the reader's process group, ended after each row
+    const int runs = 10;
+    const struct {
+        const char *name;
+        std::function<void()> before;
+        std::string runs;  // a shell command that runs the launcher
+        size_t total;      // the lines they leave in all
+    } cases[] = {
+        {"the caller's group killed once the launcher returned", [] {},
+         "for i in $(seq " + std::to_string(runs) + "); do setsid -w sh -c \"'" + launcher + "' " + words + "; kill -9 -\\$\\$\"; done; true",
+         kSections.size() * runs},
+        {"a reader of another account holds flock -s on the log",
+         [&] {
+             WriteFile(log_, "");
+             ASSERT_EQ(chmod(log_.c_str(), 0644), 0);
+             const std::string ready = d + "/logs/ready";
+             std::string out;
+             ASSERT_EQ(CommandOutput("setsid setpriv --reuid=12345 --regid=12345 --clear-groups flock -s '" + log_ + "' sh -c 'touch " + ready +
+                                         "; sleep 600' >/dev/null 2>&1 & echo $!",
+                                     out),
+                       0);
+             holder = out.substr(0, out.find('\n'));
+             for (int tries = 0; tries < 3000 && access(ready.c_str(), F_OK) != 0; ++tries) usleep(10000);
+             ASSERT_EQ(access(ready.c_str(), F_OK), 0) << "the reader could not take its lock: the test shows nothing";
+             unlink(ready.c_str());
+         },
+         "for i in $(seq " + std::to_string(runs) + "); do '" + launcher + "' " + words + "; done", kSections.size() * runs},
+        // Two processes of the account's: the launcher and the action it
+        // started, which lingers; no third can be made.
+        {"the account at its process limit",
+         [&] {
+             std::string out;
+             ASSERT_NE(CommandOutput("prlimit --nproc=1 setpriv --reuid=30129 --regid=30129 --clear-groups sh -c '/bin/true; /bin/true' 2>&1", out), 0)
+                 << "the process limit does not hold here: the test shows nothing";
+             WriteFile(home_ + "/Quillmet.INI", WithLog(log_, "[ALARM_BAT]\nPROCESS=" + std::string(RECORDER_BINARY) + "\nARGS=ALARM_BAT --linger\n"));
+         },
+         "prlimit --nproc=2 setpriv --reuid=30129 --regid=30129 --clear-groups '" + launcher + "' 20 0", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        ASSERT_EQ(CommandOutput("rm -f '" + log_ + "' '" + log_ + ".lock'", out), 0);
+        WriteFile(home_ + "/Quillmet.INI", WithLog(log_, AllEvents()));
+        c.before();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(CommandOutput("cd '" + cwd_ + "' && " + c.runs + " 2>&1", out), 0) << out;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0) << "the launcher waited";
+        // Every line lands while the reader still holds its lock, within a
+        // bound far above the work (a minute).
+        const size_t expected = c.total;
+        std::string text;
+        for (int tries = 0; tries < 6000; ++tries) {
+            text = ReadFileText(log_);
+            if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= expected) break;
+            usleep(10000);
+        }
+        EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), expected) << text;
+        if (!holder.empty()) {
+            ASSERT_EQ(kill(-std::stoi(holder), SIGKILL), 0);
+        }
+        holder.clear();
+        WriteFile(records_ + "/release", "");
+        ReapDescendants();
+        ClearRecords(records_);
+        unlink((records_ + "/release").c_str());
+        EXPECT_EQ(Lines(log_).size(), expected);
+    }
+}
+
+// quillmet-check reads as the launcher's record only a file the launcher
+// would write: any other may be a forgery, and it says why.
+TEST_F(EventLog, OnlyAFileTheLauncherWouldWriteIsReadAsItsRecord) {
+    const std::string d = dir_.path(), line = "time=2026-12-17T08:00:00+00:00 launcher=1 event=ALARM_BAT outcome=started pid=2\n";
+    ASSERT_EQ(mkdir((d + "/theirs").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((d + "/theirs/mine").c_str(), 0755), 0);
+    ASSERT_EQ(chown((d + "/theirs").c_str(), 12345, 12345), 0);
+    ASSERT_EQ(chown((d + "/theirs/mine").c_str(), 23456, 23456), 0);
+    ASSERT_EQ(symlink((d + "/logs").c_str(), (d + "/linked").c_str()), 0);
+    const struct {
+        const char *name;
+        std::string log;
+        unsigned owner;   // of the file
+        std::string why;  // a part of the reason, or empty when it is read
+    } cases[] = {
+        {"root's folders, root's file", d + "/logs/a.log", 0, ""},
+        {"root's folders, the monitor's file", d + "/logs/b.log", 12345, ""},
+        {"the monitor's folder, its file", d + "/theirs/c.log", 12345, ""},
+        // No one account but root's owns them all: one of the two could
+        // have forged it.
+        {"folders of two accounts on the way", d + "/theirs/mine/d.log", 0, "folder " + d + "/theirs/mine belongs to uid 23456"},
+        {"a file of one account in another's folder", d + "/theirs/e.log", 23456, "no regular file of root's or of the account"},
+        {"a link on the way", d + "/linked/f.log", 0, "is a link"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.log, line);
+        ASSERT_EQ(lchown(c.log.c_str(), c.owner, c.owner), 0);
+        const std::string why = WhyNotTheLaunchersLog(c.log);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_EQ(why.empty(), c.why.empty()) << why;
+        EXPECT_EQ(LastRecords(c.log, 5).size(), why.empty() ? 1u : 0u);
+        EXPECT_EQ(LastOfEachEvent(c.log).size(), why.empty() ? 1u : 0u);
+    }
 }
 
 // The record's reason names the cause, for a launcher run as the monitor's
@@ -765,11 +934,12 @@ class OncePer : public EventLog {
         return started;
     }
 
-    // once-per's own lines in the record.
+    // once-per's lines in the record that say what went wrong: called by
+    // hand, event=once-per; for an event, by=once-per with a reason.
     std::vector<RecordFields> Notes() {
         std::vector<RecordFields> notes;
         for (const RecordFields &line : Lines(log_)) {
-            if (line.at("event") == "once-per") notes.push_back(line);
+            if (line.at("event") == "once-per" || (line.count("by") && line.count("reason"))) notes.push_back(line);
         }
         return notes;
     }
@@ -801,6 +971,7 @@ TEST_F(OncePer, ARepeatedAlarmRunsTheActionOncePerInterval) {
 // in the record.
 TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
     const std::string lock = stamp_ + ".lock";
+    int held = -1;  // a lock this test holds
     const struct {
         const char *name;
         std::function<void()> before;
@@ -823,9 +994,26 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
          "lock refused"},
         {"a stamp that cannot be written (a folder stands there)", [&] { ASSERT_EQ(mkdir(stamp_.c_str(), 0700), 0); }, {"ALARM_BAT"},
          "stamp not written"},
+        // Its owner could keep it fresh, and the action from ever running.
+        {"a fresh stamp of another account's",
+         [&] {
+             WriteFile(stamp_, "");
+             ASSERT_EQ(chown(stamp_.c_str(), 12345, 12345), 0);
+         },
+         {"ALARM_BAT"}, ""},
+        // A call of this account that hangs while it holds the lock: the
+        // next waits briefly, then runs the action and says so.
+        {"a lock held by a hung call",
+         [&] {
+             held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+             ASSERT_EQ(flock(held, LOCK_EX), 0);
+         },
+         {"ALARM_BAT"}, "lock busy"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        if (held >= 0) close(held);
+        held = -1;
         std::string out;
         ASSERT_EQ(CommandOutput("rm -rf '" + dir_.path() + "/stamps/'* '" + log_ + "'", out), 0);
         Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
@@ -838,7 +1026,77 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
             ASSERT_EQ(notes.size(), 1u);
             EXPECT_NE(notes[0].at("reason").find(c.note), std::string::npos) << notes[0].at("reason");
         }
+        // A stamp it wrote is its own.
+        struct stat info;
+        if (lstat(stamp_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            EXPECT_EQ(info.st_uid, geteuid());
+        }
     }
+    if (held >= 0) close(held);
+}
+
+// A started action that is stopped (SIGSTOP, a frozen cgroup, a debugger)
+// holds nothing: once the interval has passed, the next alarm runs the
+// action again.
+TEST_F(OncePer, AStoppedActionHoldsNoLaterCallHostage) {
+    Configure(std::string(RECORDER_BINARY) + " ALARM_BAT --linger");
+    const std::vector<std::string> alarm = {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, home_ + "/quillmet", "20", "0"};
+    ASSERT_EQ(RunProgram("/usr/bin/env", alarm, LaunchOptions{cwd_, false, false, ""}), 0);
+    const std::vector<Record> first = AwaitAll(1);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(kill(first[0].pid, SIGSTOP), 0);
+    std::string out;
+    ASSERT_EQ(CommandOutput("touch -d '-11 minutes' '" + stamp_ + "'", out), 0);
+    ASSERT_EQ(RunProgram("/usr/bin/env", alarm, LaunchOptions{cwd_, false, false, ""}), 0);
+    EXPECT_EQ(AwaitAll(2).size(), 2u) << "the stopped action kept the next one from running";
+    kill(first[0].pid, SIGCONT);
+    WriteFile(records_ + "/release", "");
+    ReapDescendants();
+    // Nor did the second call find the lock busy: the first let it go before
+    // it waited for its program.
+    for (const RecordFields &note : Notes()) ADD_FAILURE() << note.at("reason");
+}
+
+// Started by the launcher for an event, once-per leaves one line for it: the
+// program started, with its pid, or skipped, with when it last started and
+// the interval; with the caller's words. Here the test gives it the
+// environment the launcher gives its programs.
+TEST_F(OncePer, ItsLineSaysWhetherTheProgramStartedOrWasSkipped) {
+    Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
+    const std::vector<std::string> call = {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, "QUILLMET_EVENT=ALARM_BAT",
+                                           "QUILLMET_ALARM=0x00000021", "QUILLMET_WARNING=0x00000000", home_ + "/once-per", "15", stamp_,
+                                           RECORDER_BINARY, "ALARM_BAT"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(RunProgram("/usr/bin/env", call, LaunchOptions{cwd_, false, false, ""}), 0);
+        ReapDescendants();
+    }
+    const std::vector<Record> started = ReadRecords(records_);
+    ASSERT_EQ(started.size(), 1u);
+    const std::vector<RecordFields> lines = Lines(log_);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const RecordFields &line : lines) {
+        EXPECT_EQ(line.at("event"), "ALARM_BAT");
+        EXPECT_EQ(line.at("by"), "once-per");
+        EXPECT_EQ(line.at("alarm"), "0x00000021");
+        EXPECT_EQ(line.at("warning"), "0x00000000");
+        EXPECT_EQ(line.count("reason"), 0u);
+    }
+    EXPECT_EQ(lines[0].at("outcome"), "started");
+    EXPECT_EQ(lines[0].at("pid"), std::to_string(started[0].pid));
+    EXPECT_EQ(lines[1].at("outcome"), "skipped");
+    EXPECT_EQ(lines[1].at("interval"), "15m");
+    EXPECT_EQ(lines[1].count("pid"), 0u);
+    // The stamp's time, in UTC.
+    struct stat info;
+    ASSERT_EQ(stat(stamp_.c_str(), &info), 0);
+    char last[32];
+    struct tm utc;
+    strftime(last, sizeof last, "%Y-%m-%dT%H:%M:%S+00:00", gmtime_r(&info.st_mtime, &utc));
+    EXPECT_EQ(lines[1].at("last"), last);
+    // quillmet-check --log shows them as once-per's.
+    EXPECT_NE(DescribeRecord(lines[0]).find("started by once-per, process id " + lines[0].at("pid")), std::string::npos);
+    EXPECT_NE(DescribeRecord(lines[1]).find("skipped by once-per: last started " + std::string(last) + ", interval 15m"), std::string::npos)
+        << DescribeRecord(lines[1]);
 }
 
 // A start that failed does not count: the next alarm with a program that

@@ -1,13 +1,17 @@
 // The POSIX layer reads one event's action from one opened version of the
 // file: a file replaced or deleted between the reads of one event changes
 // nothing for that event, and the next event sees the new file.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -61,6 +65,71 @@ extern "C" int flock(int fd, int operation) {
 }
 
 namespace {
+
+// The spawn set-up call that fails next with ENOMEM, when set.
+const char *g_failingSetUp = nullptr;
+
+bool SetUpFails(const char *name) {
+    if (g_failingSetUp == nullptr || strcmp(g_failingSetUp, name) != 0) return false;
+    g_failingSetUp = nullptr;
+    return true;
+}
+
+template <typename Function>
+Function Real(const char *name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// The test build's own spawn set-up calls: each does what the C library's
+// does, unless a test makes it fail.
+#define QUILLMET_SPAWN_SETUP(name, parameters, arguments)                            \
+    extern "C" int name parameters {                                                 \
+        static auto real = Real<int(*) parameters>(#name);                           \
+        return SetUpFails(#name) ? ENOMEM : real arguments;                          \
+    }
+QUILLMET_SPAWN_SETUP(posix_spawnattr_init, (posix_spawnattr_t * a), (a))
+QUILLMET_SPAWN_SETUP(posix_spawnattr_setflags, (posix_spawnattr_t * a, short f), (a, f))
+QUILLMET_SPAWN_SETUP(posix_spawnattr_setpgroup, (posix_spawnattr_t * a, pid_t g), (a, g))
+QUILLMET_SPAWN_SETUP(posix_spawnattr_setsigmask, (posix_spawnattr_t * a, const sigset_t *s), (a, s))
+QUILLMET_SPAWN_SETUP(posix_spawnattr_setsigdefault, (posix_spawnattr_t * a, const sigset_t *s), (a, s))
+QUILLMET_SPAWN_SETUP(posix_spawn_file_actions_init, (posix_spawn_file_actions_t * a), (a))
+QUILLMET_SPAWN_SETUP(posix_spawn_file_actions_addopen, (posix_spawn_file_actions_t * a, int d, const char *p, int f, mode_t m),
+                     (a, d, p, f, m))
+QUILLMET_SPAWN_SETUP(posix_spawn_file_actions_adddup2, (posix_spawn_file_actions_t * a, int d, int n), (a, d, n))
+QUILLMET_SPAWN_SETUP(posix_spawn_file_actions_addclosefrom_np, (posix_spawn_file_actions_t * a, int d), (a, d))
+QUILLMET_SPAWN_SETUP(posix_spawn_file_actions_addchdir_np, (posix_spawn_file_actions_t * a, const char *p), (a, p))
+#undef QUILLMET_SPAWN_SETUP
+
+namespace {
+
+// A set-up call that fails means no start, never a start with part of the
+// set-up (the caller's standard files, say), and the reason is the error.
+TEST(PlatformStartProcess, EveryFailedSetUpCallMeansNoStart) {
+    const char *calls[] = {"posix_spawnattr_init", "posix_spawnattr_setflags", "posix_spawnattr_setpgroup",
+                           "posix_spawnattr_setsigmask", "posix_spawnattr_setsigdefault", "posix_spawn_file_actions_init",
+                           "posix_spawn_file_actions_addopen", "posix_spawn_file_actions_adddup2",
+                           "posix_spawn_file_actions_addclosefrom_np", "posix_spawn_file_actions_addchdir_np"};
+    for (const char *call : calls) {
+        SCOPED_TRACE(call);
+        char commandLine[] = "/bin/true ";
+        StartOutcome outcome = {1, 0};
+        g_failingSetUp = call;
+        EXPECT_FALSE(PlatformStartProcess(commandLine, "/", false, &outcome));
+        EXPECT_EQ(g_failingSetUp, nullptr) << "the call was not made: the test shows nothing";
+        EXPECT_EQ(outcome.processId, 0u);
+        EXPECT_EQ(outcome.error, static_cast<unsigned long>(ENOMEM));
+        char text[kValueSize];
+        EXPECT_EQ(PlatformStartFailure(outcome.error, commandLine, "/", text, sizeof text), nullptr);
+        EXPECT_STREQ(text, strerror(ENOMEM));
+    }
+    g_failingSetUp = nullptr;
+    char commandLine[] = "/bin/true ";
+    StartOutcome outcome = {0, 0};
+    ASSERT_TRUE(PlatformStartProcess(commandLine, "/", false, &outcome));
+    EXPECT_EQ(waitpid(static_cast<pid_t>(outcome.processId), nullptr, 0), static_cast<pid_t>(outcome.processId));
+}
 
 // A section whose ARGS stands more than one read block after its PROCESS.
 std::string Version(const std::string &name) {
@@ -153,10 +222,9 @@ TEST(PlatformReadEventAction, ReadsTheFileAsTheOneKeyLookupDoes) {
 
 namespace {
 
-// Another launcher moves the log past its bound and starts a new one between
-// this launcher's look at the size and its lock: the new log is not moved in
-// its turn (which would replace the moved one), and this launcher's line
-// lands in the file it opened.
+// Another launcher moves the log past its bound and starts a new one just
+// before this launcher takes the record's lock: the new log is not moved in
+// its turn (which would replace the moved one), and no line is lost.
 TEST(PlatformWriteLog, ALogMovedByAnotherLauncherIsNotMovedAgain) {
     TempDir dir;
     const std::string log = dir.path() + "/q.log", older = log + ".1";
@@ -168,8 +236,8 @@ TEST(PlatformWriteLog, ALogMovedByAnotherLauncherIsNotMovedAgain) {
     };
     PlatformWriteLog(log.c_str(), line.data(), static_cast<unsigned>(line.size()), 100);
     EXPECT_EQ(g_beforeLock, nullptr) << "the layer took no lock: the test shows nothing";
-    EXPECT_EQ(ReadFileText(older), full + "\n" + line);
-    EXPECT_EQ(ReadFileText(log), "theirs\n");
+    EXPECT_EQ(ReadFileText(older), full + "\n");
+    EXPECT_EQ(ReadFileText(log), "theirs\n" + line);
 }
 
 }  // namespace
