@@ -284,14 +284,27 @@ TEST_F(Monit, AFailingCheckRunsTheActionOnceWhileMonitRepeats) {
     double took = 0;
     ASSERT_TRUE(WaitUntil([&] { return !Ran().empty(); }, 90, &took)) << ReadFileText(out_ + "/monit.log");
     printf("the action ran %.1f s after the check began to fail\n", took);
-    // Two more calls while the check still fails.
-    auto calls = [&] {
-        size_t count = 0;
-        for (RecordFields &line : Records()) count += line["event"] == "ALARM_TEMP" && line["command"].find("once-per") != std::string::npos;
-        return count;
+    // The launcher's lines (it started once-per) and once-per's own, one for
+    // each call, saying whether it started the action.
+    auto lines = [&](bool byOncePer) {
+        std::vector<RecordFields> found;
+        for (RecordFields &line : Records()) {
+            if (line["event"] == "ALARM_TEMP" && line.count("by") == (byOncePer ? 1u : 0u)) found.push_back(line);
+        }
+        return found;
     };
-    ASSERT_TRUE(WaitUntil([&] { return calls() >= 3; }, 90)) << ReadFileText(out_ + "/monit.log");
+    ASSERT_TRUE(WaitUntil([&] { return lines(false).size() >= 3; }, 90)) << ReadFileText(out_ + "/monit.log");
     WriteFile(status_, "0\n");
+    const size_t calls = lines(false).size();
+    EXPECT_TRUE(WaitUntil([&] { return lines(true).size() >= calls; }, 60)) << ReadFileText(out_ + "/record.log");
+    const std::vector<RecordFields> oncePer = lines(true);
+    ASSERT_GE(oncePer.size(), 3u);
+    EXPECT_EQ(oncePer[0].at("outcome"), "started");
+    for (size_t i = 1; i < oncePer.size(); ++i) {
+        EXPECT_EQ(oncePer[i].at("outcome"), "skipped") << i;
+        EXPECT_EQ(oncePer[i].at("interval"), "15m") << i;
+        EXPECT_EQ(oncePer[i].at("alarm"), "0x00000004") << i;
+    }
     EXPECT_EQ(Ran(), std::vector<std::string>{"nobody ALARM_TEMP 0x00000004 0x00000000 Status failed"});
 }
 
