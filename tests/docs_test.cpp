@@ -157,3 +157,39 @@ TEST(Docs, EveryWarningCodeIsDocumented) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every statement about all the events agrees with the launcher's table: a
+// count in words ("all seven", "the seven events") and the words that set
+// them all ("`quillmet 3D 34` runs all"), in the docs, the example files and
+// quillmet-check's own help.
+TEST(Docs, EveryStatementOfAllEventsIsTheLaunchersTable) {
+    const char *const numbers[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve"};
+    ASSERT_LT(static_cast<size_t>(kEventCount), sizeof numbers / sizeof numbers[0]);
+    std::vector<std::pair<std::string, std::string>> texts;
+    const std::string source = QUILLMET_SOURCE_DIR;
+    for (const char *file : {"/README.md", "/man/quillmet.8", "/man/quillmet-check.1", "/man/Quillmet.INI.5", "/man/once-per.1",
+                             "/man/nut-notify.8", "/packaging/windows/README.txt", "/packaging/debian/Quillmet.INI",
+                             "/examples/Quillmet.INI", "/examples/Quillmet-windows.INI", "/docs/WINDOWS.md"}) {
+        texts.emplace_back(file, Unescape(ReadFileText(source + file)));
+    }
+    std::string help;
+    CommandOutput(std::string(QUILLMET_CHECK_BINARY) + " --help", help);
+    texts.emplace_back("quillmet-check --help", help);
+    const std::string number = "(zero|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)";
+    const std::regex count("\\ball " + number + "\\b|\\bthe " + number + " events\\b", std::regex::icase);
+    const std::regex runsAll("quillmet(\\.exe)?`? ([0-9A-Fa-f]+ [0-9A-Fa-f]+)`? (runs|starts|sets) all");
+    for (const auto &[where, text] : texts) {
+        SCOPED_TRACE(where);
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), count); m != std::sregex_iterator(); ++m) {
+            EXPECT_EQ((*m)[1].matched ? (*m)[1].str() : (*m)[2].str(), numbers[kEventCount]) << m->str();
+        }
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), runsAll); m != std::sregex_iterator(); ++m) {
+            const StatusWords words = DecodeStatusWords((*m)[2].str().c_str());
+            for (const EventRow &row : kEventTable) EXPECT_TRUE(IsEventSet(row, words)) << m->str() << " leaves out " << row.section;
+        }
+    }
+}
+
+}  // namespace
