@@ -666,7 +666,9 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
                  << "the process limit does not hold here: the test shows nothing";
              WriteFile(home_ + "/Quillmet.INI", WithLog(log_, "[ALARM_BAT]\nPROCESS=" + std::string(RECORDER_BINARY) + "\nARGS=ALARM_BAT --linger\n"));
          },
-         "prlimit --nproc=2 setpriv --reuid=30129 --regid=30129 --clear-groups '" + launcher + "' 20 0", 1},
+         // A sanitizer build's leak check needs a process of its own at the
+         // end, which the limit forbids.
+         "ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=2 setpriv --reuid=30129 --regid=30129 --clear-groups '" + launcher + "' 20 0", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -198,7 +198,7 @@ TEST_F(UnderWine, FixRunsThroughCmdWithoutThePlantedProgram) {
     EXPECT_NE(records[0].args[0].find("rec"), std::string::npos) << records[0].args[0];
 }
 
-// once-per.exe: a call while the action runs does nothing; once-per killed
+// once-per.exe: a call within the interval does nothing; once-per killed
 // while it runs (as a machine that stops kills it) leaves no lock behind, so
 // the next alarm runs the action.
 TEST_F(UnderWine, OncePerLeavesNoLockBehindWhenItIsKilled) {
@@ -213,7 +213,7 @@ TEST_F(UnderWine, OncePerLeavesNoLockBehindWhenItIsKilled) {
     std::string out;
     ASSERT_EQ(CommandOutput(first, out), 0);
     ASSERT_EQ(WaitForRecords(dir_.path() + "/records", 1, token_), "");
-    EXPECT_EQ(RunUnderWine(oncePer, {"0", stamp, recorder, "second"}, dir_.path() + "/cwd"), 0);
+    EXPECT_EQ(RunUnderWine(oncePer, {"10", stamp, recorder, "second"}, dir_.path() + "/cwd"), 0);
     // Killed as a stopping machine kills it; its action is released and ends.
     ASSERT_EQ(CommandOutput("pkill -KILL -f 'once-per[.]exe.* first --linger'", out), 0);
     WriteFile(dir_.path() + "/records/release", "");
