@@ -33,10 +33,14 @@ extern const char kStandardPath[];
 void UseStandardPath();
 
 // The account the checks judge as: this process's, or the monitor's
-// (--monitor, --user). Its access to files is worked out from their modes
-// and access control lists, so that root can judge for another account.
+// (--monitor, --user). Its access to files is the kernel's answer, asked by
+// a process that holds the account's ids, groups and capabilities (and the
+// monitor's mounts); where this process may not take them, it is worked out
+// from the files' modes and access control lists, and says so.
 struct Account {
-    bool other = false;  // another account than this process's
+    bool other = false;  // another account or process than this one (--monitor, --user)
+    bool kernel = false; // access is the kernel's answer, not the model's
+    std::string access;  // how access is judged, in words
     std::string pid;     // the monitor's process, when one was named
     std::string user;
     unsigned uid = 0, gid = 0;
@@ -57,6 +61,15 @@ std::string AccountBlocked(const std::string &path, const std::string &need, std
 
 // Whom the checks judge as, in words: the account, its PATH and folder.
 std::string JudgedAs();
+
+// The file that the launcher, started by the judged account, runs for a
+// program name (PlatformFindProgram as that account sees the files); false
+// when there is none.
+bool FindProgramAsJudged(const std::string &name, std::string &path);
+
+// Why the judged account may run nothing at path although its modes allow
+// it: the file system is mounted noexec. Empty otherwise.
+std::string ExecRefusedAt(const std::string &path);
 
 // The program name found in the standard folders; empty when it is not, or
 // where the platform has none.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "check_platform.h"
+#include "platform.h"
+#include "records.h"
 
 const Target kTarget = Target::kWindows;
 
@@ -198,7 +200,9 @@ std::string FindInStandardFolders(const std::string &) { return ""; }
 void UseStandardPath() {}
 
 const Account &JudgingAccount() {
-    static const Account own;
+    static Account own;
+    own.kernel = true;
+    own.access = "judged by Windows as this account";
     return own;
 }
 
@@ -212,6 +216,15 @@ bool AdoptUser(const std::string &, std::string &why) {
 std::string AccountBlocked(const std::string &, const std::string &, std::string &) { return ""; }
 
 std::string JudgedAs() { return "this account, with its PATH and folder"; }
+
+bool FindProgramAsJudged(const std::string &name, std::string &path) {
+    char found[kLongPathSize];
+    if (!PlatformFindProgram(name.c_str(), found, sizeof found)) return false;
+    path = found;
+    return true;
+}
+
+std::string ExecRefusedAt(const std::string &) { return ""; }
 
 bool IsInHomeFolder(const std::string &) { return false; }
 

@@ -33,9 +33,9 @@ std::string FolderOf(const std::string &path) {
 LintContext ContextFor(const std::string &configuration) {
     LintContext context;
     context.findProgram = [](const std::string &name) {
-        char path[kLongPathSize];
-        if (!PlatformFindProgram(name.c_str(), path, sizeof path) || KindOf(path) == FileKind::kMissing) return std::string();
-        return std::string(path);
+        std::string path;
+        if (!FindProgramAsJudged(name, path) || KindOf(path) == FileKind::kMissing) return std::string();
+        return path;
     };
     const std::string launcherFolder = FolderOf(configuration);
     context.besideLauncher = [launcherFolder](const std::string &path) { return FolderOf(path) == launcherFolder; };
@@ -154,6 +154,7 @@ std::string AdviceFor(const std::string &problem) {
         {"does not exist", "create the folder, or correct the path"},
         {"is not a folder", "write the path of a folder"},
         {"once-per", "write ARGS=MINUTES STAMP PROGRAM [ARG...], with the program's full path"},
+        {"mounted noexec", "move the program to a file system mounted without noexec, or mount this one with exec"},
     };
     for (const auto &[part, text] : advice) {
         if (problem.find(part) != std::string::npos) return text;

@@ -313,7 +313,8 @@ void PrintJson(const Run &run) {
     if (run.haveWords) document["words"] = {{"alarm", run.words.alarm}, {"warning", run.words.warning}};
     const Account &a = JudgingAccount();
     document["monitor"] = {{"pid", a.pid.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.pid)}, {"user", a.user},
-                           {"uid", a.uid}, {"groups", a.groups}, {"path", a.path}, {"folder", a.folder}};
+                           {"uid", a.uid}, {"groups", a.groups}, {"path", a.path}, {"folder", a.folder},
+                           {"access", a.kernel ? "kernel" : "modes"}};
     // Bytes that are no UTF-8 (an ANSI file) are replaced rather than fatal.
     puts(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
@@ -331,6 +332,7 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     if (f.real != f.path) printf("file:          %s\n", f.real.c_str());
     PrintLogSetting(f.lint);
     printf("judged as:     %s\n", Visible(JudgedAs()).c_str());
+    printf("access:        %s\n", Visible(JudgingAccount().access).c_str());
     if (run.haveWords) {
         printf("status words:  alarm %s warning %s, read from \"%s\"\n", Hex(run.words.alarm).c_str(), Hex(run.words.warning).c_str(),
                Tail(options.words).c_str());

@@ -2,6 +2,7 @@
 // warning; and what its dry run lists is what the launcher starts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -638,6 +639,106 @@ TEST_F(QuillmetCheck, JudgesWithTheMonitorsAccount) {
     EXPECT_NE(nobody.text.find("may not read the configuration"), std::string::npos) << nobody.text;
     EXPECT_NE(nobody.text.find("judged as:     the account nobody (uid "), std::string::npos) << nobody.text;
     EXPECT_EQ(Check("--config " + ini_ + " --user no-such-account-here").status, 2);
+}
+
+// A monitor stand-in: command ends in "exec ... /bin/sleep 60"; its pid once
+// it runs sleep, when its credentials and mounts are the monitor's.
+std::string StartMonitor(const std::string &command) {
+    std::string pid;
+    if (CommandOutput(command + " >/dev/null 2>&1 & echo $!", pid) != 0) return "";
+    pid.erase(pid.find_last_not_of("\n") + 1);
+    for (int tries = 0; tries < 3000 && ReadFileText("/proc/" + pid + "/cmdline").rfind("/bin/sleep", 0) != 0; ++tries) usleep(10000);
+    return pid;
+}
+
+// The outcome of ALARM_BAT in the launcher's record, once its writer has
+// written it (ten seconds at most).
+std::string RecordedOutcome(const std::string &log) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        const std::string text = ReadFileText(log);
+        const size_t at = text.find("event=ALARM_BAT outcome=");
+        if (at != std::string::npos) return text.substr(at + 24, text.find_first_of(" \n", at + 24) - at - 24);
+        usleep(10000);
+    }
+    return "(no record)";
+}
+
+// The checker's verdict as a monitor equals what the launcher does when run
+// as that monitor, credentials and mounts alike, where modes alone mislead:
+// capabilities taken or given, a noexec mount or a program that exists only
+// in the monitor's own mount namespace, an access control list.
+TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
+    const std::string d = dir_.path(), action = d + "/bin/action", own = d + "/private/action";
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    for (const char *folder : {"/bin", "/private", "/log"}) ASSERT_EQ(mkdir((d + folder).c_str(), 0755), 0);
+    CopyExecutable(QUILLMET_BINARY, d + "/quillmet");
+    const std::string account = "setpriv --reuid=12345 --regid=12345 --clear-groups";
+    const std::string tmpfs = "mount -t tmpfs -o mode=0755,";
+    const struct {
+        const char *name;
+        std::string program, owner, mode, acl;
+        std::string mounts;  // run in the monitor's own mount namespace first
+        std::string account;
+        const char *verdict;
+    } cases[] = {
+        {"its own 0700 program", action, "12345", "0700", "", "", account, "start"},
+        {"root without CAP_DAC_OVERRIDE, another's 0700 program", action, "4242", "0700", "", "",
+         "setpriv --bounding-set=-dac_override,-dac_read_search", "no-start"},
+        {"an account given CAP_DAC_OVERRIDE, another's 0700 program", action, "4242", "0700", "", "",
+         account + " --inh-caps=+dac_override --ambient-caps=+dac_override", "start"},
+        {"an access control list that lets it run another's 0700 program", action, "4242", "0700", "u:12345:rx", "", account, "start"},
+        {"a noexec mount in its namespace over an executable program", action, "0", "0755", "",
+         tmpfs + "noexec tmpfs " + d + "/bin && cp /bin/true " + action, account, "no-start"},
+        {"a program that exists only in its namespace", own, "0", "0755", "", tmpfs + "exec tmpfs " + d + "/private && cp /bin/true " + own,
+         account, "start"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = d + "/log/record.log";
+        unlink(log.c_str());
+        unlink(c.program.c_str());
+        WriteFile(log, "");
+        ASSERT_EQ(chown(log.c_str(), c.account == account || c.account.rfind(account, 0) == 0 ? 12345 : 0, 0), 0);
+        WriteFile(d + "/Quillmet.INI", "[Quillmet]\nLOG=" + log + "\n[ALARM_BAT]\nPROCESS=" + c.program + "\n");
+        ASSERT_EQ(chmod((d + "/Quillmet.INI").c_str(), 0644), 0);
+        if (c.program == action) {
+            CopyExecutable("/bin/true", action);
+            std::string out;
+            ASSERT_EQ(CommandOutput("chown " + c.owner + " " + action + " && chmod " + c.mode + " " + action +
+                                        (c.acl.empty() ? "" : " && setfacl -m " + c.acl + " " + action) + " 2>&1", out), 0) << out;
+        }
+        const std::string setup = c.mounts.empty() ? "" : "unshare -m --propagation private sh -c '" + c.mounts + " && exec ";
+        const std::string pid = StartMonitor(setup + c.account + " /bin/sleep 60" + (c.mounts.empty() ? "" : "'"));
+        ASSERT_FALSE(pid.empty());
+        const nlohmann::json report = nlohmann::json::parse(Check("--json --config " + d + "/Quillmet.INI --monitor " + pid).text);
+        EXPECT_EQ(report.at("monitor").at("access"), "kernel");
+        const nlohmann::json &event = report.at("events").at(3);
+        ASSERT_EQ(event.at("event"), "ALARM_BAT");
+        EXPECT_EQ(event.at("verdict"), c.verdict) << event.at("problem");
+        // The launcher itself, as that monitor, in its mount namespace.
+        std::string out;
+        EXPECT_EQ(CommandOutput("nsenter -t " + pid + " -m " + c.account + " " + d + "/quillmet 20 0 2>&1", out), 0) << out;
+        EXPECT_EQ(RecordedOutcome(log), std::string(c.verdict) == "start" ? "started" : "\"not") << ReadFileText(log);
+        CommandOutput("kill " + pid, out);
+    }
+}
+
+// Where this process may not take the monitor's credentials, access is
+// worked out from modes, and the report says so.
+TEST_F(QuillmetCheck, WithoutRootTheModelJudgesAndSaysSo) {
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n");
+    const std::string pid = StartMonitor("setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60");
+    Output out;
+    out.status = CommandOutput("setpriv --reuid=12345 --regid=12345 --clear-groups " + std::string(QUILLMET_CHECK_BINARY) + " --config " + ini_ +
+                                   " --monitor " + pid + " 2>&1", out.text);
+    EXPECT_NE(out.text.find("access:        judged from modes and access control lists (cannot take the account's ids and groups): run as root for "
+                            "the kernel's answer"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("ALARM_BAT       would start       /bin/true"), std::string::npos) << out.text;
+    EXPECT_NE(Check("--config " + ini_ + " --monitor " + pid).text.find("access:        judged by the kernel as uid 12345, its groups and capabilities\n"),
+              std::string::npos);
+    std::string ignored;
+    CommandOutput("kill " + pid, ignored);
 }
 
 // The file's lines with lines first..last replaced, as a person pastes them.
