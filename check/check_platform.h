@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config_lint.h"
@@ -61,6 +62,25 @@ std::string AccountBlocked(const std::string &path, const std::string &need, std
 
 // Whom the checks judge as, in words: the account, its PATH and folder.
 std::string JudgedAs();
+
+// The places on the way to path - the file, then each folder above it, as
+// written and with links resolved - that belong to an account other than
+// root and the judged one, each with its owner's name: that account can
+// change what is there. Empty where the platform has no such owners.
+std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &path);
+
+// The program that the #! line of the script at path names; empty for no
+// script.
+std::string InterpreterOf(const std::string &path);
+
+// Whether others than root and the judged account may make a name in the
+// folder (sticky and world-writable, as /tmp): they can take a file's name
+// before it is made.
+bool OthersMayMakeNames(const std::string &folder);
+
+// Whether others than the file's owner may open it (group other than root's,
+// or others, may read or write it): they can hold a lock on it.
+bool OthersMayOpen(const std::string &path);
 
 // The file that the launcher, started by the judged account, runs for a
 // program name (PlatformFindProgram as that account sees the files); false

@@ -298,6 +298,42 @@ std::string SearchedPlaces(const std::string &program) {
 
 namespace {
 
+std::string OwnerName(unsigned uid) {
+    const passwd *entry = getpwuid(uid);
+    return entry ? std::string(entry->pw_name) + " (uid " + std::to_string(uid) + ")" : "uid " + std::to_string(uid);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &path) {
+    std::vector<std::pair<std::string, std::string>> places;
+    const unsigned uid = JudgingAccount().uid;
+    for (const std::string &start : {path, RealPath(path)}) {
+        for (std::string at = start; !at.empty() && at[0] == '/';) {
+            struct stat info;
+            const bool seen = std::find_if(places.begin(), places.end(), [&at](const auto &p) { return p.first == at; }) != places.end();
+            if (!seen && StatAs(at, false, info) && info.st_uid != 0 && info.st_uid != uid) places.push_back({at, OwnerName(info.st_uid)});
+            if (at == "/") break;
+            const size_t slash = at.find_last_of('/');
+            at = slash == 0 ? "/" : at.substr(0, slash);
+        }
+    }
+    return places;
+}
+
+bool OthersMayMakeNames(const std::string &folder) {
+    struct stat info;
+    return StatAs(folder, true, info) && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) && (info.st_mode & S_IWOTH);
+}
+
+bool OthersMayOpen(const std::string &path) {
+    struct stat info;
+    if (!StatAs(path, false, info) || !S_ISREG(info.st_mode)) return false;
+    return (info.st_mode & (S_IROTH | S_IWOTH)) || ((info.st_mode & (S_IRGRP | S_IWGRP)) && info.st_gid != 0);
+}
+
+namespace {
+
 // The first line of the file at path as the judged account sees it; where
 // it may not read it (a program it may only run), as this process does.
 std::string FirstLine(const std::string &path) {
@@ -313,6 +349,13 @@ std::string FirstLine(const std::string &path) {
 }
 
 }  // namespace
+
+std::string InterpreterOf(const std::string &path) {
+    const std::string line = FirstLine(path);
+    if (line.compare(0, 2, "#!") != 0) return "";
+    const size_t begin = line.find_first_not_of(" \t", 2);
+    return begin == std::string::npos ? "" : line.substr(begin, line.find_first_of(" \t\r", begin) - begin);
+}
 
 std::string ScriptProblem(const std::string &path, std::string &fix) {
     const std::string line = FirstLine(path);

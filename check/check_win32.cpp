@@ -226,6 +226,15 @@ bool FindProgramAsJudged(const std::string &name, std::string &path) {
 
 std::string ExecRefusedAt(const std::string &) { return ""; }
 
+// Windows grants change by security descriptors, not by owners.
+std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &) { return {}; }
+
+std::string InterpreterOf(const std::string &) { return ""; }
+
+bool OthersMayMakeNames(const std::string &) { return false; }
+
+bool OthersMayOpen(const std::string &) { return false; }
+
 bool IsInHomeFolder(const std::string &) { return false; }
 
 std::string SystemLogProblem(const std::string &) { return "Windows has no system log of this kind, so nothing is recorded"; }

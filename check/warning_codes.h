@@ -63,6 +63,10 @@ inline constexpr WarningCode kWouldNotStart{"Q311", "an action that would not st
 inline constexpr WarningCode kUnquotedScript{"Q312", "a script path with a blank, unquoted"};
 inline constexpr WarningCode kOpenProgram{"Q313", "a program others may write"};
 inline constexpr WarningCode kUnreadWords{"Q314", "status words the launcher cannot read"};
+inline constexpr WarningCode kForeignOwner{"Q315", "a file or folder the action depends on that another account owns"};
+inline constexpr WarningCode kStampUnwritable{"Q316", "a stamp folder the account may not write"};
+inline constexpr WarningCode kLogNameOpen{"Q317", "a LOG in a folder where anyone may make names"};
+inline constexpr WarningCode kLogLockOpen{"Q318", "a record lock others may open"};
 }  // namespace code
 
 inline constexpr const WarningCode *kWarningCodes[] = {
@@ -78,5 +82,6 @@ inline constexpr const WarningCode *kWarningCodes[] = {
     &code::kMissingFile,       &code::kNotAFile,         &code::kUnreadable,      &code::kOpenConfiguration,
     &code::kSilentSystemLog,   &code::kLogUnwritable,    &code::kOpenLog,         &code::kNoStampFolder,
     &code::kOpenStampFolder,   &code::kWouldNotStart,    &code::kUnquotedScript,  &code::kOpenProgram,
-    &code::kUnreadWords,
+    &code::kUnreadWords,       &code::kForeignOwner,     &code::kStampUnwritable, &code::kLogNameOpen,
+    &code::kLogLockOpen,
 };

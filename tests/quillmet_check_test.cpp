@@ -741,6 +741,75 @@ TEST_F(QuillmetCheck, WithoutRootTheModelJudgesAndSaysSo) {
     CommandOutput("kill " + pid, ignored);
 }
 
+// Owners, judged as a monitor of uid 12345: whatever the action depends on
+// that uid 4242 owns, it can change; a stamp folder the monitor may not
+// write loses the interval; a LOG where anyone makes names or others may
+// open the writers' lock. Each printed command, run, clears its warning; a
+// log the monitor owns is no problem.
+TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
+    const std::string d = dir_.path();
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    const std::string pid = StartMonitor("setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60");
+    const struct {
+        const char *name;
+        std::string ini;        // in the row's folder R
+        std::string setup;      // shell, in R
+        std::string expected;   // R stands for the row's folder
+        const char *code;
+    } cases[] = {
+        {"a program of another account, in its folder", "[ALARM_BAT]\nPROCESS=R/theirs/action\n",
+         "mkdir -m 755 theirs && cp /bin/true theirs/action && chown 4242 theirs theirs/action",
+         "line 2: PROCESS of [ALARM_BAT]: R/theirs/action belongs to uid 4242 and R/theirs belongs to uid 4242, an account other than root and the "
+         "monitor's: it can change what runs as the monitor's user\n  run:    chown root R/theirs/action R/theirs", "Q315"},
+        {"a configuration of another account", "[ALARM_BAT]\nPROCESS=/bin/true\n", "chown 4242 Quillmet.INI",
+         "the configuration: R/Quillmet.INI belongs to uid 4242", "Q315"},
+        {"a script whose interpreter another account owns", "[ALARM_BAT]\nPROCESS=R/script\n",
+         "mkdir -m 755 theirs && cp /bin/sh theirs/shell && chown 4242 theirs/shell && printf '#!R/theirs/shell\\n' > script && chmod 755 script",
+         "line 2: PROCESS of [ALARM_BAT]: R/theirs/shell belongs to uid 4242", "Q315"},
+        {"a WORKFOLDER of another account", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=R/theirs\n", "mkdir -m 755 theirs && chown 4242 theirs",
+         "line 3: WORKFOLDER of [ALARM_BAT]: R/theirs belongs to uid 4242", "Q315"},
+        {"a LOG in a folder of another account", "[Quillmet]\nLOG=R/theirs/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
+         "mkdir -m 777 theirs && chown 4242 theirs", "line 2: LOG of [Quillmet]: R/theirs belongs to uid 4242", "Q315"},
+        {"a LOG where anyone makes names", "[Quillmet]\nLOG=R/sticky/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n", "mkdir sticky && chmod 1777 sticky",
+         "LOG of [Quillmet]: anyone may make names in R/sticky: another user can make R/sticky/q.log first", "Q317"},
+        {"a writers' lock others may open", "[Quillmet]\nLOG=R/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
+         "touch q.log q.log.lock && chown 12345 q.log && chmod 644 q.log.lock", "others may open R/q.log.lock", "Q318"},
+        {"a stamp folder the monitor may not write",
+         "[ALARM_BAT]\nPROCESS=" + std::string(ONCE_PER_BINARY) + "\nARGS=15 R/stamps/bat /bin/true\n", "mkdir -m 755 stamps",
+         "may not write once-per's stamp folder R/stamps, so the interval is lost", "Q316"},
+        {"a log the monitor owns", "[Quillmet]\nLOG=R/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n", "touch q.log && chown 12345 q.log && chmod 600 q.log", "",
+         nullptr},
+    };
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string r = d + "/row" + std::to_string(row++), ini = r + "/Quillmet.INI";
+        auto here = [&r](std::string text) {
+            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
+            return text;
+        };
+        ASSERT_EQ(mkdir(r.c_str(), 0755), 0);
+        WriteFile(ini, here(c.ini));
+        ASSERT_EQ(chmod(ini.c_str(), 0644), 0);
+        std::string out;
+        ASSERT_EQ(CommandOutput("cd " + r + " && " + here(c.setup) + " 2>&1", out), 0) << out;
+        const Output report = Check("--config " + ini + " --monitor " + pid);
+        if (c.code == nullptr) {
+            EXPECT_EQ(report.status, 0) << report.text;
+            continue;
+        }
+        EXPECT_NE(report.text.find("warning " + std::string(c.code) + ": "), std::string::npos) << report.text;
+        EXPECT_NE(report.text.find(here(c.expected)), std::string::npos) << report.text;
+        const size_t run = report.text.find("  run:    ", report.text.find(std::string("warning ") + c.code));
+        if (run == std::string::npos) continue;
+        ASSERT_EQ(CommandOutput(report.text.substr(run + 10, report.text.find('\n', run) - run - 10) + " 2>&1", out), 0) << out;
+        const Output after = Check("--config " + ini + " --monitor " + pid);
+        EXPECT_EQ(after.text.find(std::string("warning ") + c.code), std::string::npos) << after.text;
+    }
+    std::string ignored;
+    CommandOutput("kill " + pid, ignored);
+}
+
 // The file's lines with lines first..last replaced, as a person pastes them.
 std::string Replaced(const std::string &text, int first, int last, const std::vector<std::string> &lines) {
     std::vector<std::string> all;
