@@ -42,6 +42,7 @@ struct Account {
     bool other = false;  // another account or process than this one (--monitor, --user)
     bool kernel = false; // access is the kernel's answer, not the model's
     std::string access;  // how access is judged, in words
+    std::string note;    // about the monitor's process: a child that runs as another account
     std::string pid;     // the monitor's process, when one was named
     std::string user;
     unsigned uid = 0, gid = 0;
@@ -77,6 +78,11 @@ std::string InterpreterOf(const std::string &path);
 // folder (sticky and world-writable, as /tmp): they can take a file's name
 // before it is made.
 bool OthersMayMakeNames(const std::string &folder);
+
+// Whether the judged account may write the file or folder at path only as
+// one of its group or of others (or by an access control list): it is
+// neither its owner nor root. A chmod go-w would lock it out.
+bool WritesThroughGroupOrOthers(const std::string &path);
 
 // Whether others than the file's owner may open it (group other than root's,
 // or others, may read or write it): they can hold a lock on it.

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
@@ -326,6 +327,13 @@ bool OthersMayMakeNames(const std::string &folder) {
     return StatAs(folder, true, info) && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) && (info.st_mode & S_IWOTH);
 }
 
+bool WritesThroughGroupOrOthers(const std::string &path) {
+    struct stat info;
+    std::string fix;
+    const unsigned uid = JudgingAccount().uid;
+    return StatAs(path, true, info) && uid != 0 && info.st_uid != uid && AccountBlocked(path, S_ISDIR(info.st_mode) ? "WX" : "W", fix).empty();
+}
+
 bool OthersMayOpen(const std::string &path) {
     struct stat info;
     if (!StatAs(path, false, info) || !S_ISREG(info.st_mode)) return false;
@@ -572,6 +580,8 @@ bool StartKernelJudge(const Credentials &c, std::string &why) {
 // else the model's, and says which in the account's words.
 void JudgeWith(Credentials &c, const std::string &where) {
     std::string why;
+    if (g_kernel.socket >= 0) close(g_kernel.socket);  // the last monitor's child ends with it
+    g_kernel.socket = -1;
     g_kernel.answers.clear();
     g_kernel.active = StartKernelJudge(c, why);
     g_account.kernel = g_kernel.active;
@@ -647,6 +657,33 @@ bool ReadProcessAccount(const std::string &pid, Account &a, Credentials &c) {
     return uid && gid;
 }
 
+// For a monitor that runs as root: its children that run as another
+// account (upsmon's layout: the root parent runs SHUTDOWNCMD, a child of
+// account nut runs NOTIFYCMD), in words; empty when there is none.
+std::string ChildrenOfAnotherAccount(const std::string &pid) {
+    std::string children;
+    DIR *proc = opendir("/proc");
+    while (dirent *entry = proc ? readdir(proc) : nullptr) {
+        const std::string child = entry->d_name;
+        if (child.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status("/proc/" + child + "/status");
+        std::string parent, uid;
+        for (std::string line; std::getline(status, line);) {
+            std::istringstream fields(line.substr(line.find(':') + 1));
+            if (line.rfind("PPid:", 0) == 0) fields >> parent;
+            if (line.rfind("Uid:", 0) == 0) fields >> uid >> uid;
+        }
+        if (parent != pid || uid.empty() || uid == "0") continue;
+        const passwd *account = getpwuid(static_cast<uid_t>(strtoul(uid.c_str(), nullptr, 10)));
+        children += (children.empty() ? "" : ", ") + child + " (" + (account ? std::string(account->pw_name) + ", " : "") + "uid " + uid + ")";
+    }
+    if (proc) closedir(proc);
+    if (children.empty()) return "";
+    return "process " + pid + " runs as root, but its child process " + children +
+           " runs as another account; if that child starts quillmet (as upsmon's child runs NOTIFYCMD), judge it: --monitor " +
+           children.substr(0, children.find(' '));
+}
+
 // The monitor's mount namespace, open, when it is not this process's; -1
 // when it is, or cannot be told.
 int OtherMountNamespace(const std::string &pid) {
@@ -693,6 +730,7 @@ bool AdoptMonitor(const std::string &pid, std::string &why) {
     }
     if (havePath) setenv("PATH", path.c_str(), 1);
     else unsetenv("PATH");
+    g_account.note = g_account.uid == 0 ? ChildrenOfAnotherAccount(pid) : "";
     c.mounts = OtherMountNamespace(pid);
     const bool mounts = c.mounts >= 0;
     JudgeWith(c, ", its groups and capabilities" + std::string(mounts ? ", in its mount namespace" : ""));

@@ -235,6 +235,8 @@ bool OthersMayMakeNames(const std::string &) { return false; }
 
 bool OthersMayOpen(const std::string &) { return false; }
 
+bool WritesThroughGroupOrOthers(const std::string &) { return false; }
+
 bool IsInHomeFolder(const std::string &) { return false; }
 
 std::string SystemLogProblem(const std::string &) { return "Windows has no system log of this kind, so nothing is recorded"; }

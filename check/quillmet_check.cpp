@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -46,6 +48,8 @@ const char kUsage[] =
     "                  runs (unsafe) wait for --unsafe-fixes\n"
     "  --unsafe-fixes  with --diff or --fix: those edits too\n"
     "  --monitor PID   judge as that running process, the monitor that starts\n"
+    "                  quillmet; given more than once, as each monitor that\n"
+    "                  shares the file in turn\n"
     "                  quillmet: its account, groups, PATH and folder (Linux)\n"
     "  --user NAME     judge as that account, with the standard folders as\n"
     "                  its PATH, for a monitor that is not running (Linux)\n"
@@ -62,7 +66,7 @@ enum class Mode { kReport, kDiff, kFix, kFire, kLog };
 
 struct Options {
     std::string config;
-    std::string monitor;
+    std::vector<std::string> monitors;  // --monitor, once for each monitor that uses the file
     std::string user;
     std::vector<const char *> words;  // the tail, as given
     Mode mode = Mode::kReport;
@@ -107,7 +111,7 @@ bool TakeOption(int argc, char **argv, int &i, Options &options) {
         if (hasValue && ParseCount(argv[i + 1], options.logCount)) ++i;
         return SetMode(options, Mode::kLog);
     } else if (arg == "--config" && hasValue) options.config = argv[++i];
-    else if (arg == "--monitor" && hasValue) options.monitor = argv[++i];
+    else if (arg == "--monitor" && hasValue) options.monitors.push_back(argv[++i]);
     else if (arg == "--user" && hasValue) options.user = argv[++i];
     else if (arg == "--fire" && hasValue) {
         options.fire = Upper(argv[++i]);
@@ -300,7 +304,7 @@ nlohmann::json EventJson(const Run &run, size_t row) {
             {"last", LastJson(run, r.event)}};
 }
 
-void PrintJson(const Run &run) {
+nlohmann::json JsonOf(const Run &run) {
     nlohmann::json events = nlohmann::json::array(), warnings = nlohmann::json::array();
     for (size_t row : run.rows) events.push_back(EventJson(run, row));
     for (const Warning &w : run.file.warnings) warnings.push_back(WarningJson(w));
@@ -314,9 +318,13 @@ void PrintJson(const Run &run) {
     const Account &a = JudgingAccount();
     document["monitor"] = {{"pid", a.pid.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.pid)}, {"user", a.user},
                            {"uid", a.uid}, {"groups", a.groups}, {"path", a.path}, {"folder", a.folder},
-                           {"access", a.kernel ? "kernel" : "modes"}};
+                           {"access", a.kernel ? "kernel" : "modes"}, {"note", a.note}};
+    return document;
+}
+
+void PrintJson(const Run &run) {
     // Bytes that are no UTF-8 (an ANSI file) are replaced rather than fatal.
-    puts(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    puts(JsonOf(run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 void PrintLogSetting(const LintReport &lint) {
@@ -333,6 +341,7 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     PrintLogSetting(f.lint);
     printf("judged as:     %s\n", Visible(JudgedAs()).c_str());
     printf("access:        %s\n", Visible(JudgingAccount().access).c_str());
+    if (!JudgingAccount().note.empty()) printf("note:          %s\n", Visible(JudgingAccount().note).c_str());
     if (run.haveWords) {
         printf("status words:  alarm %s warning %s, read from \"%s\"\n", Hex(run.words.alarm).c_str(), Hex(run.words.warning).c_str(),
                Tail(options.words).c_str());
@@ -433,6 +442,66 @@ int PrintLog(const std::string &path, const Options &options) {
     return 0;
 }
 
+// The places a monitor must write (its LOG, or LOG's folder before the
+// first line; once-per's stamp folders) that it may write only as one of a
+// group or of others: a chmod go-w of them would stop it.
+std::set<std::string> SharedWrites(const CheckedFile &f) {
+    std::set<std::string> places;
+    if (IsFileLog(f.lint) && f.lint.log.value[0] == '/') {
+        const std::string &log = f.lint.log.value;
+        places.insert(KindOf(log) == FileKind::kRegular ? log : log.substr(0, std::max<size_t>(log.rfind('/'), 1)));
+    }
+    for (const EventReport &r : f.events) {
+        if (!r.stamp.empty()) places.insert(r.stamp.substr(0, std::max<size_t>(r.stamp.rfind('/'), 1)));
+    }
+    std::set<std::string> shared;
+    for (const std::string &place : places) {
+        if (WritesThroughGroupOrOthers(place)) shared.insert(place);
+    }
+    return shared;
+}
+
+// A chmod go-w of a place another monitor writes through its group would
+// lock that monitor out: advice instead.
+void KeepSharedWrites(CheckedFile &f, const std::map<std::string, std::string> &shared) {
+    for (Warning &w : f.warnings) {
+        if (w.kind != FixKind::kCommand || w.fix.rfind("chmod go-w ", 0) != 0) continue;
+        for (const auto &[place, monitor] : shared) {
+            if (w.fix.find(" " + ShellWord(place)) == std::string::npos) continue;
+            w.kind = FixKind::kAdvice;
+            w.fix = "do not take the write away: the monitor (process " + monitor + ") writes " + place +
+                    " as one of its group or of others; give the monitors a group of their own with no one else in it (chgrp), "
+                    "or set LOG=syslog and give each account a stamp folder of its own";
+        }
+    }
+}
+
+// --monitor given more than once: the file judged as each monitor in turn,
+// one report each; the exit status is the worst.
+int ReportForEachMonitor(const std::string &path, const Options &options, const Style &style) {
+    std::string why;
+    std::map<std::string, std::string> shared;  // place, the monitor that writes it through its group
+    for (const std::string &monitor : options.monitors) {
+        if (!AdoptMonitor(monitor, why)) {
+            fprintf(stderr, "quillmet-check: %s\n", why.c_str());
+            return 2;
+        }
+        for (const std::string &place : SharedWrites(CheckFile(path))) shared.emplace(place, monitor);
+    }
+    nlohmann::json reports = nlohmann::json::array();
+    int status = 0;
+    for (const std::string &monitor : options.monitors) {
+        AdoptMonitor(monitor, why);
+        Run run = Check(path, options);
+        KeepSharedWrites(run.file, shared);
+        if (options.json) reports.push_back(JsonOf(run));
+        else PrintReport(options, run, style), printf("\n");
+        status = std::max(status, ExitStatus(run));
+    }
+    if (options.json) puts(reports.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return status;
+}
+
 const EventRow *FindEvent(const std::string &name) {
     for (const EventRow &row : kEventTable) {
         if (name == row.section) return &row;
@@ -495,8 +564,8 @@ int main(int argc, char **argv) {
     std::string why;
     // Without a monitor to go by, programs are found as a monitor with the
     // standard folders finds them, not as this shell does.
-    if (options.monitor.empty()) UseStandardPath();
-    if (!options.monitor.empty() && !options.user.empty()) {
+    if (options.monitors.empty()) UseStandardPath();
+    if (!options.monitors.empty() && !options.user.empty()) {
         fprintf(stderr, "quillmet-check: --monitor and --user name two accounts; give one\n");
         return 2;
     }
@@ -504,7 +573,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "quillmet-check: %s\n", why.c_str());
         return 2;
     }
-    if (!options.monitor.empty() && !AdoptMonitor(options.monitor, why)) {
+    if (options.monitors.size() > 1) return options.mode == Mode::kReport ? ReportForEachMonitor(path, options, style) : 2;
+    if (!options.monitors.empty() && !AdoptMonitor(options.monitors[0], why)) {
         fprintf(stderr, "quillmet-check: %s\n", why.c_str());
         return 2;
     }

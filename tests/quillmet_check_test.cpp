@@ -810,6 +810,54 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
     CommandOutput("kill " + pid, ignored);
 }
 
+// upsmon's layout: a root parent whose child runs as another account. The
+// parent judged as root says so and names the child.
+TEST_F(QuillmetCheck, ARootMonitorNamesItsChildOfAnotherAccount) {
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n");
+    const std::string parent = StartMonitor("sh -c 'setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60 & exec /bin/sleep 60'");
+    std::string child;
+    for (int tries = 0; tries < 3000 && child.empty(); ++tries) {
+        CommandOutput("pgrep -P " + parent + " -u 12345 -x sleep", child);
+        if (child.empty()) usleep(10000);
+    }
+    child.erase(child.find_last_not_of("\n") + 1);
+    ASSERT_FALSE(child.empty());
+    const std::string text = Check("--config " + ini_ + " --monitor " + parent).text;
+    EXPECT_NE(text.find("note:          process " + parent + " runs as root, but its child process " + child +
+                        " (uid 12345) runs as another account; if that child starts quillmet (as upsmon's child runs NOTIFYCMD), judge it: "
+                        "--monitor " + child + "\n"), std::string::npos) << text;
+    EXPECT_EQ(Check("--config " + ini_ + " --monitor " + child).text.find("note:"), std::string::npos);
+    std::string ignored;
+    CommandOutput("kill " + parent + " " + child, ignored);
+}
+
+// Two monitors of two accounts share one configuration and a log folder
+// they write as its group: each is judged, and the chmod go-w that would
+// stop one of them is not offered, while for one monitor alone it is.
+TEST_F(QuillmetCheck, EveryMonitorThatSharesTheFileIsJudged) {
+    const std::string d = dir_.path(), shared = d + "/shared";
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
+    ASSERT_EQ(chown(shared.c_str(), 0, 777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0775), 0);
+    WriteFile(ini_, "[Quillmet]\nLOG=" + shared + "/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n");
+    const std::string nut = StartMonitor("setpriv --reuid=12345 --regid=12345 --groups=777 /bin/sleep 60");
+    const std::string monit = StartMonitor("setpriv --reuid=23456 --regid=23456 --groups=777 /bin/sleep 60");
+    const Output both = Check("--config " + ini_ + " --monitor " + nut + " --monitor " + monit);
+    EXPECT_EQ(both.status, 1) << both.text;
+    for (const char *uid : {"12345", "23456"}) {
+        EXPECT_NE(both.text.find("account (uid " + std::string(uid) + ", gid " + uid + ", groups 777)"), std::string::npos) << both.text;
+    }
+    EXPECT_NE(both.text.find("advice: do not take the write away: the monitor (process " + nut + ") writes " + shared), std::string::npos) << both.text;
+    EXPECT_EQ(both.text.find("chmod go-w"), std::string::npos) << both.text;
+    const nlohmann::json reports = nlohmann::json::parse(Check("--json --config " + ini_ + " --monitor " + nut + " --monitor " + monit).text);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].at("monitor").at("pid"), monit);
+    EXPECT_NE(Check("--config " + ini_ + " --monitor " + nut).text.find("run:    chmod go-w " + shared), std::string::npos);
+    std::string ignored;
+    CommandOutput("kill " + nut + " " + monit, ignored);
+}
+
 // The file's lines with lines first..last replaced, as a person pastes them.
 std::string Replaced(const std::string &text, int first, int last, const std::vector<std::string> &lines) {
     std::vector<std::string> all;
