@@ -50,11 +50,17 @@ bool SameEdit(const Edit &a, const Edit &b) {
 
 bool ByLine(const Edit &a, const Edit &b) { return a.firstLine < b.firstLine; }
 
+// The line ends of an edit's new lines: the file's own, and none after the
+// last when the last line it replaces had none.
+std::vector<std::string> EndingsOf(const TextLines &t, const Edit &e) {
+    std::vector<std::string> endings(e.lines.size(), t.lineEnd);
+    if (!endings.empty() && t.endings[static_cast<size_t>(e.lastLine) - 1].empty()) endings.back() = "";
+    return endings;
+}
+
 void ApplyOne(TextLines &t, const Edit &e) {
     const size_t first = static_cast<size_t>(e.firstLine - 1), last = static_cast<size_t>(e.lastLine);
-    const std::string lastEnding = t.endings[last - 1];
-    std::vector<std::string> endings(e.lines.size(), t.lineEnd);
-    if (!endings.empty()) endings.back() = lastEnding.empty() ? "" : t.lineEnd;
+    const std::vector<std::string> endings = EndingsOf(t, e);
     t.lines.erase(t.lines.begin() + first, t.lines.begin() + last);
     t.endings.erase(t.endings.begin() + first, t.endings.begin() + last);
     t.lines.insert(t.lines.begin() + first, e.lines.begin(), e.lines.end());
@@ -315,6 +321,13 @@ namespace {
 
 std::string Range(size_t start, size_t count) { return std::to_string(count ? start : start - 1) + "," + std::to_string(count); }
 
+// One line of a hunk with its own line end, as patch(1) compares it: a CR
+// stays; a line without an end is marked.
+std::string HunkLine(char mark, const std::string &line, const std::string &ending) {
+    if (ending.empty()) return mark + line + "\n\\ No newline at end of file\n";
+    return mark + line + (ending == "\r" ? "\r\n" : ending);
+}
+
 }  // namespace
 
 std::string UnifiedDiff(const std::string &path, const std::string &text, const std::vector<Edit> &edits) {
@@ -330,11 +343,12 @@ std::string UnifiedDiff(const std::string &path, const std::string &text, const 
         std::string body;
         size_t oldCount = 0, newCount = 0, line = from;
         for (size_t k = i; k <= j; ++k) {
-            for (; line < static_cast<size_t>(edits[k].firstLine); ++line, ++oldCount, ++newCount) body += " " + t.lines[line - 1] + "\n";
-            for (; line <= static_cast<size_t>(edits[k].lastLine); ++line, ++oldCount) body += "-" + t.lines[line - 1] + "\n";
-            for (const std::string &added : edits[k].lines) body += "+" + added + "\n", ++newCount;
+            for (; line < static_cast<size_t>(edits[k].firstLine); ++line, ++oldCount, ++newCount) body += HunkLine(' ', t.lines[line - 1], t.endings[line - 1]);
+            for (; line <= static_cast<size_t>(edits[k].lastLine); ++line, ++oldCount) body += HunkLine('-', t.lines[line - 1], t.endings[line - 1]);
+            const std::vector<std::string> endings = EndingsOf(t, edits[k]);
+            for (size_t a = 0; a < edits[k].lines.size(); ++a) body += HunkLine('+', edits[k].lines[a], endings[a]), ++newCount;
         }
-        for (; line <= to; ++line, ++oldCount, ++newCount) body += " " + t.lines[line - 1] + "\n";
+        for (; line <= to; ++line, ++oldCount, ++newCount) body += HunkLine(' ', t.lines[line - 1], t.endings[line - 1]);
         diff += "@@ -" + Range(from, oldCount) + " +" + Range(static_cast<size_t>(static_cast<long>(from) + offset), newCount) + " @@\n" + body;
         offset += static_cast<long>(newCount) - static_cast<long>(oldCount);
         i = j + 1;

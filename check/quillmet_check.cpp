@@ -373,7 +373,15 @@ int Report(const std::string &path, const Options &options, const Style &style) 
 int Diff(const std::string &path, const Options &options) {
     const CheckedFile f = CheckFile(path, options.unsafeFixes);
     if (f.apply.empty()) return 0;
-    fputs(UnifiedDiff(f.real, f.text, f.apply).c_str(), stdout);
+    const std::string diff = UnifiedDiff(f.real, f.text, f.apply);
+    // patch(1) needs the file's own bytes, CRs too; a terminal gets none of
+    // its control bytes.
+    if (!StandardOutputIsTerminal()) fputs(diff.c_str(), stdout);
+    for (size_t at = 0; StandardOutputIsTerminal() && at < diff.size();) {
+        const size_t end = diff.find('\n', at);
+        printf("%s\n", Visible(diff.substr(at, end - at)).c_str());
+        at = end + 1;
+    }
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -494,6 +495,34 @@ TEST_F(QuillmetCheck, DiffPipedToPatchIsWhatFixWrites) {
     Output fixed = Check("--config " + ini_ + " --unsafe-fixes --fix");
     EXPECT_NE(fixed.text.find("left for the next run: the edit of line 3"), std::string::npos) << fixed.text;
     EXPECT_EQ(ReadFileText(copy), ReadFileText(ini_));
+}
+
+// Windows files and a file without its last line end: patch(1) applies the
+// diff and gives exactly the bytes --fix writes.
+TEST_F(QuillmetCheck, DiffAppliesToEveryShapeOfFile) {
+    const std::string lines[] = {"[ALARM_BAT]", "PROCESS=/bin/true", "WORKDIR=/tmp", "[WARNING_BATT]", "PROCESS=/bin/true"};
+    const struct {
+        const char *name, *end;
+        bool lastEnd;
+    } shapes[] = {{"LF", "\n", true}, {"CR LF", "\r\n", true}, {"LF, no last line end", "\n", false}, {"CR LF, no last line end", "\r\n", false}};
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::string text;
+        for (const std::string &line : lines) text += line + shape.end;
+        if (!shape.lastEnd) text.resize(text.size() - strlen(shape.end));
+        const std::string copy = dir_.path() + "/copy.ini";
+        WriteFile(ini_, text);
+        WriteFile(copy, text);
+        const Output diff = Check("--config " + copy + " --unsafe-fixes --diff");
+        EXPECT_EQ(diff.status, 1) << diff.text;
+        EXPECT_EQ(diff.text.find("No newline at end of file") != std::string::npos, !shape.lastEnd) << diff.text;
+        WriteFile(dir_.path() + "/fix.patch", diff.text);
+        std::string out;
+        ASSERT_EQ(CommandOutput("patch -s '" + copy + "' < '" + dir_.path() + "/fix.patch' 2>&1", out), 0) << out << diff.text;
+        Check("--config " + ini_ + " --unsafe-fixes --fix");
+        EXPECT_EQ(ReadFileText(copy), ReadFileText(ini_));
+        EXPECT_NE(ReadFileText(ini_), text);
+    }
 }
 
 // A warning an administrator has accepted is silenced by a comment, in its
