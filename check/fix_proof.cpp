@@ -141,12 +141,15 @@ bool ProvesAll(const Before &before, const std::vector<Edit> &edits, const std::
 
 // Whether edit keeps what runs: every event that would start still starts
 // the same program (its name may become a full path), with the same
-// arguments after it, in the same folder, and no shell is put around it.
-bool KeepsWhatRuns(const Before &before, const Edit &edit) {
+// arguments after it, in the same folder, and no shell is put around it;
+// and, for an edit to be safe (applied unasked), no event starts that did
+// not (a section renamed to an event's name turns that event on).
+bool KeepsWhatRuns(const Before &before, const Edit &edit, bool safe = false) {
     if (!edit.program.empty()) return false;
     const std::vector<Judged> judged = JudgeAll(ApplyEdits(before.text, {edit}), before.target);
     for (size_t i = 0; i < judged.size(); ++i) {
         const Judged &was = before.judged[i], &now = judged[i];
+        if (safe && was.verdict != Verdict::kStart && now.verdict == Verdict::kStart) return false;
         if (was.verdict != Verdict::kStart) continue;
         const bool sameArguments = was.arguments.size() == now.arguments.size() &&
                                    std::equal(was.arguments.begin() + (was.arguments.empty() ? 0 : 1), was.arguments.end(),
@@ -265,7 +268,7 @@ void ProveEdits(const std::string &text, Target target, bool wasWide, const Lint
             }
             if (!together) w.edit = w.alone;
             w.proved = true;
-            w.edit.safe = KeepsWhatRuns(before, w.edit);
+            w.edit.safe = KeepsWhatRuns(before, w.edit, true);
             w.fix = JoinedLines(w.edit.lines);
         }
     }

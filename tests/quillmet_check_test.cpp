@@ -451,12 +451,13 @@ TEST_F(QuillmetCheck, FixWritesTheProvedEditsThroughTheLink) {
                                "[WARNING_BATT]\nPROCESS=" + rec + "\nARGS=WARNING_BAT\n";
     WriteFile(etc + "/Quillmet.INI", broken);
     chmod((etc + "/Quillmet.INI").c_str(), 0640);
-    // The first event's edit changes what runs (its arguments): without
-    // --unsafe-fixes it waits, and --diff shows what --fix then writes.
+    // The first event's edit changes what runs (its arguments), the rename
+    // turns WARNING_BAT on: without --unsafe-fixes both wait, and --diff
+    // shows what --fix then writes.
     Output safe = Check("--config " + home + "/Quillmet.INI --diff");
-    EXPECT_EQ(safe.status, 1);
+    EXPECT_EQ(safe.status, 0);
     EXPECT_EQ(safe.text.find("+PROCESS="), std::string::npos) << safe.text;
-    EXPECT_NE(safe.text.find("\n-[WARNING_BATT]\n+[WARNING_BAT]\n"), std::string::npos) << safe.text;
+    EXPECT_EQ(safe.text.find("+[WARNING_BAT]"), std::string::npos) << safe.text;
     Output diff = Check("--config " + home + "/Quillmet.INI --unsafe-fixes --diff");
     EXPECT_EQ(diff.status, 1);
     EXPECT_NE(diff.text.find("--- " + etc + "/Quillmet.INI\n+++ " + etc + "/Quillmet.INI\n@@ -1,"), std::string::npos) << diff.text;
