@@ -305,6 +305,32 @@ void VerdictWarnings(CheckedFile &f) {
     }
 }
 
+bool IsAboutWhoMayChange(const char *code) {
+    for (const WarningCode *known : kWarningCodes) {
+        if (std::string(known->code) == code) return known->whoMayChange;
+    }
+    return false;
+}
+
+// In a file that others than root and the monitor may change, a comment
+// cannot silence the warnings about who may change what runs: those others
+// could write it.
+void KeepWhoMayChangeWarnings(CheckedFile &f) {
+    std::string what, fix;
+    const bool open = !f.path.empty() && (OthersMayChange(f.real, what, fix) || OthersMayChange(f.path, what, fix) || !ForeignOwners(f.path).empty());
+    if (!open) return;
+    for (auto w = f.silenced.begin(); w != f.silenced.end();) {
+        if (!IsAboutWhoMayChange(w->code)) {
+            ++w;
+            continue;
+        }
+        w->message += " (no comment silences this in a file that others than root and the monitor may change)";
+        f.warnings.push_back(*w);
+        w = f.silenced.erase(w);
+    }
+    std::stable_sort(f.warnings.begin(), f.warnings.end(), [](const Warning &a, const Warning &b) { return a.line < b.line; });
+}
+
 }  // namespace
 
 CheckedFile CheckFile(const std::string &path, bool unsafe) {
@@ -341,6 +367,7 @@ CheckedFile CheckFile(const std::string &path, bool unsafe) {
     std::stable_sort(f.warnings.begin(), f.warnings.end(), [](const Warning &a, const Warning &b) { return a.line < b.line; });
     const std::vector<Warning> all = f.warnings;
     SilenceWarnings(f.lint, f.warnings, f.silenced);
+    KeepWhoMayChangeWarnings(f);
     // A silenced warning's edit is not applied; the proof counts it all the same.
     if (f.readable) f.apply = EditsToApply(f.text, kTarget, f.wide, context, all, f.warnings, unsafe, f.left);
     return f;

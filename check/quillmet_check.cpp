@@ -360,6 +360,7 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     for (const Warning &w : f.silenced) {
         printf("silenced %s:%s (an ignore comment)\n", w.code, w.line > 0 ? (" line " + std::to_string(w.line)).c_str() : "");
     }
+    if (!f.silenced.empty()) printf("%zu warning%s silenced by ignore comments\n", f.silenced.size(), f.silenced.size() == 1 ? "" : "s");
 }
 
 int Report(const std::string &path, const Options &options, const Style &style) {

@@ -546,6 +546,21 @@ TEST_F(QuillmetCheck, AnIgnoreCommentSilencesItsCodes) {
     // The same warning in a section without the comment still counts.
     WriteFile(ini_, ini + "[ALARM_TEMP]\nPROCESS=/bin/echo\nARGS=$HOME\n");
     EXPECT_NE(Check("--config " + ini_).text.find("warning Q213: line 10"), std::string::npos);
+    // In a file others may write, those others cannot silence the warnings
+    // about who may change what runs; the rest stay silenced.
+    const std::string open = dir_.path() + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+    CopyExecutable("/bin/true", open + "/action");
+    ASSERT_EQ(chmod((open + "/action").c_str(), 0777), 0);
+    WriteFile(ini_, "; quillmet-check: ignore Q305, Q313, Q208\n[ALARM_BAT]\nPROCESS=" + open + "/action\n[WARNING_BAT]\nPROCESS=echo\n");
+    ASSERT_EQ(chmod(ini_.c_str(), 0666), 0);
+    Output guarded = Check("--config " + ini_);
+    EXPECT_EQ(guarded.status, 1);
+    EXPECT_NE(guarded.text.find("warning Q305: other users may write the configuration file"), std::string::npos) << guarded.text;
+    EXPECT_NE(guarded.text.find("warning Q313: line 3:"), std::string::npos) << guarded.text;
+    EXPECT_NE(guarded.text.find("silenced Q208: line 5 (an ignore comment)\n1 warning silenced by ignore comments\n"), std::string::npos) << guarded.text;
+    ASSERT_EQ(chmod(ini_.c_str(), 0644), 0);
+    EXPECT_NE(Check("--config " + ini_).text.find("2 warnings silenced by ignore comments"), std::string::npos);
 }
 
 // A second --fix while one works on the file (flock(1) holds the lock
