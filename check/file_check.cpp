@@ -333,7 +333,7 @@ void KeepWhoMayChangeWarnings(CheckedFile &f) {
 
 }  // namespace
 
-CheckedFile CheckFile(const std::string &path, bool unsafe) {
+CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *text) {
     CheckedFile f;
     f.path = path;
     f.real = path.empty() ? "" : RealPath(path);
@@ -342,8 +342,8 @@ CheckedFile CheckFile(const std::string &path, bool unsafe) {
     if (f.readable) {
         std::ifstream file(path, std::ios::binary);
         std::stringstream buffer;
-        buffer << file.rdbuf();
-        f.text = buffer.str();
+        if (text == nullptr) buffer << file.rdbuf();
+        f.text = text ? *text : buffer.str();
         std::string decoded;
         f.wide = LooksLikeUtf16(f.text) && DecodeWideText(f.text, decoded);
         if (f.wide) f.text = decoded;

@@ -370,11 +370,49 @@ int Report(const std::string &path, const Options &options, const Style &style) 
     return ExitStatus(run);
 }
 
+// Applies f's edits, judges the fixed text again and applies what is then
+// proved, until nothing is left or ten passes are done; f becomes the last
+// text's check. Returns the passes, and counts the edits in applied.
+int FixToFixedPoint(const std::string &path, const Options &options, CheckedFile &f, size_t &applied) {
+    int passes = 0;
+    for (; passes < 10 && !f.apply.empty() && !f.wide; ++passes) {
+        applied += f.apply.size();
+        const std::string fixed = ApplyEdits(f.text, f.apply);
+        f = CheckFile(path, options.unsafeFixes, &fixed);
+    }
+    return passes;
+}
+
+// The change from text to fixed as one edit: the lines between what they
+// begin and end with alike.
+Edit WholeChange(const std::string &text, const std::string &fixed) {
+    const TextLines a = SplitLines(text), b = SplitLines(fixed);
+    size_t head = 0, tail = 0;
+    while (head < a.lines.size() && head < b.lines.size() && a.lines[head] == b.lines[head] && a.endings[head] == b.endings[head]) ++head;
+    while (tail + head < a.lines.size() && tail + head < b.lines.size() && a.lines[a.lines.size() - 1 - tail] == b.lines[b.lines.size() - 1 - tail] &&
+           a.endings[a.lines.size() - 1 - tail] == b.endings[b.lines.size() - 1 - tail]) {
+        ++tail;
+    }
+    // An edit replaces one line at least: a pure insertion takes a line along.
+    if (head + tail >= a.lines.size()) (head > 0 ? head : tail) -= 1;
+    Edit e;
+    e.firstLine = static_cast<int>(head) + 1;
+    e.lastLine = static_cast<int>(a.lines.size() - tail);
+    e.lines.assign(b.lines.begin() + static_cast<long>(head), b.lines.end() - static_cast<long>(tail));
+    return e;
+}
+
 // --diff: the proved edits as a diff; 1 when there are any, as diff(1).
+// With edits that later passes of --fix apply, the diff is of the whole
+// change, so that patch(1) gives what --fix writes.
 int Diff(const std::string &path, const Options &options) {
-    const CheckedFile f = CheckFile(path, options.unsafeFixes);
+    CheckedFile f = CheckFile(path, options.unsafeFixes);
     if (f.apply.empty()) return 0;
-    const std::string diff = UnifiedDiff(f.real, f.text, f.apply);
+    const std::string text = f.text;
+    std::vector<Edit> edits = f.apply;
+    size_t applied = 0;
+    if (FixToFixedPoint(path, options, f, applied) > 1) edits = {WholeChange(text, f.text)};
+    const std::string diff = UnifiedDiff(f.real, text, edits);
     // patch(1) needs the file's own bytes, CRs too; a terminal gets none of
     // its control bytes.
     if (!StandardOutputIsTerminal()) fputs(diff.c_str(), stdout);
@@ -396,7 +434,9 @@ void PrintLeft(const CheckedFile &f, const Options &options) {
 
 // --fix: the proved edits written to the file itself, then the report. The
 // file is read, fixed and replaced under a lock, and only if it is still the
-// version read.
+// version read. Edits that overlapping ones held back are judged again on
+// the fixed text and applied in further passes, until none is left (ten at
+// most), and written once.
 int Fix(const std::string &path, const Options &options, const Style &style) {
     std::string why;
     intptr_t lock = -1;
@@ -404,24 +444,25 @@ int Fix(const std::string &path, const Options &options, const Style &style) {
         fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
         return 1;
     }
-    const CheckedFile f = CheckFile(path, options.unsafeFixes);
-    const std::vector<Edit> &edits = f.apply;
-    if (edits.empty()) {
-        printf("no edit to apply to %s\n", Visible(f.real).c_str());
+    CheckedFile f = CheckFile(path, options.unsafeFixes);
+    const std::string original = f.text;
+    size_t applied = 0;
+    const int passes = FixToFixedPoint(path, options, f, applied);
+    if (applied == 0) {
+        if (f.wide) printf("%s is UTF-16: save it as ANSI or UTF-8 first, then run --fix again\n", Visible(f.real).c_str());
+        else printf("no edit to apply to %s\n", Visible(f.real).c_str());
         PrintLeft(f, options);
         printf("\n");
-    } else if (f.wide) {
-        printf("%s is UTF-16: save it as ANSI or UTF-8 first, then run --fix again\n\n", Visible(f.real).c_str());
     } else {
-        const bool replaced = ReplaceFileKeepingBackup(f.real, lock, f.text, ApplyEdits(f.text, edits), f.real + ".bak", why);
+        const bool replaced = ReplaceFileKeepingBackup(f.real, lock, original, f.text, f.real + ".bak", why);
         UnlockForFix(lock);
         lock = -1;
         if (!replaced) {
             fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
             return 1;
         }
-        printf("fixed %s: %zu edit%s applied; the previous version is %s.bak\n", Visible(f.real).c_str(), edits.size(),
-               edits.size() == 1 ? "" : "s", Visible(f.real).c_str());
+        printf("fixed %s: %zu edit%s applied in %d pass%s; the previous version is %s.bak\n", Visible(f.real).c_str(), applied,
+               applied == 1 ? "" : "s", passes, passes == 1 ? "" : "es", Visible(f.real).c_str());
         PrintLeft(f, options);
         printf("\n");
     }

@@ -493,9 +493,13 @@ TEST_F(QuillmetCheck, DiffPipedToPatchIsWhatFixWrites) {
     WriteFile(dir_.path() + "/fix.patch", diff.text);
     std::string out;
     ASSERT_EQ(CommandOutput("patch -s '" + copy + "' < '" + dir_.path() + "/fix.patch' 2>&1", out), 0) << out << diff.text;
+    // The overlapping edit of line 3 is applied in a second pass, and the
+    // diff shows the whole change.
     Output fixed = Check("--config " + ini_ + " --unsafe-fixes --fix");
-    EXPECT_NE(fixed.text.find("left for the next run: the edit of line 3"), std::string::npos) << fixed.text;
+    EXPECT_NE(fixed.text.find("edits applied in 2 passes"), std::string::npos) << fixed.text;
+    EXPECT_EQ(fixed.text.find("left for the next run"), std::string::npos) << fixed.text;
     EXPECT_EQ(ReadFileText(copy), ReadFileText(ini_));
+    EXPECT_EQ(Check("--config " + ini_ + " --unsafe-fixes --diff").status, 0) << "a fixed point: nothing is left";
 }
 
 // Windows files and a file without its last line end: patch(1) applies the
