@@ -17,6 +17,8 @@ std::string FileProblem(const std::string &path, std::string &fix) {
     if (kind != FileKind::kRegular) return path + " is not a regular file";
     if (!IsExecutable(path)) {
         const Account &a = JudgingAccount();
+        const std::string noexec = ExecRefusedAt(path);
+        if (!noexec.empty()) return noexec;
         if (!a.other) {
             fix = "chmod +x " + ShellWord(path);
             return path + " is not executable";
@@ -35,8 +37,8 @@ std::string FileProblem(const std::string &path, std::string &fix) {
 void FindProgram(EventReport &report) {
     const std::vector<std::string> candidates = ProgramCandidates(report.commandLine);
     for (const std::string &candidate : candidates) {
-        char path[kLongPathSize];
-        if (!PlatformFindProgram(candidate.c_str(), path, sizeof path) || KindOf(path) == FileKind::kMissing) continue;
+        std::string path;
+        if (!FindProgramAsJudged(candidate, path) || KindOf(path) == FileKind::kMissing) continue;
         report.program = path;
         report.problem = FileProblem(path, report.fix);
         return;
@@ -70,8 +72,8 @@ void JudgeOncePer(EventReport &report) {
         return;
     }
     report.stamp = args[2];
-    char path[kLongPathSize];
-    if (!PlatformFindProgram(args[3].c_str(), path, sizeof path) || KindOf(path) == FileKind::kMissing) {
+    std::string path;
+    if (!FindProgramAsJudged(args[3], path) || KindOf(path) == FileKind::kMissing) {
         report.problem = "once-per would find no program " + args[3] + "; it looks " + SearchedPlaces(args[3]);
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config_lint.h"
@@ -33,10 +34,15 @@ extern const char kStandardPath[];
 void UseStandardPath();
 
 // The account the checks judge as: this process's, or the monitor's
-// (--monitor, --user). Its access to files is worked out from their modes
-// and access control lists, so that root can judge for another account.
+// (--monitor, --user). Its access to files is the kernel's answer, asked by
+// a process that holds the account's ids, groups and capabilities (and the
+// monitor's mounts); where this process may not take them, it is worked out
+// from the files' modes and access control lists, and says so.
 struct Account {
-    bool other = false;  // another account than this process's
+    bool other = false;  // another account or process than this one (--monitor, --user)
+    bool kernel = false; // access is the kernel's answer, not the model's
+    std::string access;  // how access is judged, in words
+    std::string note;    // about the monitor's process: a child that runs as another account
     std::string pid;     // the monitor's process, when one was named
     std::string user;
     unsigned uid = 0, gid = 0;
@@ -57,6 +63,39 @@ std::string AccountBlocked(const std::string &path, const std::string &need, std
 
 // Whom the checks judge as, in words: the account, its PATH and folder.
 std::string JudgedAs();
+
+// The places on the way to path - the file, then each folder above it, as
+// written and with links resolved - that belong to an account other than
+// root and the judged one, each with its owner's name: that account can
+// change what is there. Empty where the platform has no such owners.
+std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &path);
+
+// The program that the #! line of the script at path names; empty for no
+// script.
+std::string InterpreterOf(const std::string &path);
+
+// Whether others than root and the judged account may make a name in the
+// folder (sticky and world-writable, as /tmp): they can take a file's name
+// before it is made.
+bool OthersMayMakeNames(const std::string &folder);
+
+// Whether the judged account may write the file or folder at path only as
+// one of its group or of others (or by an access control list): it is
+// neither its owner nor root. A chmod go-w would lock it out.
+bool WritesThroughGroupOrOthers(const std::string &path);
+
+// Whether others than the file's owner may open it (group other than root's,
+// or others, may read or write it): they can hold a lock on it.
+bool OthersMayOpen(const std::string &path);
+
+// The file that the launcher, started by the judged account, runs for a
+// program name (PlatformFindProgram as that account sees the files); false
+// when there is none.
+bool FindProgramAsJudged(const std::string &name, std::string &path);
+
+// Why the judged account may run nothing at path although its modes allow
+// it: the file system is mounted noexec. Empty otherwise.
+std::string ExecRefusedAt(const std::string &path);
 
 // The program name found in the standard folders; empty when it is not, or
 // where the platform has none.

@@ -1,9 +1,15 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <sys/wait.h>
@@ -14,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "check_platform.h"
@@ -22,9 +29,92 @@
 
 const Target kTarget = Target::kPosix;
 
+namespace {
+
+// The kernel's answers, asked as the judged account: in this process for
+// its own account, else in a child that took the account's credentials
+// (and the monitor's mount namespace). Each question is asked once.
+enum : char { kAskAccess = 'a', kAskStat = 's', kAskLinkStat = 'l', kAskFind = 'f', kAskHead = 'h' };
+
+struct KernelAnswer {
+    int error = 0;  // 0: allowed, or found; else the errno
+    unsigned mode = 0, uid = 0, gid = 0;
+    long long size = 0;
+    bool noexec = false;    // kAskAccess: the file system is mounted noexec
+    char found[4096] = "";  // kAskFind: the file that would run; kAskHead: the file's first bytes (size of them)
+};
+
+KernelAnswer Answer(char op, unsigned mode, const char *path) {
+    KernelAnswer a;
+    if (op == kAskFind) {
+        if (!PlatformFindProgram(path, a.found, sizeof a.found)) a.error = ENOENT;
+        return a;
+    }
+    if (op == kAskHead) {
+        const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const ssize_t got = fd < 0 ? -1 : read(fd, a.found, sizeof a.found - 1);
+        a.error = got < 0 ? errno : 0;
+        a.size = got < 0 ? 0 : got;
+        if (fd >= 0) close(fd);
+        return a;
+    }
+    if (op == kAskAccess) {
+        a.error = faccessat(AT_FDCWD, path, static_cast<int>(mode), AT_EACCESS) == 0 ? 0 : errno;
+        struct statvfs fs;
+        a.noexec = statvfs(path, &fs) == 0 && (fs.f_flag & ST_NOEXEC) != 0;
+        return a;
+    }
+    struct stat info;
+    if ((op == kAskLinkStat ? lstat(path, &info) : stat(path, &info)) != 0) {
+        a.error = errno;
+        return a;
+    }
+    a.mode = info.st_mode, a.uid = info.st_uid, a.gid = info.st_gid, a.size = info.st_size;
+    return a;
+}
+
+struct KernelJudge {
+    bool active = false;  // else the model of modes answers for another account
+    int socket = -1;      // to the child that asks as the account; -1: this process asks
+    std::map<std::string, KernelAnswer> answers;
+};
+
+KernelJudge g_kernel = {true, -1, {}};
+
+KernelAnswer Ask(char op, unsigned mode, const std::string &path) {
+    const std::string question = std::string(1, op) + static_cast<char>('0' + mode) + path;
+    auto known = g_kernel.answers.find(question);
+    if (known != g_kernel.answers.end()) return known->second;
+    KernelAnswer a;
+    if (g_kernel.socket < 0) {
+        a = Answer(op, mode, path.c_str());
+    } else if (question.size() >= 4096 || send(g_kernel.socket, question.data(), question.size(), MSG_NOSIGNAL) < 0 ||
+               recv(g_kernel.socket, &a, sizeof a, 0) != static_cast<ssize_t>(sizeof a)) {
+        a = KernelAnswer{};
+        a.error = EIO;
+    }
+    a.found[sizeof a.found - 1] = '\0';
+    return g_kernel.answers[question] = a;
+}
+
+// stat or lstat as the judged account sees the file: through the kernel, or
+// this process's view for the model.
+bool StatAs(const std::string &path, bool follow, struct stat &info) {
+    if (!g_kernel.active) return (follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0;
+    const KernelAnswer a = Ask(follow ? kAskStat : kAskLinkStat, 0, path);
+    // A file the account may not reach is there all the same: the access
+    // checks then name the folder that keeps it out.
+    if (a.error == EACCES) return (follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0;
+    info = {};
+    info.st_mode = a.mode, info.st_uid = a.uid, info.st_gid = a.gid, info.st_size = a.size;
+    return a.error == 0;
+}
+
+}  // namespace
+
 FileKind KindOf(const std::string &path) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+    if (!StatAs(path, true, info)) return FileKind::kMissing;
     if (S_ISREG(info.st_mode)) return FileKind::kRegular;
     return S_ISDIR(info.st_mode) ? FileKind::kFolder : FileKind::kOther;
 }
@@ -32,6 +122,24 @@ FileKind KindOf(const std::string &path) {
 bool IsExecutable(const std::string &path) {
     std::string fix;
     return AccountBlocked(path, "X", fix).empty();
+}
+
+bool FindProgramAsJudged(const std::string &name, std::string &path) {
+    if (g_kernel.active) {
+        const KernelAnswer a = Ask(kAskFind, 0, name);
+        path = a.found;
+        return a.error == 0;
+    }
+    char found[kLongPathSize];
+    if (!PlatformFindProgram(name.c_str(), found, sizeof found)) return false;
+    path = found;
+    return true;
+}
+
+std::string ExecRefusedAt(const std::string &path) {
+    if (!g_kernel.active) return "";
+    const KernelAnswer a = Ask(kAskAccess, X_OK, path);
+    return a.error != 0 && a.noexec ? path + " lies on a file system mounted noexec, where nothing may be run" : "";
 }
 
 std::string RealPath(const std::string &path) {
@@ -88,7 +196,7 @@ std::string LinkOnTheWay(const std::string &path) {
     struct stat info;
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
-        if (lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return folder;
+        if (StatAs(folder, false, info) && S_ISLNK(info.st_mode)) return folder;
     }
     return "";
 }
@@ -100,12 +208,17 @@ std::string LogProblem(const std::string &path) {
     const std::string link = LinkOnTheWay(path);
     if (!link.empty()) return "the folder " + link + " on its way is a link, and the launcher never writes through a link";
     struct stat info;
-    if (lstat(path.c_str(), &info) == 0) {
+    if (StatAs(path, false, info)) {
         if (S_ISLNK(info.st_mode)) return "it is a link, and the launcher never writes through a link";
         if (!S_ISREG(info.st_mode)) return "it is not a regular file";
-        if (info.st_uid != 0 && info.st_uid != geteuid()) return "it belongs to another user, whose file the launcher never writes";
+        // The launcher writes only its own account's file or root's.
+        const unsigned uid = JudgingAccount().uid;
+        if (info.st_uid != 0 && info.st_uid != uid) {
+            return "it belongs to another user (uid " + std::to_string(info.st_uid) + "), not to root or the account uid " + std::to_string(uid) +
+                   " that the launcher runs as, and the launcher never writes another user's file";
+        }
         struct stat older;
-        if (static_cast<unsigned long>(info.st_size) >= 1024UL * 1024UL && lstat((path + ".1").c_str(), &older) == 0 &&
+        if (static_cast<unsigned long>(info.st_size) >= 1024UL * 1024UL && StatAs(path + ".1", false, older) &&
             !S_ISREG(older.st_mode)) {
             return "it has passed 1 MiB and " + path + ".1, which is no regular file, cannot be replaced, so the record has stopped";
         }
@@ -113,7 +226,7 @@ std::string LogProblem(const std::string &path) {
         return AccountBlocked(path, "W", fix).empty() ? "" : "the account uid " + std::to_string(JudgingAccount().uid) + " may not write it";
     }
     const std::string folder = path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "its folder " + folder + " does not exist, and the launcher never makes it";
+    if (!StatAs(folder, true, info) || !S_ISDIR(info.st_mode)) return "its folder " + folder + " does not exist, and the launcher never makes it";
     std::string fix;
     return AccountBlocked(folder, "WX", fix).empty() ? "" : "the account uid " + std::to_string(JudgingAccount().uid) + " may not make a file in its folder " + folder;
 }
@@ -184,10 +297,76 @@ std::string SearchedPlaces(const std::string &program) {
            (path ? path : "unset: /bin:/usr/bin") + "), never in the working folder";
 }
 
-std::string ScriptProblem(const std::string &path, std::string &fix) {
-    std::ifstream file(path, std::ios::binary);
+namespace {
+
+std::string OwnerName(unsigned uid) {
+    const passwd *entry = getpwuid(uid);
+    return entry ? std::string(entry->pw_name) + " (uid " + std::to_string(uid) + ")" : "uid " + std::to_string(uid);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &path) {
+    std::vector<std::pair<std::string, std::string>> places;
+    const unsigned uid = JudgingAccount().uid;
+    for (const std::string &start : {path, RealPath(path)}) {
+        for (std::string at = start; !at.empty() && at[0] == '/';) {
+            struct stat info;
+            const bool seen = std::find_if(places.begin(), places.end(), [&at](const auto &p) { return p.first == at; }) != places.end();
+            if (!seen && StatAs(at, false, info) && info.st_uid != 0 && info.st_uid != uid) places.push_back({at, OwnerName(info.st_uid)});
+            if (at == "/") break;
+            const size_t slash = at.find_last_of('/');
+            at = slash == 0 ? "/" : at.substr(0, slash);
+        }
+    }
+    return places;
+}
+
+bool OthersMayMakeNames(const std::string &folder) {
+    struct stat info;
+    return StatAs(folder, true, info) && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) && (info.st_mode & S_IWOTH);
+}
+
+bool WritesThroughGroupOrOthers(const std::string &path) {
+    struct stat info;
+    std::string fix;
+    const unsigned uid = JudgingAccount().uid;
+    return StatAs(path, true, info) && uid != 0 && info.st_uid != uid && AccountBlocked(path, S_ISDIR(info.st_mode) ? "WX" : "W", fix).empty();
+}
+
+bool OthersMayOpen(const std::string &path) {
+    struct stat info;
+    if (!StatAs(path, false, info) || !S_ISREG(info.st_mode)) return false;
+    return (info.st_mode & (S_IROTH | S_IWOTH)) || ((info.st_mode & (S_IRGRP | S_IWGRP)) && info.st_gid != 0);
+}
+
+namespace {
+
+// The first line of the file at path as the judged account sees it; where
+// it may not read it (a program it may only run), as this process does.
+std::string FirstLine(const std::string &path) {
+    const KernelAnswer a = Ask(kAskHead, 0, path);
     std::string line;
-    std::getline(file, line);
+    if (g_kernel.active && a.error == 0) {
+        line.assign(a.found, static_cast<size_t>(a.size));
+    } else {
+        std::ifstream file(path, std::ios::binary);
+        std::getline(file, line);
+    }
+    return line.substr(0, line.find('\n'));
+}
+
+}  // namespace
+
+std::string InterpreterOf(const std::string &path) {
+    const std::string line = FirstLine(path);
+    if (line.compare(0, 2, "#!") != 0) return "";
+    const size_t begin = line.find_first_not_of(" \t", 2);
+    return begin == std::string::npos ? "" : line.substr(begin, line.find_first_of(" \t\r", begin) - begin);
+}
+
+std::string ScriptProblem(const std::string &path, std::string &fix) {
+    const std::string line = FirstLine(path);
     if (line.compare(0, 4, "\x7f" "ELF") == 0) return "";
     if (line.compare(0, 2, "#!") != 0) return "it is neither a program nor a script with a #! interpreter line";
     if (!line.empty() && line.back() == '\r') {
@@ -267,36 +446,152 @@ std::string GroupName(unsigned gid) {
 
 const Account &JudgingAccount() {
     KnowOwnAccount();
+    if (g_account.access.empty()) g_account.kernel = true, g_account.access = "judged by the kernel as uid " + std::to_string(g_account.uid) + " (this account)";
     return g_account;
 }
 
-std::string AccountBlocked(const std::string &path, const std::string &need, std::string &fix) {
+namespace {
+
+// Whether the judged account has the bits (R_OK, W_OK, X_OK) on the file:
+// the kernel's answer where it can be had, else the model's.
+bool May(const std::string &path, const struct stat &info, unsigned bits) {
+    if (g_kernel.active) return Ask(kAskAccess, bits, path).error == 0;
+    return Allowed(path, info, JudgingAccount(), (bits & R_OK ? 4 : 0) | (bits & W_OK ? 2 : 0) | (bits & X_OK ? 1 : 0));
+}
+
+// The command that gives the judged account need (R, W, X letters) on the
+// file: its group gets it, others get nothing more; root lacks only a run
+// bit. Empty where modes are not what refuses it (a noexec mount).
+std::string AccessFix(const std::string &real, const struct stat &info, const std::string &need) {
     const Account &a = JudgingAccount();
+    if (!ExecRefusedAt(real).empty()) return "";
+    const std::string word = ShellWord(real);
+    if (a.uid == 0 && need == "X") return "chmod a+x " + word;
+    std::string mode;
+    for (char c : need) mode += static_cast<char>(tolower(c));
+    return InGroup(a, info.st_gid) ? "chmod g+" + mode + " " + word
+                                   : "chgrp " + ShellWord(GroupName(a.gid)) + " " + word + " && chmod g+" + mode + " " + word;
+}
+
+}  // namespace
+
+std::string AccountBlocked(const std::string &path, const std::string &need, std::string &fix) {
     const std::string real = RealPath(path);
     struct stat info;
     for (size_t slash = real.find('/', 1); slash != std::string::npos; slash = real.find('/', slash + 1)) {
         const std::string folder = real.substr(0, slash);
-        if (stat(folder.c_str(), &info) == 0 && !Allowed(folder, info, a, 1)) {
+        if (StatAs(folder, true, info) && !May(folder, info, X_OK)) {
             fix = "chmod o+x " + ShellWord(folder);
             return folder;
         }
     }
-    if (stat(real.c_str(), &info) != 0) return "";
+    if (!StatAs(real, true, info)) return "";
     unsigned bits = 0;
-    for (char c : need) bits |= c == 'R' ? 4 : c == 'W' ? 2 : 1;
-    if (Allowed(real, info, a, bits)) return "";
-    if (a.uid == 0) {
-        fix = "chmod a+x " + ShellWord(real);  // root lacks only the right to run
-        return real;
-    }
-    // The account's group gets what it needs; others get nothing more.
-    std::string mode;
-    for (char c : need) mode += static_cast<char>(tolower(c));
-    const std::string word = ShellWord(real);
-    fix = InGroup(a, info.st_gid) ? "chmod g+" + mode + " " + word
-                                  : "chgrp " + ShellWord(GroupName(a.gid)) + " " + word + " && chmod g+" + mode + " " + word;
+    for (char c : need) bits |= c == 'R' ? R_OK : c == 'W' ? W_OK : X_OK;
+    if (May(real, info, bits)) return "";
+    fix = AccessFix(real, info, need);
     return real;
 }
+
+namespace {
+
+// Everything a child needs to ask the kernel as the judged account.
+struct Credentials {
+    uid_t uid[3] = {0, 0, 0};  // real, effective, saved
+    gid_t gid[3] = {0, 0, 0};
+    std::vector<gid_t> groups;
+    uint64_t effective = 0, permitted = 0, inheritable = 0;
+    int mounts = -1;  // the monitor's mount namespace, when it is not this one's
+};
+
+// The capabilities the launcher gets when the account starts it: exec
+// gives root its bounding and inheritable sets, anyone else only the
+// ambient set (the launcher's file carries none of its own).
+void CapabilitiesAfterExec(Credentials &c, uint64_t inheritable, uint64_t bounding, uint64_t ambient) {
+    c.inheritable = inheritable;
+    const bool root = c.uid[0] == 0 || c.uid[1] == 0;
+    c.permitted = (root ? (inheritable | bounding) : 0) | ambient;
+    c.effective = c.uid[1] == 0 ? c.permitted : ambient;
+}
+
+// In the child: takes the mount namespace, then the ids and groups, then
+// the capabilities. Null when all were taken, else what failed.
+const char *TakeCredentials(const Credentials &c) {
+    // The working folder is the monitor's; it stays across the namespace change.
+    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (c.mounts >= 0 && (setns(c.mounts, CLONE_NEWNS) != 0 || folder < 0 || fchdir(folder) != 0)) return "cannot enter the monitor's mount namespace";
+    if (prctl(PR_SET_KEEPCAPS, 1L, 0L, 0L, 0L) != 0 || setgroups(c.groups.size(), c.groups.data()) != 0 ||
+        setresgid(c.gid[0], c.gid[1], c.gid[2]) != 0 || setresuid(c.uid[0], c.uid[1], c.uid[2]) != 0) {
+        return "cannot take the account's ids and groups";
+    }
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        data[i].effective = static_cast<uint32_t>(c.effective >> (32 * i));
+        data[i].permitted = static_cast<uint32_t>(c.permitted >> (32 * i));
+        data[i].inheritable = static_cast<uint32_t>(c.inheritable >> (32 * i));
+    }
+    if (syscall(SYS_capset, &header, data) != 0) return "cannot take the account's capabilities";
+    return nullptr;
+}
+
+// The child: answers every question as the account until this process
+// closes its end.
+[[noreturn]] void ServeAnswers(int socket, const Credentials &c) {
+    const char *failed = TakeCredentials(c);
+    send(socket, failed ? failed : "", failed ? strlen(failed) : 0, MSG_NOSIGNAL);
+    if (failed) _exit(1);
+    char question[4100];
+    for (;;) {
+        const ssize_t got = recv(socket, question, sizeof question - 1, 0);
+        if (got < 2) _exit(0);
+        question[got] = '\0';
+        const KernelAnswer a = Answer(question[0], static_cast<unsigned>(question[1] - '0'), question + 2);
+        if (send(socket, &a, sizeof a, MSG_NOSIGNAL) < 0) _exit(0);
+    }
+}
+
+// Starts the child that asks as the account; false with why when this
+// process may not take its credentials, and the model answers instead.
+bool StartKernelJudge(const Credentials &c, std::string &why) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return why = "no socket", false;
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pair[0]);
+        ServeAnswers(pair[1], c);
+    }
+    close(pair[1]);
+    if (c.mounts >= 0) close(c.mounts);
+    char said[256];
+    const ssize_t got = child > 0 ? recv(pair[0], said, sizeof said, 0) : -1;
+    if (got != 0) {
+        why = got > 0 ? std::string(said, static_cast<size_t>(got)) : "cannot start a process to ask as it";
+        close(pair[0]);
+        if (child > 0) waitpid(child, nullptr, 0);
+        return false;
+    }
+    g_kernel.socket = pair[0];
+    return true;
+}
+
+// Takes the kernel's answers for the adopted account when this process may,
+// else the model's, and says which in the account's words.
+void JudgeWith(Credentials &c, const std::string &where) {
+    std::string why;
+    if (g_kernel.socket >= 0) close(g_kernel.socket);  // the last monitor's child ends with it
+    g_kernel.socket = -1;
+    g_kernel.answers.clear();
+    g_kernel.active = StartKernelJudge(c, why);
+    g_account.kernel = g_kernel.active;
+    g_account.access = g_kernel.active ? "judged by the kernel as uid " + std::to_string(g_account.uid) + where
+                                       : "judged from modes and access control lists (" + why + "): run as root for the kernel's answer";
+}
+
+uint64_t HexField(const std::string &text) { return strtoull(text.c_str(), nullptr, 16); }
+
+}  // namespace
 
 bool AdoptUser(const std::string &name, std::string &why) {
     const passwd *entry = getpwnam(name.c_str());
@@ -305,7 +600,7 @@ bool AdoptUser(const std::string &name, std::string &why) {
         return false;
     }
     KnowOwnAccount();
-    g_account.other = entry->pw_uid != geteuid();
+    g_account.other = true;
     g_account.user = entry->pw_name;
     g_account.uid = entry->pw_uid;
     g_account.gid = entry->pw_gid;
@@ -318,27 +613,88 @@ bool AdoptUser(const std::string &name, std::string &why) {
     UseStandardPath();
     g_account.path = kStandardPath;
     g_account.folder = "/";
-    return chdir("/") == 0;
+    if (chdir("/") != 0) return why = "cannot enter /", false;
+    // Started by that account, the launcher has root's bounding set or no capability.
+    Credentials c;
+    c.uid[0] = c.uid[1] = c.uid[2] = entry->pw_uid;
+    c.gid[0] = c.gid[1] = c.gid[2] = entry->pw_gid;
+    c.groups.assign(g_account.groups.begin(), g_account.groups.end());
+    uint64_t bounding = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("CapBnd:", 0) == 0) bounding = HexField(line.substr(7));
+    }
+    CapabilitiesAfterExec(c, 0, entry->pw_uid == 0 ? bounding : 0, 0);
+    JudgeWith(c, ", its groups and " + std::string(entry->pw_uid == 0 ? "root's capabilities" : "no capability"));
+    return true;
 }
 
-// The effective ids and the groups of a running process, from its status.
-bool ReadProcessAccount(const std::string &pid, Account &a) {
+namespace {
+
+// The ids, groups and capabilities of a running process, from its status:
+// the account's for the report, the credentials for the kernel's answers.
+bool ReadProcessAccount(const std::string &pid, Account &a, Credentials &c) {
     std::ifstream status("/proc/" + pid + "/status");
     bool uid = false, gid = false;
+    uint64_t inheritable = 0, bounding = 0, ambient = 0;
     for (std::string line; std::getline(status, line);) {
-        std::istringstream fields(line.substr(line.find(':') + 1));
-        unsigned real = 0, effective = 0;
-        if (line.rfind("Uid:", 0) == 0 && (fields >> real >> effective)) uid = true, a.uid = effective;
-        if (line.rfind("Gid:", 0) == 0 && (fields >> real >> effective)) gid = true, a.gid = effective;
+        const std::string value = line.substr(line.find(':') + 1);
+        std::istringstream fields(value);
+        if (line.rfind("Uid:", 0) == 0 && (fields >> c.uid[0] >> c.uid[1] >> c.uid[2])) uid = true, a.uid = c.uid[1];
+        if (line.rfind("Gid:", 0) == 0 && (fields >> c.gid[0] >> c.gid[1] >> c.gid[2])) gid = true, a.gid = c.gid[1];
         if (line.rfind("Groups:", 0) == 0) {
             a.groups.clear();
             for (unsigned g; fields >> g;) a.groups.push_back(g);
         }
+        if (line.rfind("CapInh:", 0) == 0) inheritable = HexField(value);
+        if (line.rfind("CapBnd:", 0) == 0) bounding = HexField(value);
+        if (line.rfind("CapAmb:", 0) == 0) ambient = HexField(value);
     }
+    c.groups.assign(a.groups.begin(), a.groups.end());
+    CapabilitiesAfterExec(c, inheritable, bounding, ambient);
     const passwd *entry = getpwuid(a.uid);
     a.user = entry ? entry->pw_name : "";
     return uid && gid;
 }
+
+// For a monitor that runs as root: its children that run as another
+// account (upsmon's layout: the root parent runs SHUTDOWNCMD, a child of
+// account nut runs NOTIFYCMD), in words; empty when there is none.
+std::string ChildrenOfAnotherAccount(const std::string &pid) {
+    std::string children;
+    DIR *proc = opendir("/proc");
+    while (dirent *entry = proc ? readdir(proc) : nullptr) {
+        const std::string child = entry->d_name;
+        if (child.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status("/proc/" + child + "/status");
+        std::string parent, uid;
+        for (std::string line; std::getline(status, line);) {
+            std::istringstream fields(line.substr(line.find(':') + 1));
+            if (line.rfind("PPid:", 0) == 0) fields >> parent;
+            if (line.rfind("Uid:", 0) == 0) fields >> uid >> uid;
+        }
+        if (parent != pid || uid.empty() || uid == "0") continue;
+        const passwd *account = getpwuid(static_cast<uid_t>(strtoul(uid.c_str(), nullptr, 10)));
+        children += (children.empty() ? "" : ", ") + child + " (" + (account ? std::string(account->pw_name) + ", " : "") + "uid " + uid + ")";
+    }
+    if (proc) closedir(proc);
+    if (children.empty()) return "";
+    return "process " + pid + " runs as root, but its child process " + children +
+           " runs as another account; if that child starts quillmet (as upsmon's child runs NOTIFYCMD), judge it: --monitor " +
+           children.substr(0, children.find(' '));
+}
+
+// The monitor's mount namespace, open, when it is not this process's; -1
+// when it is, or cannot be told.
+int OtherMountNamespace(const std::string &pid) {
+    struct stat theirs, ours;
+    const std::string path = "/proc/" + pid + "/ns/mnt";
+    if (stat(path.c_str(), &theirs) != 0 || stat("/proc/self/ns/mnt", &ours) != 0) return -1;
+    if (theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino) return -1;
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace
 
 bool AdoptMonitor(const std::string &pid, std::string &why) {
     const std::string proc = "/proc/" + pid;
@@ -357,11 +713,12 @@ bool AdoptMonitor(const std::string &pid, std::string &why) {
         }
     }
     KnowOwnAccount();
-    if (!ReadProcessAccount(pid, g_account)) {
+    Credentials c;
+    if (!ReadProcessAccount(pid, g_account, c)) {
         why = "cannot read the account of process " + pid;
         return false;
     }
-    g_account.other = g_account.uid != geteuid();
+    g_account.other = true;
     g_account.pid = pid;
     g_account.path = havePath ? path : "(none)";
     char folder[4096];
@@ -373,6 +730,10 @@ bool AdoptMonitor(const std::string &pid, std::string &why) {
     }
     if (havePath) setenv("PATH", path.c_str(), 1);
     else unsetenv("PATH");
+    g_account.note = g_account.uid == 0 ? ChildrenOfAnotherAccount(pid) : "";
+    c.mounts = OtherMountNamespace(pid);
+    const bool mounts = c.mounts >= 0;
+    JudgeWith(c, ", its groups and capabilities" + std::string(mounts ? ", in its mount namespace" : ""));
     return true;
 }
 

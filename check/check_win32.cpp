@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "check_platform.h"
+#include "platform.h"
+#include "records.h"
 
 const Target kTarget = Target::kWindows;
 
@@ -198,7 +200,9 @@ std::string FindInStandardFolders(const std::string &) { return ""; }
 void UseStandardPath() {}
 
 const Account &JudgingAccount() {
-    static const Account own;
+    static Account own;
+    own.kernel = true;
+    own.access = "judged by Windows as this account";
     return own;
 }
 
@@ -212,6 +216,26 @@ bool AdoptUser(const std::string &, std::string &why) {
 std::string AccountBlocked(const std::string &, const std::string &, std::string &) { return ""; }
 
 std::string JudgedAs() { return "this account, with its PATH and folder"; }
+
+bool FindProgramAsJudged(const std::string &name, std::string &path) {
+    char found[kLongPathSize];
+    if (!PlatformFindProgram(name.c_str(), found, sizeof found)) return false;
+    path = found;
+    return true;
+}
+
+std::string ExecRefusedAt(const std::string &) { return ""; }
+
+// Windows grants change by security descriptors, not by owners.
+std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &) { return {}; }
+
+std::string InterpreterOf(const std::string &) { return ""; }
+
+bool OthersMayMakeNames(const std::string &) { return false; }
+
+bool OthersMayOpen(const std::string &) { return false; }
+
+bool WritesThroughGroupOrOthers(const std::string &) { return false; }
 
 bool IsInHomeFolder(const std::string &) { return false; }
 

@@ -29,13 +29,39 @@ std::string FolderOf(const std::string &path) {
     return separator == std::string::npos ? "" : path.substr(0, separator);
 }
 
+// The places on the way to file that another account than root and the
+// monitor's owns, as one warning: that account can change what runs. The
+// fix gives them to root; a folder the account must write (mine) to the
+// account. A home folder is not given away: advice to move the file.
+void ForeignOwnerWarning(std::vector<Warning> &warnings, const std::string &file, int line, const std::string &where, const std::string &mine = "") {
+    const std::vector<std::pair<std::string, std::string>> places = ForeignOwners(file);
+    if (places.empty()) return;
+    std::string list, toRoot, toAccount;
+    bool home = false;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const std::string &place = places[i].first;
+        list += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + place + " belongs to " + places[i].second;
+        (place == mine ? toAccount : toRoot) += " " + ShellWord(place);
+        home = home || (place.compare(0, 6, "/home/") == 0 && place.find('/', 6) == std::string::npos);
+    }
+    const Account &a = JudgingAccount();
+    const std::string account = a.user.empty() ? std::to_string(a.uid) : a.user;
+    std::string command = toRoot.empty() ? "" : "chown root" + toRoot;
+    if (!toAccount.empty()) command += (command.empty() ? "" : " && ") + ("chown " + ShellWord(account) + toAccount);
+    warnings.push_back(Make(code::kForeignOwner, line, where + list + ", an account other than root and the monitor's: it can change what runs as the monitor's user",
+                            home ? FixKind::kAdvice : FixKind::kCommand,
+                            home ? "move it to a folder that root owns, such as /usr/local/bin or /etc/quillmet" : command));
+}
+
+std::string FolderOfPath(const std::string &path) { return path.substr(0, std::max<size_t>(path.find_last_of('/'), 1)); }
+
 // Programs found as the launcher beside the configuration finds them.
 LintContext ContextFor(const std::string &configuration) {
     LintContext context;
     context.findProgram = [](const std::string &name) {
-        char path[kLongPathSize];
-        if (!PlatformFindProgram(name.c_str(), path, sizeof path) || KindOf(path) == FileKind::kMissing) return std::string();
-        return std::string(path);
+        std::string path;
+        if (!FindProgramAsJudged(name, path) || KindOf(path) == FileKind::kMissing) return std::string();
+        return path;
     };
     const std::string launcherFolder = FolderOf(configuration);
     context.besideLauncher = [launcherFolder](const std::string &path) { return FolderOf(path) == launcherFolder; };
@@ -80,6 +106,7 @@ void FileWarnings(CheckedFile &f) {
         f.warnings.push_back(Make(code::kOpenConfiguration, 0, "other users may write " + (what == f.real ? std::string("the configuration file") : what) +
                                          ": anyone who can write it can run programs as the monitor's user", FixKind::kCommand, fix));
     }
+    ForeignOwnerWarning(f.warnings, f.path, 0, "the configuration: ");
 }
 
 // A file log that cannot be written, or that others may change; a system
@@ -104,6 +131,19 @@ void LogWarnings(CheckedFile &f) {
     if (OthersMayChange(log, what, fix)) {
         f.warnings.push_back(Make(code::kOpenLog, f.lint.log.line, "other users may write " + what + ": they can change or forge the record of what ran",
                                   FixKind::kCommand, fix));
+    }
+    if (log[0] != '/') return;
+    const std::string folder = FolderOfPath(log), where = "LOG of [Quillmet]: ";
+    ForeignOwnerWarning(f.warnings, folder, f.lint.log.line, where, folder);
+    if (OthersMayMakeNames(folder)) {
+        f.warnings.push_back(Make(code::kLogNameOpen, f.lint.log.line, where + "anyone may make names in " + folder +
+                                  ": another user can make " + log + " first, and the launcher never writes another user's file",
+                                  FixKind::kAdvice, "set LOG to a file in a folder only root and the monitor's account may write, such as /var/log/quillmet.log"));
+    }
+    if (OthersMayOpen(log + ".lock")) {
+        f.warnings.push_back(Make(code::kLogLockOpen, f.lint.log.line, where + "others may open " + log + ".lock, the lock the launcher's writers take turns on: " +
+                                  "one who holds it delays every line and drops it after a minute",
+                                  FixKind::kCommand, "rm -f " + ShellWord(log + ".lock")));
     }
 }
 
@@ -141,6 +181,12 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
         f.warnings.push_back(Make(code::kOpenStampFolder, line, where + "other users may write " + what + ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
                                   FixKind::kCommand, fix));
     }
+    ForeignOwnerWarning(f.warnings, folder, line, where, folder);
+    if (!AccountBlocked(folder, "WX", fix).empty()) {
+        f.warnings.push_back(Make(code::kStampUnwritable, line, where + "the account uid " + std::to_string(JudgingAccount().uid) +
+                                  " may not write once-per's stamp folder " + folder + ", so the interval is lost: the action runs on every alarm",
+                                  FixKind::kCommand, fix));
+    }
 }
 
 // Advice for a verdict's problem that no command mends.
@@ -154,6 +200,7 @@ std::string AdviceFor(const std::string &problem) {
         {"does not exist", "create the folder, or correct the path"},
         {"is not a folder", "write the path of a folder"},
         {"once-per", "write ARGS=MINUTES STAMP PROGRAM [ARG...], with the program's full path"},
+        {"mounted noexec", "move the program to a file system mounted without noexec, or mount this one with exec"},
     };
     for (const auto &[part, text] : advice) {
         if (problem.find(part) != std::string::npos) return text;
@@ -240,15 +287,53 @@ void VerdictWarnings(CheckedFile &f) {
         if (r.verdict != Verdict::kStart) continue;
         StampWarnings(f, r, line, where);
         CheckUnquotedScript(f, r);
-        for (const std::string &file : {RealPath(r.program), ScriptOf(r), r.wrapped.empty() ? "" : RealPath(r.wrapped)}) {
+        const std::string script = ScriptOf(r), wrapped = r.wrapped.empty() ? "" : RealPath(r.wrapped);
+        for (const std::string &file : {RealPath(r.program), script, wrapped}) {
             if (!file.empty()) OthersMayChangeAll(f, file, line, where);
+        }
+        // Everything the action depends on, and who owns it.
+        std::set<std::string> files = {r.program, InterpreterOf(r.program), script, r.wrapped};
+        if (!script.empty()) files.insert(InterpreterOf(script));
+        if (!r.wrapped.empty()) files.insert(InterpreterOf(r.wrapped));
+        for (const std::string &file : files) {
+            if (!file.empty()) ForeignOwnerWarning(f.warnings, file, line, where);
+        }
+        auto folder = keys.find(kFolderKey);
+        if (!r.folder.empty() && r.folder[0] == '/' && folder != keys.end()) {
+            ForeignOwnerWarning(f.warnings, r.folder, folder->second.line, ValueName(kFolderKey, r.event) + ": ");
         }
     }
 }
 
+bool IsAboutWhoMayChange(const char *code) {
+    for (const WarningCode *known : kWarningCodes) {
+        if (std::string(known->code) == code) return known->whoMayChange;
+    }
+    return false;
+}
+
+// In a file that others than root and the monitor may change, a comment
+// cannot silence the warnings about who may change what runs: those others
+// could write it.
+void KeepWhoMayChangeWarnings(CheckedFile &f) {
+    std::string what, fix;
+    const bool open = !f.path.empty() && (OthersMayChange(f.real, what, fix) || OthersMayChange(f.path, what, fix) || !ForeignOwners(f.path).empty());
+    if (!open) return;
+    for (auto w = f.silenced.begin(); w != f.silenced.end();) {
+        if (!IsAboutWhoMayChange(w->code)) {
+            ++w;
+            continue;
+        }
+        w->message += " (no comment silences this in a file that others than root and the monitor may change)";
+        f.warnings.push_back(*w);
+        w = f.silenced.erase(w);
+    }
+    std::stable_sort(f.warnings.begin(), f.warnings.end(), [](const Warning &a, const Warning &b) { return a.line < b.line; });
+}
+
 }  // namespace
 
-CheckedFile CheckFile(const std::string &path, bool unsafe) {
+CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *text) {
     CheckedFile f;
     f.path = path;
     f.real = path.empty() ? "" : RealPath(path);
@@ -257,8 +342,8 @@ CheckedFile CheckFile(const std::string &path, bool unsafe) {
     if (f.readable) {
         std::ifstream file(path, std::ios::binary);
         std::stringstream buffer;
-        buffer << file.rdbuf();
-        f.text = buffer.str();
+        if (text == nullptr) buffer << file.rdbuf();
+        f.text = text ? *text : buffer.str();
         std::string decoded;
         f.wide = LooksLikeUtf16(f.text) && DecodeWideText(f.text, decoded);
         if (f.wide) f.text = decoded;
@@ -282,6 +367,7 @@ CheckedFile CheckFile(const std::string &path, bool unsafe) {
     std::stable_sort(f.warnings.begin(), f.warnings.end(), [](const Warning &a, const Warning &b) { return a.line < b.line; });
     const std::vector<Warning> all = f.warnings;
     SilenceWarnings(f.lint, f.warnings, f.silenced);
+    KeepWhoMayChangeWarnings(f);
     // A silenced warning's edit is not applied; the proof counts it all the same.
     if (f.readable) f.apply = EditsToApply(f.text, kTarget, f.wide, context, all, f.warnings, unsafe, f.left);
     return f;

@@ -24,4 +24,6 @@ struct CheckedFile {
 
 // Reads and checks the configuration at path; path empty: there is none.
 // unsafe: the edits to apply include those that change what runs.
-CheckedFile CheckFile(const std::string &path, bool unsafe = false);
+// text: judge that text as the file's, in place of what the file holds
+// (--fix's later passes, before anything is written).
+CheckedFile CheckFile(const std::string &path, bool unsafe = false, const std::string *text = nullptr);

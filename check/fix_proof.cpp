@@ -50,11 +50,17 @@ bool SameEdit(const Edit &a, const Edit &b) {
 
 bool ByLine(const Edit &a, const Edit &b) { return a.firstLine < b.firstLine; }
 
+// The line ends of an edit's new lines: the file's own, and none after the
+// last when the last line it replaces had none.
+std::vector<std::string> EndingsOf(const TextLines &t, const Edit &e) {
+    std::vector<std::string> endings(e.lines.size(), t.lineEnd);
+    if (!endings.empty() && t.endings[static_cast<size_t>(e.lastLine) - 1].empty()) endings.back() = "";
+    return endings;
+}
+
 void ApplyOne(TextLines &t, const Edit &e) {
     const size_t first = static_cast<size_t>(e.firstLine - 1), last = static_cast<size_t>(e.lastLine);
-    const std::string lastEnding = t.endings[last - 1];
-    std::vector<std::string> endings(e.lines.size(), t.lineEnd);
-    if (!endings.empty()) endings.back() = lastEnding.empty() ? "" : t.lineEnd;
+    const std::vector<std::string> endings = EndingsOf(t, e);
     t.lines.erase(t.lines.begin() + first, t.lines.begin() + last);
     t.endings.erase(t.endings.begin() + first, t.endings.begin() + last);
     t.lines.insert(t.lines.begin() + first, e.lines.begin(), e.lines.end());
@@ -133,9 +139,6 @@ bool ProvesAll(const Before &before, const std::vector<Edit> &edits, const std::
     return true;
 }
 
-// Whether edit keeps what runs: every event that would start still starts
-// the same program (its name may become a full path), with the same
-// arguments after it, in the same folder, and no shell is put around it.
 // What each adapter entry starts, as a comparable list.
 std::vector<std::string> AdapterMap(const std::string &text, const Before &before) {
     std::vector<std::string> map;
@@ -148,7 +151,13 @@ std::vector<std::string> AdapterMap(const std::string &text, const Before &befor
     return map;
 }
 
-bool KeepsWhatRuns(const Before &before, const Edit &edit) {
+// Whether edit keeps what runs: every event that would start still starts
+// the same program (its name may become a full path), with the same
+// arguments after it, in the same folder, and no shell is put around it,
+// and every adapter's notification starts the same events; and, for an edit
+// to be safe (applied unasked), no event starts that did not (a section
+// renamed to an event's name turns that event on).
+bool KeepsWhatRuns(const Before &before, const Edit &edit, bool safe = false) {
     if (!edit.program.empty()) return false;
     const std::string after = ApplyEdits(before.text, {edit});
     // A notification that starts other events changes what runs too.
@@ -156,6 +165,7 @@ bool KeepsWhatRuns(const Before &before, const Edit &edit) {
     const std::vector<Judged> judged = JudgeAll(after, before.target);
     for (size_t i = 0; i < judged.size(); ++i) {
         const Judged &was = before.judged[i], &now = judged[i];
+        if (safe && was.verdict != Verdict::kStart && now.verdict == Verdict::kStart) return false;
         if (was.verdict != Verdict::kStart) continue;
         const bool sameArguments = was.arguments.size() == now.arguments.size() &&
                                    std::equal(was.arguments.begin() + (was.arguments.empty() ? 0 : 1), was.arguments.end(),
@@ -275,7 +285,7 @@ void ProveEdits(const std::string &text, Target target, bool wasWide, const Lint
             }
             if (!together) w.edit = w.alone;
             w.proved = true;
-            w.edit.safe = KeepsWhatRuns(before, w.edit);
+            w.edit.safe = KeepsWhatRuns(before, w.edit, true);
             w.fix = JoinedLines(w.edit.lines);
         }
     }
@@ -331,6 +341,13 @@ namespace {
 
 std::string Range(size_t start, size_t count) { return std::to_string(count ? start : start - 1) + "," + std::to_string(count); }
 
+// One line of a hunk with its own line end, as patch(1) compares it: a CR
+// stays; a line without an end is marked.
+std::string HunkLine(char mark, const std::string &line, const std::string &ending) {
+    if (ending.empty()) return mark + line + "\n\\ No newline at end of file\n";
+    return mark + line + (ending == "\r" ? "\r\n" : ending);
+}
+
 }  // namespace
 
 std::string UnifiedDiff(const std::string &path, const std::string &text, const std::vector<Edit> &edits) {
@@ -346,11 +363,12 @@ std::string UnifiedDiff(const std::string &path, const std::string &text, const 
         std::string body;
         size_t oldCount = 0, newCount = 0, line = from;
         for (size_t k = i; k <= j; ++k) {
-            for (; line < static_cast<size_t>(edits[k].firstLine); ++line, ++oldCount, ++newCount) body += " " + t.lines[line - 1] + "\n";
-            for (; line <= static_cast<size_t>(edits[k].lastLine); ++line, ++oldCount) body += "-" + t.lines[line - 1] + "\n";
-            for (const std::string &added : edits[k].lines) body += "+" + added + "\n", ++newCount;
+            for (; line < static_cast<size_t>(edits[k].firstLine); ++line, ++oldCount, ++newCount) body += HunkLine(' ', t.lines[line - 1], t.endings[line - 1]);
+            for (; line <= static_cast<size_t>(edits[k].lastLine); ++line, ++oldCount) body += HunkLine('-', t.lines[line - 1], t.endings[line - 1]);
+            const std::vector<std::string> endings = EndingsOf(t, edits[k]);
+            for (size_t a = 0; a < edits[k].lines.size(); ++a) body += HunkLine('+', edits[k].lines[a], endings[a]), ++newCount;
         }
-        for (; line <= to; ++line, ++oldCount, ++newCount) body += " " + t.lines[line - 1] + "\n";
+        for (; line <= to; ++line, ++oldCount, ++newCount) body += HunkLine(' ', t.lines[line - 1], t.endings[line - 1]);
         diff += "@@ -" + Range(from, oldCount) + " +" + Range(static_cast<size_t>(static_cast<long>(from) + offset), newCount) + " @@\n" + body;
         offset += static_cast<long>(newCount) - static_cast<long>(oldCount);
         i = j + 1;

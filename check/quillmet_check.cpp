@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -48,6 +50,8 @@ const char kUsage[] =
     "                  runs (unsafe) wait for --unsafe-fixes\n"
     "  --unsafe-fixes  with --diff or --fix: those edits too\n"
     "  --monitor PID   judge as that running process, the monitor that starts\n"
+    "                  quillmet; given more than once, as each monitor that\n"
+    "                  shares the file in turn\n"
     "                  quillmet: its account, groups, PATH and folder (Linux)\n"
     "  --user NAME     judge as that account, with the standard folders as\n"
     "                  its PATH, for a monitor that is not running (Linux)\n"
@@ -67,7 +71,7 @@ enum class Mode { kReport, kDiff, kFix, kFire, kLog };
 
 struct Options {
     std::string config;
-    std::string monitor;
+    std::vector<std::string> monitors;  // --monitor, once for each monitor that uses the file
     std::string user;
     std::vector<const char *> words;  // the tail, as given
     Mode mode = Mode::kReport;
@@ -119,7 +123,7 @@ bool TakeOption(int argc, char **argv, int &i, Options &options) {
     else if ((arg == "--nut" || arg == "--smartd") && hasValue && options.adapter == nullptr) {
         options.adapter = arg == "--nut" ? &kNutAdapter : &kSmartdAdapter;
         options.notifyType = argv[++i];
-    } else if (arg == "--monitor" && hasValue) options.monitor = argv[++i];
+    } else if (arg == "--monitor" && hasValue) options.monitors.push_back(argv[++i]);
     else if (arg == "--user" && hasValue) options.user = argv[++i];
     else if (arg == "--fire" && hasValue) {
         options.fire = Upper(argv[++i]);
@@ -313,7 +317,7 @@ nlohmann::json EventJson(const Run &run, size_t row) {
             {"last", LastJson(run, r.event)}};
 }
 
-void PrintJson(const Options &options, const Run &run) {
+nlohmann::json JsonOf(const Options &options, const Run &run) {
     nlohmann::json events = nlohmann::json::array(), warnings = nlohmann::json::array();
     for (size_t row : run.rows) events.push_back(EventJson(run, row));
     for (const Warning &w : run.file.warnings) warnings.push_back(WarningJson(w));
@@ -330,9 +334,14 @@ void PrintJson(const Options &options, const Run &run) {
     }
     const Account &a = JudgingAccount();
     document["monitor"] = {{"pid", a.pid.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.pid)}, {"user", a.user},
-                           {"uid", a.uid}, {"groups", a.groups}, {"path", a.path}, {"folder", a.folder}};
+                           {"uid", a.uid}, {"groups", a.groups}, {"path", a.path}, {"folder", a.folder},
+                           {"access", a.kernel ? "kernel" : "modes"}, {"note", a.note}};
+    return document;
+}
+
+void PrintJson(const Options &options, const Run &run) {
     // Bytes that are no UTF-8 (an ANSI file) are replaced rather than fatal.
-    puts(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    puts(JsonOf(options, run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 void PrintLogSetting(const LintReport &lint) {
@@ -352,6 +361,8 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
         printf("notification:  %s=%s, which %s maps by %s\n", options.adapter->typeVariable, Visible(options.notifyType).c_str(),
                options.adapter->name, options.notifySource.c_str());
     }
+    printf("access:        %s\n", Visible(JudgingAccount().access).c_str());
+    if (!JudgingAccount().note.empty()) printf("note:          %s\n", Visible(JudgingAccount().note).c_str());
     if (run.haveWords) {
         printf("status words:  alarm %s warning %s, read from \"%s\"\n", Hex(run.words.alarm).c_str(), Hex(run.words.warning).c_str(),
                Tail(options.words).c_str());
@@ -370,6 +381,7 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     for (const Warning &w : f.silenced) {
         printf("silenced %s:%s (an ignore comment)\n", w.code, w.line > 0 ? (" line " + std::to_string(w.line)).c_str() : "");
     }
+    if (!f.silenced.empty()) printf("%zu warning%s silenced by ignore comments\n", f.silenced.size(), f.silenced.size() == 1 ? "" : "s");
 }
 
 int Report(const std::string &path, const Options &options, const Style &style) {
@@ -379,11 +391,57 @@ int Report(const std::string &path, const Options &options, const Style &style) 
     return ExitStatus(run);
 }
 
+// Applies f's edits, judges the fixed text again and applies what is then
+// proved, until nothing is left or ten passes are done; f becomes the last
+// text's check. Returns the passes, and counts the edits in applied.
+int FixToFixedPoint(const std::string &path, const Options &options, CheckedFile &f, size_t &applied) {
+    int passes = 0;
+    for (; passes < 10 && !f.apply.empty() && !f.wide; ++passes) {
+        applied += f.apply.size();
+        const std::string fixed = ApplyEdits(f.text, f.apply);
+        f = CheckFile(path, options.unsafeFixes, &fixed);
+    }
+    return passes;
+}
+
+// The change from text to fixed as one edit: the lines between what they
+// begin and end with alike.
+Edit WholeChange(const std::string &text, const std::string &fixed) {
+    const TextLines a = SplitLines(text), b = SplitLines(fixed);
+    size_t head = 0, tail = 0;
+    while (head < a.lines.size() && head < b.lines.size() && a.lines[head] == b.lines[head] && a.endings[head] == b.endings[head]) ++head;
+    while (tail + head < a.lines.size() && tail + head < b.lines.size() && a.lines[a.lines.size() - 1 - tail] == b.lines[b.lines.size() - 1 - tail] &&
+           a.endings[a.lines.size() - 1 - tail] == b.endings[b.lines.size() - 1 - tail]) {
+        ++tail;
+    }
+    // An edit replaces one line at least: a pure insertion takes a line along.
+    if (head + tail >= a.lines.size()) (head > 0 ? head : tail) -= 1;
+    Edit e;
+    e.firstLine = static_cast<int>(head) + 1;
+    e.lastLine = static_cast<int>(a.lines.size() - tail);
+    e.lines.assign(b.lines.begin() + static_cast<long>(head), b.lines.end() - static_cast<long>(tail));
+    return e;
+}
+
 // --diff: the proved edits as a diff; 1 when there are any, as diff(1).
+// With edits that later passes of --fix apply, the diff is of the whole
+// change, so that patch(1) gives what --fix writes.
 int Diff(const std::string &path, const Options &options) {
-    const CheckedFile f = CheckFile(path, options.unsafeFixes);
+    CheckedFile f = CheckFile(path, options.unsafeFixes);
     if (f.apply.empty()) return 0;
-    fputs(UnifiedDiff(f.real, f.text, f.apply).c_str(), stdout);
+    const std::string text = f.text;
+    std::vector<Edit> edits = f.apply;
+    size_t applied = 0;
+    if (FixToFixedPoint(path, options, f, applied) > 1) edits = {WholeChange(text, f.text)};
+    const std::string diff = UnifiedDiff(f.real, text, edits);
+    // patch(1) needs the file's own bytes, CRs too; a terminal gets none of
+    // its control bytes.
+    if (!StandardOutputIsTerminal()) fputs(diff.c_str(), stdout);
+    for (size_t at = 0; StandardOutputIsTerminal() && at < diff.size();) {
+        const size_t end = diff.find('\n', at);
+        printf("%s\n", Visible(diff.substr(at, end - at)).c_str());
+        at = end + 1;
+    }
     return 1;
 }
 
@@ -397,7 +455,9 @@ void PrintLeft(const CheckedFile &f, const Options &options) {
 
 // --fix: the proved edits written to the file itself, then the report. The
 // file is read, fixed and replaced under a lock, and only if it is still the
-// version read.
+// version read. Edits that overlapping ones held back are judged again on
+// the fixed text and applied in further passes, until none is left (ten at
+// most), and written once.
 int Fix(const std::string &path, const Options &options, const Style &style) {
     std::string why;
     intptr_t lock = -1;
@@ -405,24 +465,25 @@ int Fix(const std::string &path, const Options &options, const Style &style) {
         fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
         return 1;
     }
-    const CheckedFile f = CheckFile(path, options.unsafeFixes);
-    const std::vector<Edit> &edits = f.apply;
-    if (edits.empty()) {
-        printf("no edit to apply to %s\n", Visible(f.real).c_str());
+    CheckedFile f = CheckFile(path, options.unsafeFixes);
+    const std::string original = f.text;
+    size_t applied = 0;
+    const int passes = FixToFixedPoint(path, options, f, applied);
+    if (applied == 0) {
+        if (f.wide) printf("%s is UTF-16: save it as ANSI or UTF-8 first, then run --fix again\n", Visible(f.real).c_str());
+        else printf("no edit to apply to %s\n", Visible(f.real).c_str());
         PrintLeft(f, options);
         printf("\n");
-    } else if (f.wide) {
-        printf("%s is UTF-16: save it as ANSI or UTF-8 first, then run --fix again\n\n", Visible(f.real).c_str());
     } else {
-        const bool replaced = ReplaceFileKeepingBackup(f.real, lock, f.text, ApplyEdits(f.text, edits), f.real + ".bak", why);
+        const bool replaced = ReplaceFileKeepingBackup(f.real, lock, original, f.text, f.real + ".bak", why);
         UnlockForFix(lock);
         lock = -1;
         if (!replaced) {
             fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
             return 1;
         }
-        printf("fixed %s: %zu edit%s applied; the previous version is %s.bak\n", Visible(f.real).c_str(), edits.size(),
-               edits.size() == 1 ? "" : "s", Visible(f.real).c_str());
+        printf("fixed %s: %zu edit%s applied in %d pass%s; the previous version is %s.bak\n", Visible(f.real).c_str(), applied,
+               applied == 1 ? "" : "s", passes, passes == 1 ? "" : "es", Visible(f.real).c_str());
         PrintLeft(f, options);
         printf("\n");
     }
@@ -455,6 +516,66 @@ int PrintLog(const std::string &path, const Options &options) {
     if (records.empty()) printf("no record in %s yet\n", Visible(log).c_str());
     for (const RecordFields &record : records) printf("%s\n", DescribeRecord(record).c_str());
     return 0;
+}
+
+// The places a monitor must write (its LOG, or LOG's folder before the
+// first line; once-per's stamp folders) that it may write only as one of a
+// group or of others: a chmod go-w of them would stop it.
+std::set<std::string> SharedWrites(const CheckedFile &f) {
+    std::set<std::string> places;
+    if (IsFileLog(f.lint) && f.lint.log.value[0] == '/') {
+        const std::string &log = f.lint.log.value;
+        places.insert(KindOf(log) == FileKind::kRegular ? log : log.substr(0, std::max<size_t>(log.rfind('/'), 1)));
+    }
+    for (const EventReport &r : f.events) {
+        if (!r.stamp.empty()) places.insert(r.stamp.substr(0, std::max<size_t>(r.stamp.rfind('/'), 1)));
+    }
+    std::set<std::string> shared;
+    for (const std::string &place : places) {
+        if (WritesThroughGroupOrOthers(place)) shared.insert(place);
+    }
+    return shared;
+}
+
+// A chmod go-w of a place another monitor writes through its group would
+// lock that monitor out: advice instead.
+void KeepSharedWrites(CheckedFile &f, const std::map<std::string, std::string> &shared) {
+    for (Warning &w : f.warnings) {
+        if (w.kind != FixKind::kCommand || w.fix.rfind("chmod go-w ", 0) != 0) continue;
+        for (const auto &[place, monitor] : shared) {
+            if (w.fix.find(" " + ShellWord(place)) == std::string::npos) continue;
+            w.kind = FixKind::kAdvice;
+            w.fix = "do not take the write away: the monitor (process " + monitor + ") writes " + place +
+                    " as one of its group or of others; give the monitors a group of their own with no one else in it (chgrp), "
+                    "or set LOG=syslog and give each account a stamp folder of its own";
+        }
+    }
+}
+
+// --monitor given more than once: the file judged as each monitor in turn,
+// one report each; the exit status is the worst.
+int ReportForEachMonitor(const std::string &path, const Options &options, const Style &style) {
+    std::string why;
+    std::map<std::string, std::string> shared;  // place, the monitor that writes it through its group
+    for (const std::string &monitor : options.monitors) {
+        if (!AdoptMonitor(monitor, why)) {
+            fprintf(stderr, "quillmet-check: %s\n", why.c_str());
+            return 2;
+        }
+        for (const std::string &place : SharedWrites(CheckFile(path))) shared.emplace(place, monitor);
+    }
+    nlohmann::json reports = nlohmann::json::array();
+    int status = 0;
+    for (const std::string &monitor : options.monitors) {
+        AdoptMonitor(monitor, why);
+        Run run = Check(path, options);
+        KeepSharedWrites(run.file, shared);
+        if (options.json) reports.push_back(JsonOf(options, run));
+        else PrintReport(options, run, style), printf("\n");
+        status = std::max(status, ExitStatus(run));
+    }
+    if (options.json) puts(reports.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    return status;
 }
 
 const EventRow *FindEvent(const std::string &name) {
@@ -528,11 +649,12 @@ int main(int argc, char **argv) {
     if (options.config.empty()) BuildConfigPath();
     else UseConfigPath((options.config[0] == '/' ? options.config : RealPath(options.config)).c_str());
     const std::string path = ConfigPath()[0] ? ConfigPath() : options.config;
+    if (options.adapter) MapNotificationToWords(options);
     std::string why;
     // Without a monitor to go by, programs are found as a monitor with the
     // standard folders finds them, not as this shell does.
-    if (options.monitor.empty()) UseStandardPath();
-    if (!options.monitor.empty() && !options.user.empty()) {
+    if (options.monitors.empty()) UseStandardPath();
+    if (!options.monitors.empty() && !options.user.empty()) {
         fprintf(stderr, "quillmet-check: --monitor and --user name two accounts; give one\n");
         return 2;
     }
@@ -540,11 +662,11 @@ int main(int argc, char **argv) {
         fprintf(stderr, "quillmet-check: %s\n", why.c_str());
         return 2;
     }
-    if (!options.monitor.empty() && !AdoptMonitor(options.monitor, why)) {
+    if (options.monitors.size() > 1) return options.mode == Mode::kReport ? ReportForEachMonitor(path, options, style) : 2;
+    if (!options.monitors.empty() && !AdoptMonitor(options.monitors[0], why)) {
         fprintf(stderr, "quillmet-check: %s\n", why.c_str());
         return 2;
     }
-    if (options.adapter) MapNotificationToWords(options);
     switch (options.mode) {
     case Mode::kFire: return Fire(options, style);
     case Mode::kLog: return PrintLog(path, options);

@@ -8,6 +8,10 @@
 struct WarningCode {
     const char *code;
     const char *about;  // what it warns about, in a few words
+    // About who may change what runs: a comment in a file that others than
+    // root and the monitor may write cannot silence it, as those others
+    // could switch it off.
+    bool whoMayChange = false;
 };
 
 namespace code {
@@ -56,16 +60,20 @@ inline constexpr WarningCode kPathTooLong{"Q301", "a configuration path over 259
 inline constexpr WarningCode kMissingFile{"Q302", "no configuration file"};
 inline constexpr WarningCode kNotAFile{"Q303", "a configuration that is no regular file"};
 inline constexpr WarningCode kUnreadable{"Q304", "a configuration the account may not read"};
-inline constexpr WarningCode kOpenConfiguration{"Q305", "a configuration others may write"};
+inline constexpr WarningCode kOpenConfiguration{"Q305", "a configuration others may write", true};
 inline constexpr WarningCode kSilentSystemLog{"Q306", "LOG=syslog with no system log"};
 inline constexpr WarningCode kLogUnwritable{"Q307", "a LOG file that cannot be written"};
-inline constexpr WarningCode kOpenLog{"Q308", "a LOG others may write"};
+inline constexpr WarningCode kOpenLog{"Q308", "a LOG others may write", true};
 inline constexpr WarningCode kNoStampFolder{"Q309", "no folder for once-per's stamp"};
-inline constexpr WarningCode kOpenStampFolder{"Q310", "a stamp folder others may write"};
+inline constexpr WarningCode kOpenStampFolder{"Q310", "a stamp folder others may write", true};
 inline constexpr WarningCode kWouldNotStart{"Q311", "an action that would not start"};
 inline constexpr WarningCode kUnquotedScript{"Q312", "a script path with a blank, unquoted"};
-inline constexpr WarningCode kOpenProgram{"Q313", "a program others may write"};
+inline constexpr WarningCode kOpenProgram{"Q313", "a program others may write", true};
 inline constexpr WarningCode kUnreadWords{"Q314", "status words the launcher cannot read"};
+inline constexpr WarningCode kForeignOwner{"Q315", "a file or folder the action depends on that another account owns", true};
+inline constexpr WarningCode kStampUnwritable{"Q316", "a stamp folder the account may not write"};
+inline constexpr WarningCode kLogNameOpen{"Q317", "a LOG in a folder where anyone may make names", true};
+inline constexpr WarningCode kLogLockOpen{"Q318", "a record lock others may open", true};
 }  // namespace code
 
 inline constexpr const WarningCode *kWarningCodes[] = {
@@ -82,5 +90,6 @@ inline constexpr const WarningCode *kWarningCodes[] = {
     &code::kMissingFile,       &code::kNotAFile,         &code::kUnreadable,      &code::kOpenConfiguration,
     &code::kSilentSystemLog,   &code::kLogUnwritable,    &code::kOpenLog,         &code::kNoStampFolder,
     &code::kOpenStampFolder,   &code::kWouldNotStart,    &code::kUnquotedScript,  &code::kOpenProgram,
-    &code::kUnreadWords,
+    &code::kUnreadWords,       &code::kForeignOwner,     &code::kStampUnwritable, &code::kLogNameOpen,
+    &code::kLogLockOpen,
 };

@@ -311,6 +311,41 @@ TEST(ConfigLint, TheEditsAppliedTogetherHoldTogether) {
     }
 }
 
+// What an edit may do unasked: nothing that makes an event start that did
+// not, and nothing that starts another program; a fix meant to change the
+// words may change them, but the proof refuses it when it starts another
+// program than the one it means.
+TEST(ConfigLint, ApplicabilityAndTheProofOfWhatRuns) {
+    const std::string renamed = "[ALARM_BATT]\nPROCESS=/bin/true\n";
+    LintReport report = LintConfiguration(renamed, Target::kPosix, false, FakeMachine());
+    ProveEdits(renamed, Target::kPosix, false, FakeMachine(), report.warnings);
+    ASSERT_EQ(report.warnings.size(), 2u) << All(report);
+    const Warning &rename = report.warnings[1];
+    EXPECT_STREQ(rename.code, code::kNoEvent.code);
+    EXPECT_TRUE(rename.proved);
+    EXPECT_FALSE(rename.edit.safe) << "a renamed section turns an unconfigured event on";
+    std::vector<Edit> left;
+    EXPECT_TRUE(EditsToApply(renamed, Target::kPosix, false, FakeMachine(), report.warnings, report.warnings, false, left).empty());
+    EXPECT_EQ(left.size(), 1u);
+    // A fix of the words that would start another program.
+    const std::string ini = "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=a ; b\n";
+    LintReport words = LintConfiguration(ini, Target::kPosix, false, FakeMachine());
+    int meant = 0;
+    for (Warning &w : words.warnings) {
+        if (std::string(w.code) != code::kCommentInValue.code) continue;
+        // Every character kept, the comment gone, and another program.
+        w.edit = w.alone = Edit{2, 3, {"PROCESS=/bin/true", "ARGS=a b /bin/echo"}, ""};
+        ++meant;
+    }
+    ASSERT_EQ(meant, 1) << All(words);
+    ProveEdits(ini, Target::kPosix, false, FakeMachine(), words.warnings);
+    for (const Warning &w : words.warnings) {
+        if (std::string(w.code) == code::kCommentInValue.code) {
+            EXPECT_FALSE(w.proved) << w.fix;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

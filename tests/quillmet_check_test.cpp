@@ -2,8 +2,10 @@
 // warning; and what its dry run lists is what the launcher starts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -449,12 +451,13 @@ TEST_F(QuillmetCheck, FixWritesTheProvedEditsThroughTheLink) {
                                "[WARNING_BATT]\nPROCESS=" + rec + "\nARGS=WARNING_BAT\n";
     WriteFile(etc + "/Quillmet.INI", broken);
     chmod((etc + "/Quillmet.INI").c_str(), 0640);
-    // The first event's edit changes what runs (its arguments): without
-    // --unsafe-fixes it waits, and --diff shows what --fix then writes.
+    // The first event's edit changes what runs (its arguments), the rename
+    // turns WARNING_BAT on: without --unsafe-fixes both wait, and --diff
+    // shows what --fix then writes.
     Output safe = Check("--config " + home + "/Quillmet.INI --diff");
-    EXPECT_EQ(safe.status, 1);
+    EXPECT_EQ(safe.status, 0);
     EXPECT_EQ(safe.text.find("+PROCESS="), std::string::npos) << safe.text;
-    EXPECT_NE(safe.text.find("\n-[WARNING_BATT]\n+[WARNING_BAT]\n"), std::string::npos) << safe.text;
+    EXPECT_EQ(safe.text.find("+[WARNING_BAT]"), std::string::npos) << safe.text;
     Output diff = Check("--config " + home + "/Quillmet.INI --unsafe-fixes --diff");
     EXPECT_EQ(diff.status, 1);
     EXPECT_NE(diff.text.find("--- " + etc + "/Quillmet.INI\n+++ " + etc + "/Quillmet.INI\n@@ -1,"), std::string::npos) << diff.text;
@@ -490,9 +493,41 @@ TEST_F(QuillmetCheck, DiffPipedToPatchIsWhatFixWrites) {
     WriteFile(dir_.path() + "/fix.patch", diff.text);
     std::string out;
     ASSERT_EQ(CommandOutput("patch -s '" + copy + "' < '" + dir_.path() + "/fix.patch' 2>&1", out), 0) << out << diff.text;
+    // The overlapping edit of line 3 is applied in a second pass, and the
+    // diff shows the whole change.
     Output fixed = Check("--config " + ini_ + " --unsafe-fixes --fix");
-    EXPECT_NE(fixed.text.find("left for the next run: the edit of line 3"), std::string::npos) << fixed.text;
+    EXPECT_NE(fixed.text.find("edits applied in 2 passes"), std::string::npos) << fixed.text;
+    EXPECT_EQ(fixed.text.find("left for the next run"), std::string::npos) << fixed.text;
     EXPECT_EQ(ReadFileText(copy), ReadFileText(ini_));
+    EXPECT_EQ(Check("--config " + ini_ + " --unsafe-fixes --diff").status, 0) << "a fixed point: nothing is left";
+}
+
+// Windows files and a file without its last line end: patch(1) applies the
+// diff and gives exactly the bytes --fix writes.
+TEST_F(QuillmetCheck, DiffAppliesToEveryShapeOfFile) {
+    const std::string lines[] = {"[ALARM_BAT]", "PROCESS=/bin/true", "WORKDIR=/tmp", "[WARNING_BATT]", "PROCESS=/bin/true"};
+    const struct {
+        const char *name, *end;
+        bool lastEnd;
+    } shapes[] = {{"LF", "\n", true}, {"CR LF", "\r\n", true}, {"LF, no last line end", "\n", false}, {"CR LF, no last line end", "\r\n", false}};
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::string text;
+        for (const std::string &line : lines) text += line + shape.end;
+        if (!shape.lastEnd) text.resize(text.size() - strlen(shape.end));
+        const std::string copy = dir_.path() + "/copy.ini";
+        WriteFile(ini_, text);
+        WriteFile(copy, text);
+        const Output diff = Check("--config " + copy + " --unsafe-fixes --diff");
+        EXPECT_EQ(diff.status, 1) << diff.text;
+        EXPECT_EQ(diff.text.find("No newline at end of file") != std::string::npos, !shape.lastEnd) << diff.text;
+        WriteFile(dir_.path() + "/fix.patch", diff.text);
+        std::string out;
+        ASSERT_EQ(CommandOutput("patch -s '" + copy + "' < '" + dir_.path() + "/fix.patch' 2>&1", out), 0) << out << diff.text;
+        Check("--config " + ini_ + " --unsafe-fixes --fix");
+        EXPECT_EQ(ReadFileText(copy), ReadFileText(ini_));
+        EXPECT_NE(ReadFileText(ini_), text);
+    }
 }
 
 // A warning an administrator has accepted is silenced by a comment, in its
@@ -515,6 +550,21 @@ TEST_F(QuillmetCheck, AnIgnoreCommentSilencesItsCodes) {
     // The same warning in a section without the comment still counts.
     WriteFile(ini_, ini + "[ALARM_TEMP]\nPROCESS=/bin/echo\nARGS=$HOME\n");
     EXPECT_NE(Check("--config " + ini_).text.find("warning Q213: line 10"), std::string::npos);
+    // In a file others may write, those others cannot silence the warnings
+    // about who may change what runs; the rest stay silenced.
+    const std::string open = dir_.path() + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+    CopyExecutable("/bin/true", open + "/action");
+    ASSERT_EQ(chmod((open + "/action").c_str(), 0777), 0);
+    WriteFile(ini_, "; quillmet-check: ignore Q305, Q313, Q208\n[ALARM_BAT]\nPROCESS=" + open + "/action\n[WARNING_BAT]\nPROCESS=echo\n");
+    ASSERT_EQ(chmod(ini_.c_str(), 0666), 0);
+    Output guarded = Check("--config " + ini_);
+    EXPECT_EQ(guarded.status, 1);
+    EXPECT_NE(guarded.text.find("warning Q305: other users may write the configuration file"), std::string::npos) << guarded.text;
+    EXPECT_NE(guarded.text.find("warning Q313: line 3:"), std::string::npos) << guarded.text;
+    EXPECT_NE(guarded.text.find("silenced Q208: line 5 (an ignore comment)\n1 warning silenced by ignore comments\n"), std::string::npos) << guarded.text;
+    ASSERT_EQ(chmod(ini_.c_str(), 0644), 0);
+    EXPECT_NE(Check("--config " + ini_).text.find("2 warnings silenced by ignore comments"), std::string::npos);
 }
 
 // A second --fix while one works on the file (flock(1) holds the lock
@@ -667,6 +717,223 @@ TEST_F(QuillmetCheck, JudgesWithTheMonitorsAccount) {
     EXPECT_NE(nobody.text.find("may not read the configuration"), std::string::npos) << nobody.text;
     EXPECT_NE(nobody.text.find("judged as:     the account nobody (uid "), std::string::npos) << nobody.text;
     EXPECT_EQ(Check("--config " + ini_ + " --user no-such-account-here").status, 2);
+}
+
+// A monitor stand-in: command ends in "exec ... /bin/sleep 60"; its pid once
+// it runs sleep, when its credentials and mounts are the monitor's.
+std::string StartMonitor(const std::string &command) {
+    std::string pid;
+    if (CommandOutput(command + " >/dev/null 2>&1 & echo $!", pid) != 0) return "";
+    pid.erase(pid.find_last_not_of("\n") + 1);
+    for (int tries = 0; tries < 3000 && ReadFileText("/proc/" + pid + "/cmdline").rfind("/bin/sleep", 0) != 0; ++tries) usleep(10000);
+    return pid;
+}
+
+// The outcome of ALARM_BAT in the launcher's record, once its writer has
+// written it (ten seconds at most).
+std::string RecordedOutcome(const std::string &log) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        const std::string text = ReadFileText(log);
+        const size_t at = text.find("event=ALARM_BAT outcome=");
+        if (at != std::string::npos) return text.substr(at + 24, text.find_first_of(" \n", at + 24) - at - 24);
+        usleep(10000);
+    }
+    return "(no record)";
+}
+
+// The checker's verdict as a monitor equals what the launcher does when run
+// as that monitor, credentials and mounts alike, where modes alone mislead:
+// capabilities taken or given, a noexec mount or a program that exists only
+// in the monitor's own mount namespace, an access control list.
+TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
+    const std::string d = dir_.path(), action = d + "/bin/action", own = d + "/private/action";
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    for (const char *folder : {"/bin", "/private", "/log"}) ASSERT_EQ(mkdir((d + folder).c_str(), 0755), 0);
+    CopyExecutable(QUILLMET_BINARY, d + "/quillmet");
+    const std::string account = "setpriv --reuid=12345 --regid=12345 --clear-groups";
+    const std::string tmpfs = "mount -t tmpfs -o mode=0755,";
+    const struct {
+        const char *name;
+        std::string program, owner, mode, acl;
+        std::string mounts;  // run in the monitor's own mount namespace first
+        std::string account;
+        const char *verdict;
+    } cases[] = {
+        {"its own 0700 program", action, "12345", "0700", "", "", account, "start"},
+        {"root without CAP_DAC_OVERRIDE, another's 0700 program", action, "4242", "0700", "", "",
+         "setpriv --bounding-set=-dac_override,-dac_read_search", "no-start"},
+        {"an account given CAP_DAC_OVERRIDE, another's 0700 program", action, "4242", "0700", "", "",
+         account + " --inh-caps=+dac_override --ambient-caps=+dac_override", "start"},
+        {"an access control list that lets it run another's 0700 program", action, "4242", "0700", "u:12345:rx", "", account, "start"},
+        {"a noexec mount in its namespace over an executable program", action, "0", "0755", "",
+         tmpfs + "noexec tmpfs " + d + "/bin && cp /bin/true " + action, account, "no-start"},
+        {"a program that exists only in its namespace", own, "0", "0755", "", tmpfs + "exec tmpfs " + d + "/private && cp /bin/true " + own,
+         account, "start"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = d + "/log/record.log";
+        unlink(log.c_str());
+        unlink(c.program.c_str());
+        WriteFile(log, "");
+        ASSERT_EQ(chown(log.c_str(), c.account == account || c.account.rfind(account, 0) == 0 ? 12345 : 0, 0), 0);
+        WriteFile(d + "/Quillmet.INI", "[Quillmet]\nLOG=" + log + "\n[ALARM_BAT]\nPROCESS=" + c.program + "\n");
+        ASSERT_EQ(chmod((d + "/Quillmet.INI").c_str(), 0644), 0);
+        if (c.program == action) {
+            CopyExecutable("/bin/true", action);
+            std::string out;
+            ASSERT_EQ(CommandOutput("chown " + c.owner + " " + action + " && chmod " + c.mode + " " + action +
+                                        (c.acl.empty() ? "" : " && setfacl -m " + c.acl + " " + action) + " 2>&1", out), 0) << out;
+        }
+        const std::string setup = c.mounts.empty() ? "" : "unshare -m --propagation private sh -c '" + c.mounts + " && exec ";
+        const std::string pid = StartMonitor(setup + c.account + " /bin/sleep 60" + (c.mounts.empty() ? "" : "'"));
+        ASSERT_FALSE(pid.empty());
+        const nlohmann::json report = nlohmann::json::parse(Check("--json --config " + d + "/Quillmet.INI --monitor " + pid).text);
+        EXPECT_EQ(report.at("monitor").at("access"), "kernel");
+        const nlohmann::json &event = report.at("events").at(3);
+        ASSERT_EQ(event.at("event"), "ALARM_BAT");
+        EXPECT_EQ(event.at("verdict"), c.verdict) << event.at("problem");
+        // The launcher itself, as that monitor, in its mount namespace.
+        std::string out;
+        EXPECT_EQ(CommandOutput("nsenter -t " + pid + " -m " + c.account + " " + d + "/quillmet 20 0 2>&1", out), 0) << out;
+        EXPECT_EQ(RecordedOutcome(log), std::string(c.verdict) == "start" ? "started" : "\"not") << ReadFileText(log);
+        CommandOutput("kill " + pid, out);
+    }
+}
+
+// Where this process may not take the monitor's credentials, access is
+// worked out from modes, and the report says so.
+TEST_F(QuillmetCheck, WithoutRootTheModelJudgesAndSaysSo) {
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n");
+    const std::string pid = StartMonitor("setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60");
+    Output out;
+    out.status = CommandOutput("setpriv --reuid=12345 --regid=12345 --clear-groups " + std::string(QUILLMET_CHECK_BINARY) + " --config " + ini_ +
+                                   " --monitor " + pid + " 2>&1", out.text);
+    EXPECT_NE(out.text.find("access:        judged from modes and access control lists (cannot take the account's ids and groups): run as root for "
+                            "the kernel's answer"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("ALARM_BAT       would start       /bin/true"), std::string::npos) << out.text;
+    EXPECT_NE(Check("--config " + ini_ + " --monitor " + pid).text.find("access:        judged by the kernel as uid 12345, its groups and capabilities\n"),
+              std::string::npos);
+    std::string ignored;
+    CommandOutput("kill " + pid, ignored);
+}
+
+// Owners, judged as a monitor of uid 12345: whatever the action depends on
+// that uid 4242 owns, it can change; a stamp folder the monitor may not
+// write loses the interval; a LOG where anyone makes names or others may
+// open the writers' lock. Each printed command, run, clears its warning; a
+// log the monitor owns is no problem.
+TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
+    const std::string d = dir_.path();
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    const std::string pid = StartMonitor("setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60");
+    const struct {
+        const char *name;
+        std::string ini;        // in the row's folder R
+        std::string setup;      // shell, in R
+        std::string expected;   // R stands for the row's folder
+        const char *code;
+    } cases[] = {
+        {"a program of another account, in its folder", "[ALARM_BAT]\nPROCESS=R/theirs/action\n",
+         "mkdir -m 755 theirs && cp /bin/true theirs/action && chown 4242 theirs theirs/action",
+         "line 2: PROCESS of [ALARM_BAT]: R/theirs/action belongs to uid 4242 and R/theirs belongs to uid 4242, an account other than root and the "
+         "monitor's: it can change what runs as the monitor's user\n  run:    chown root R/theirs/action R/theirs", "Q315"},
+        {"a configuration of another account", "[ALARM_BAT]\nPROCESS=/bin/true\n", "chown 4242 Quillmet.INI",
+         "the configuration: R/Quillmet.INI belongs to uid 4242", "Q315"},
+        {"a script whose interpreter another account owns", "[ALARM_BAT]\nPROCESS=R/script\n",
+         "mkdir -m 755 theirs && cp /bin/sh theirs/shell && chown 4242 theirs/shell && printf '#!R/theirs/shell\\n' > script && chmod 755 script",
+         "line 2: PROCESS of [ALARM_BAT]: R/theirs/shell belongs to uid 4242", "Q315"},
+        {"a WORKFOLDER of another account", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=R/theirs\n", "mkdir -m 755 theirs && chown 4242 theirs",
+         "line 3: WORKFOLDER of [ALARM_BAT]: R/theirs belongs to uid 4242", "Q315"},
+        {"a LOG in a folder of another account", "[Quillmet]\nLOG=R/theirs/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
+         "mkdir -m 777 theirs && chown 4242 theirs", "line 2: LOG of [Quillmet]: R/theirs belongs to uid 4242", "Q315"},
+        {"a LOG where anyone makes names", "[Quillmet]\nLOG=R/sticky/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n", "mkdir sticky && chmod 1777 sticky",
+         "LOG of [Quillmet]: anyone may make names in R/sticky: another user can make R/sticky/q.log first", "Q317"},
+        {"a writers' lock others may open", "[Quillmet]\nLOG=R/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
+         "touch q.log q.log.lock && chown 12345 q.log && chmod 644 q.log.lock", "others may open R/q.log.lock", "Q318"},
+        {"a stamp folder the monitor may not write",
+         "[ALARM_BAT]\nPROCESS=" + std::string(ONCE_PER_BINARY) + "\nARGS=15 R/stamps/bat /bin/true\n", "mkdir -m 755 stamps",
+         "may not write once-per's stamp folder R/stamps, so the interval is lost", "Q316"},
+        {"a log the monitor owns", "[Quillmet]\nLOG=R/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n", "touch q.log && chown 12345 q.log && chmod 600 q.log", "",
+         nullptr},
+    };
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string r = d + "/row" + std::to_string(row++), ini = r + "/Quillmet.INI";
+        auto here = [&r](std::string text) {
+            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
+            return text;
+        };
+        ASSERT_EQ(mkdir(r.c_str(), 0755), 0);
+        WriteFile(ini, here(c.ini));
+        ASSERT_EQ(chmod(ini.c_str(), 0644), 0);
+        std::string out;
+        ASSERT_EQ(CommandOutput("cd " + r + " && " + here(c.setup) + " 2>&1", out), 0) << out;
+        const Output report = Check("--config " + ini + " --monitor " + pid);
+        if (c.code == nullptr) {
+            EXPECT_EQ(report.status, 0) << report.text;
+            continue;
+        }
+        EXPECT_NE(report.text.find("warning " + std::string(c.code) + ": "), std::string::npos) << report.text;
+        EXPECT_NE(report.text.find(here(c.expected)), std::string::npos) << report.text;
+        const size_t run = report.text.find("  run:    ", report.text.find(std::string("warning ") + c.code));
+        if (run == std::string::npos) continue;
+        ASSERT_EQ(CommandOutput(report.text.substr(run + 10, report.text.find('\n', run) - run - 10) + " 2>&1", out), 0) << out;
+        const Output after = Check("--config " + ini + " --monitor " + pid);
+        EXPECT_EQ(after.text.find(std::string("warning ") + c.code), std::string::npos) << after.text;
+    }
+    std::string ignored;
+    CommandOutput("kill " + pid, ignored);
+}
+
+// upsmon's layout: a root parent whose child runs as another account. The
+// parent judged as root says so and names the child.
+TEST_F(QuillmetCheck, ARootMonitorNamesItsChildOfAnotherAccount) {
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n");
+    const std::string parent = StartMonitor("sh -c 'setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60 & exec /bin/sleep 60'");
+    std::string child;
+    for (int tries = 0; tries < 3000 && child.empty(); ++tries) {
+        CommandOutput("pgrep -P " + parent + " -u 12345 -x sleep", child);
+        if (child.empty()) usleep(10000);
+    }
+    child.erase(child.find_last_not_of("\n") + 1);
+    ASSERT_FALSE(child.empty());
+    const std::string text = Check("--config " + ini_ + " --monitor " + parent).text;
+    EXPECT_NE(text.find("note:          process " + parent + " runs as root, but its child process " + child +
+                        " (uid 12345) runs as another account; if that child starts quillmet (as upsmon's child runs NOTIFYCMD), judge it: "
+                        "--monitor " + child + "\n"), std::string::npos) << text;
+    EXPECT_EQ(Check("--config " + ini_ + " --monitor " + child).text.find("note:"), std::string::npos);
+    std::string ignored;
+    CommandOutput("kill " + parent + " " + child, ignored);
+}
+
+// Two monitors of two accounts share one configuration and a log folder
+// they write as its group: each is judged, and the chmod go-w that would
+// stop one of them is not offered, while for one monitor alone it is.
+TEST_F(QuillmetCheck, EveryMonitorThatSharesTheFileIsJudged) {
+    const std::string d = dir_.path(), shared = d + "/shared";
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
+    ASSERT_EQ(chown(shared.c_str(), 0, 777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0775), 0);
+    WriteFile(ini_, "[Quillmet]\nLOG=" + shared + "/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n");
+    const std::string nut = StartMonitor("setpriv --reuid=12345 --regid=12345 --groups=777 /bin/sleep 60");
+    const std::string monit = StartMonitor("setpriv --reuid=23456 --regid=23456 --groups=777 /bin/sleep 60");
+    const Output both = Check("--config " + ini_ + " --monitor " + nut + " --monitor " + monit);
+    EXPECT_EQ(both.status, 1) << both.text;
+    for (const char *uid : {"12345", "23456"}) {
+        EXPECT_NE(both.text.find("account (uid " + std::string(uid) + ", gid " + uid + ", groups 777)"), std::string::npos) << both.text;
+    }
+    EXPECT_NE(both.text.find("advice: do not take the write away: the monitor (process " + nut + ") writes " + shared), std::string::npos) << both.text;
+    EXPECT_EQ(both.text.find("chmod go-w"), std::string::npos) << both.text;
+    const nlohmann::json reports = nlohmann::json::parse(Check("--json --config " + ini_ + " --monitor " + nut + " --monitor " + monit).text);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].at("monitor").at("pid"), monit);
+    EXPECT_NE(Check("--config " + ini_ + " --monitor " + nut).text.find("run:    chmod go-w " + shared), std::string::npos);
+    std::string ignored;
+    CommandOutput("kill " + nut + " " + monit, ignored);
 }
 
 // The file's lines with lines first..last replaced, as a person pastes them.
