@@ -357,12 +357,12 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     if (f.real != f.path) printf("file:          %s\n", f.real.c_str());
     PrintLogSetting(f.lint);
     printf("judged as:     %s\n", Visible(JudgedAs()).c_str());
+    printf("access:        %s\n", Visible(JudgingAccount().access).c_str());
+    if (!JudgingAccount().note.empty()) printf("note:          %s\n", Visible(JudgingAccount().note).c_str());
     if (options.adapter) {
         printf("notification:  %s=%s, which %s maps by %s\n", options.adapter->typeVariable, Visible(options.notifyType).c_str(),
                options.adapter->name, options.notifySource.c_str());
     }
-    printf("access:        %s\n", Visible(JudgingAccount().access).c_str());
-    if (!JudgingAccount().note.empty()) printf("note:          %s\n", Visible(JudgingAccount().note).c_str());
     if (run.haveWords) {
         printf("status words:  alarm %s warning %s, read from \"%s\"\n", Hex(run.words.alarm).c_str(), Hex(run.words.warning).c_str(),
                Tail(options.words).c_str());

@@ -233,6 +233,16 @@ TEST_F(Nut, EachNotificationRunsItsMappedActionOnceAsNut) {
     CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --json --monitor " + Child() + " --config '" + bin_ + "/Quillmet.INI'", json);
     EXPECT_NE(json.find("\"user\": \"nut\""), std::string::npos) << json;
     EXPECT_EQ(json.find("\"verdict\": \"no-start\""), std::string::npos) << json;
+    std::string report;
+    EXPECT_EQ(CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitor " + Child() + " --config '" + bin_ + "/Quillmet.INI'", report), 0)
+        << report;
+    // upsmon's root process is not the one that runs NOTIFYCMD, and says which is.
+    std::string parent;
+    CommandOutput("ps -o ppid= -p " + Child(), parent);
+    parent = parent.substr(parent.find_first_not_of(' '));
+    parent = parent.substr(0, parent.find('\n'));
+    CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitor " + parent + " --config '" + bin_ + "/Quillmet.INI'", report);
+    EXPECT_NE(report.find("runs as root, but its child process " + Child() + " (nut"), std::string::npos) << report;
 }
 
 // monit as its own account runs the shipped check; while it fails monit
