@@ -78,6 +78,11 @@ std::string ShellWord(const std::string &text);
 // does.
 std::string SystemLogProblem(const std::string &socket);
 
+// The last limit journal entries that match (FIELD=value, as journalctl takes
+// them), in journalctl's export format; false where there is no journal to
+// read (no systemd-journald here, or no journalctl).
+bool ReadJournal(const std::string &match, unsigned limit, std::string &entries);
+
 // Why the launcher could not append its record to the log file at path;
 // empty when it could, as far as this user can tell.
 std::string LogProblem(const std::string &path);

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,6 +22,8 @@
 #include "check_platform.h"
 #include "command_split.h"
 #include "platform.h"
+
+extern char **environ;
 
 const Target kTarget = Target::kPosix;
 
@@ -574,6 +577,35 @@ bool ReplaceFileKeepingBackup(const std::string &path, intptr_t lock, const std:
     if (!replaced && !stranded) unlink(newFile.c_str());
     SyncFolder(path);
     return replaced;
+}
+
+bool ReadJournal(const std::string &match, unsigned limit, std::string &entries) {
+    const std::string journalctl = FindInStandardFolders("journalctl");
+    if (journalctl.empty() || (KindOf("/run/systemd/journal") != FileKind::kFolder && KindOf("/var/log/journal") != FileKind::kFolder)) {
+        return false;
+    }
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    const std::string count = std::to_string(limit);
+    const char *argv[] = {journalctl.c_str(), "--no-pager", "-q", "-o", "export", "-n", count.c_str(), match.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    pid_t pid = -1;
+    const bool started = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                         posix_spawn_file_actions_adddup2(&actions, out[1], 1) == 0 &&
+                         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
+                         posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char **>(argv), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    entries.clear();
+    char buffer[65536];
+    // Bounded: entries past 64 MiB are not read.
+    for (ssize_t got; started && (got = read(out[0], buffer, sizeof buffer)) > 0 && entries.size() < (64u << 20);) {
+        entries.append(buffer, static_cast<size_t>(got));
+    }
+    close(out[0]);
+    int status = 0;
+    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool DecodeWideText(const std::string &, std::string &) { return false; }

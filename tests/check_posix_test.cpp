@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "check_platform.h"
 #include "event_log.h"
@@ -329,6 +330,47 @@ TEST(LastSystemLogRecords, TakesTheLaunchersLinesWithTheirTime) {
     EXPECT_EQ(records[0].at("time"), "2026-12-17T03:21:57.1+00:00");
     EXPECT_EQ(records[1].at("reason"), "program not found");
     EXPECT_EQ(LastSystemLogRecords(path, 1).at(0).at("event"), "WARNING_BAT");
+}
+
+// Journal entries in export format, as journalctl -o export writes them;
+// the fields beginning with _ are set by journald from the sender's process.
+std::string JournalEntry(const std::vector<std::string> &fields, const std::string &binaryMessage = "") {
+    std::string entry;
+    for (const std::string &field : fields) entry += field + "\n";
+    if (!binaryMessage.empty()) {
+        entry += "MESSAGE\n";
+        for (int i = 0; i < 8; ++i) entry += static_cast<char>((binaryMessage.size() >> (8 * i)) & 0xFF);
+        entry += binaryMessage + "\n";
+    }
+    return entry + "\n";
+}
+
+// LOG=syslog: anyone can send a line tagged quillmet (logger -t quillmet, a
+// copy of the launcher named quillmet, the launcher run by another account);
+// only what journald says the launcher wrote, as root or the monitor's
+// account, is a record.
+TEST(TrustedJournalRecords, KeepOnlyWhatTheLauncherWrote) {
+    const LauncherIdentity launcher = {"/usr/lib/quillmet/quillmet", 117};
+    auto entry = [](const std::string &exe, const std::string &comm, const std::string &uid, const std::string &event) {
+        return JournalEntry({"__REALTIME_TIMESTAMP=1797564117000000", "_EXE=" + exe, "_COMM=" + comm, "_UID=" + uid,
+                             "SYSLOG_IDENTIFIER=quillmet", "MESSAGE=launcher=7 event=" + event + " outcome=started pid=8"});
+    };
+    const std::string entries =
+        entry("/usr/lib/quillmet/quillmet", "quillmet", "0", "ALARM_BAT") + entry("/usr/bin/logger", "logger", "1000", "FORGED_BY_LOGGER") +
+        entry("/tmp/quillmet", "quillmet", "1000", "FORGED_BY_A_COPY") + entry("/usr/lib/quillmet/quillmet", "quillmet", "1000", "FORGED_BY_A_USER") +
+        JournalEntry({"_EXE=/usr/lib/quillmet/quillmet", "_COMM=quillmet", "_UID=117", "SYSLOG_IDENTIFIER=quillmet"},
+                     "launcher=9 event=WARNING_BAT outcome=\"not started\" reason=\"program not found\"") +
+        JournalEntry({"_EXE=/usr/lib/quillmet/quillmet", "_COMM=quillmet", "_UID=0", "SYSLOG_IDENTIFIER=quillmet"}, "two\nlines");
+    size_t forged = 0;
+    const std::vector<RecordFields> records = TrustedJournalRecords(entries, launcher, 5, forged);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].at("event"), "ALARM_BAT");
+    EXPECT_EQ(records[0].at("time").substr(0, 4), "2026");
+    EXPECT_EQ(records[1].at("reason"), "program not found");
+    EXPECT_EQ(forged, 3u);
+    EXPECT_EQ(TrustedJournalRecords(entries, launcher, 1, forged).at(0).at("event"), "WARNING_BAT");
+    // Cut short anywhere, the text gives no more than the whole did.
+    for (size_t cut = 0; cut < entries.size(); ++cut) EXPECT_LE(TrustedJournalRecords(entries.substr(0, cut), launcher, 5, forged).size(), 2u);
 }
 
 }  // namespace
