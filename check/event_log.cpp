@@ -194,9 +194,9 @@ std::string EntryTime(const std::map<std::string, std::string> &entry) {
     const std::string micro = EntryField(entry, "__REALTIME_TIMESTAMP");
     if (micro.empty() || micro.size() > 19 || micro.find_first_not_of("0123456789") != std::string::npos) return "";
     const time_t seconds = static_cast<time_t>(std::stoull(micro) / 1000000);
-    struct tm local;
+    const struct tm *local = std::localtime(&seconds);  // the checker has one thread
     char text[40];
-    if (localtime_r(&seconds, &local) == nullptr || strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) return "";
+    if (local == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", local) == 0) return "";
     std::string out = text;
     return out.size() > 2 ? out.insert(out.size() - 2, ":") : out;  // +0100 as +01:00
 }
