@@ -416,7 +416,9 @@ bool CopyAttributes(int from, int fd) {
     struct stat info;
     if (fstat(from, &info) != 0 || fchown(fd, info.st_uid, info.st_gid) != 0) return false;
     const char kAcl[] = "system.posix_acl_access";
-    if (fgetxattr(from, kAcl, nullptr, 0) < 0 && fremovexattr(fd, kAcl) != 0 && errno != ENODATA && errno != ENOTSUP) return false;
+    if (fgetxattr(from, kAcl, nullptr, 0) < 0 && fremovexattr(fd, kAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return false;
+    }
     const ssize_t size = flistxattr(from, nullptr, 0);
     if (size < 0 && errno != ENOTSUP) return false;
     std::string names(size > 0 ? static_cast<size_t>(size) : 0, '\0');
@@ -441,7 +443,8 @@ bool WriteNewFile(const std::string &path, int from, const std::string &text, st
     temporary = path + "-XXXXXX";
     const int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = CopyAttributes(from, fd) && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+    bool ok = CopyAttributes(from, fd) && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok) unlink(temporary.c_str());
     return ok;
@@ -451,8 +454,8 @@ bool WriteNewFile(const std::string &path, int from, const std::string &text, st
 // expected.
 bool StillAsRead(const std::string &path, int lock, const std::string &expected) {
     struct stat locked, now;
-    if (fstat(lock, &locked) != 0 || lstat(path.c_str(), &now) != 0 || locked.st_dev != now.st_dev || locked.st_ino != now.st_ino ||
-        static_cast<size_t>(locked.st_size) != expected.size()) {
+    if (fstat(lock, &locked) != 0 || lstat(path.c_str(), &now) != 0 || locked.st_dev != now.st_dev ||
+        locked.st_ino != now.st_ino || static_cast<size_t>(locked.st_size) != expected.size()) {
         return false;
     }
     std::string text(expected.size(), '\0');
@@ -497,7 +500,10 @@ std::string HardLinkProblem(const std::string &path, int lock) {
     std::string list;
     for (const std::string &name : names) list += (list.empty() ? "" : ", ") + name;
     const size_t elsewhere = info.st_nlink > names.size() ? info.st_nlink - names.size() : 0;
-    if (elsewhere > 0) list += (list.empty() ? "" : ", and ") + std::to_string(elsewhere) + " elsewhere (find / -xdev -samefile " + ShellWord(path) + ")";
+    if (elsewhere > 0) {
+        list += (list.empty() ? "" : ", and ") + std::to_string(elsewhere) + " elsewhere (find / -xdev -samefile " +
+                ShellWord(path) + ")";
+    }
     return path + " has " + std::to_string(info.st_nlink) + " names (hard links): " + list +
            "; --fix writes a new file, which would take this name only while the others keep the old text. Nothing was "
            "changed: make the other names symbolic links to it (ln -sf), or apply the edits in place";
@@ -509,7 +515,8 @@ bool ExchangeNames(const std::string &one, const std::string &other) {
     return renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
 }
 
-const char kChangedMeanwhile[] = " changed while it was being fixed; nothing was written: run quillmet-check --fix again";
+const char kChangedMeanwhile[] =
+    " changed while it was being fixed; nothing was written: run quillmet-check --fix again";
 
 // Replaces path by newFile where names cannot be exchanged: the backup is a
 // copy, and an edit made between the last look and the rename is lost.
@@ -536,19 +543,23 @@ bool ReplaceByRenames(const std::string &path, int from, const std::string &expe
 // if it is still the one read as expected, else an edit came after the last
 // look and it goes back. Where names cannot be exchanged, by renames. When
 // it cannot go back, stranded says that newFile names what stood at path.
-bool SwapIn(const std::string &path, int from, const std::string &expected, const std::string &newFile, const std::string &backup,
-            std::string &why, bool &stranded) {
+bool SwapIn(const std::string &path, int from, const std::string &expected, const std::string &newFile,
+            const std::string &backup, std::string &why, bool &stranded) {
     if (!ExchangeNames(newFile, path)) {
-        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return ReplaceByRenames(path, from, expected, newFile, backup, why);
+        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+            return ReplaceByRenames(path, from, expected, newFile, backup, why);
+        }
         why = "cannot replace " + path + " (" + strerror(errno) + "); nothing was changed";
         return false;
     }
     const bool asRead = StillAsRead(newFile, from, expected);
     if (asRead && rename(newFile.c_str(), backup.c_str()) == 0) return true;
-    why = asRead ? "cannot keep the backup " + backup + " (" + strerror(errno) + "); nothing was changed" : path + kChangedMeanwhile;
+    why = asRead ? "cannot keep the backup " + backup + " (" + strerror(errno) + "); nothing was changed"
+                 : path + kChangedMeanwhile;
     stranded = !ExchangeNames(newFile, path);
     if (stranded) {
-        why = "cannot put back " + path + " (" + strerror(errno) + "): the fixed text is at " + path + ", what stood there is " + newFile;
+        why = "cannot put back " + path + " (" + strerror(errno) + "): the fixed text is at " + path +
+              ", what stood there is " + newFile;
     }
     return false;
 }
@@ -581,13 +592,14 @@ bool ReplaceFileKeepingBackup(const std::string &path, intptr_t lock, const std:
 
 bool ReadJournal(const std::string &match, unsigned limit, std::string &entries) {
     const std::string journalctl = FindInStandardFolders("journalctl");
-    if (journalctl.empty() || (KindOf("/run/systemd/journal") != FileKind::kFolder && KindOf("/var/log/journal") != FileKind::kFolder)) {
-        return false;
-    }
+    const bool journal =
+        KindOf("/run/systemd/journal") == FileKind::kFolder || KindOf("/var/log/journal") == FileKind::kFolder;
+    if (journalctl.empty() || !journal) return false;
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     const std::string count = std::to_string(limit);
-    const char *argv[] = {journalctl.c_str(), "--no-pager", "-q", "-o", "export", "-n", count.c_str(), match.c_str(), nullptr};
+    const char *argv[] = {journalctl.c_str(), "--no-pager", "-q", "-o", "export", "-n", count.c_str(), match.c_str(),
+                          nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     pid_t pid = -1;

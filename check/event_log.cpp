@@ -165,7 +165,7 @@ bool NextJournalEntry(const std::string &text, size_t &at, std::map<std::string,
         // A binary field: its length in 8 bytes, little-endian, then its bytes and a newline.
         if (text.size() - at < 8) break;
         unsigned long long length = 0;
-        for (int i = 7; i >= 0; --i) length = length << 8 | static_cast<unsigned char>(text[at + static_cast<size_t>(i)]);
+        for (size_t i = 8; i > 0; --i) length = length << 8 | static_cast<unsigned char>(text[at + i - 1]);
         at += 8;
         if (length > text.size() - at) break;
         entry.emplace(line, text.substr(at, static_cast<size_t>(length)));
@@ -203,8 +203,8 @@ std::string EntryTime(const std::map<std::string, std::string> &entry) {
 
 }  // namespace
 
-std::vector<RecordFields> TrustedJournalRecords(const std::string &entries, const LauncherIdentity &launcher, size_t count,
-                                                size_t &forged) {
+std::vector<RecordFields> TrustedJournalRecords(const std::string &entries, const LauncherIdentity &launcher,
+                                                size_t count, size_t &forged) {
     std::vector<RecordFields> records;
     forged = 0;
     std::map<std::string, std::string> entry;

@@ -415,13 +415,15 @@ int Fix(const std::string &path, const Options &options, const Style &style) {
 // syslog file, which keeps no such fields, the lines with a warning.
 int PrintSystemLog(const std::string &path, const Options &options) {
     const size_t slash = path.rfind('/');
-    const LauncherIdentity launcher = {RealPath((slash == std::string::npos ? "." : path.substr(0, slash)) + "/quillmet"),
-                                       JudgingAccount().uid};
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const LauncherIdentity launcher = {RealPath(folder + "/quillmet"), JudgingAccount().uid};
     std::string entries, tagged;
     if (ReadJournal("_EXE=" + launcher.exe, 1000, entries)) {
         size_t forged = 0;
-        const std::vector<RecordFields> records = TrustedJournalRecords(entries, launcher, static_cast<size_t>(options.logCount), forged);
-        printf("the records in the journal that %s wrote as root or uid %u:\n", Visible(launcher.exe).c_str(), launcher.uid);
+        const std::vector<RecordFields> records =
+            TrustedJournalRecords(entries, launcher, static_cast<size_t>(options.logCount), forged);
+        printf("the records in the journal that %s wrote as root or uid %u:\n", Visible(launcher.exe).c_str(),
+               launcher.uid);
         if (records.empty()) printf("none yet\n");
         for (const RecordFields &record : records) printf("%s\n", DescribeRecord(record).c_str());
         if (ReadJournal("SYSLOG_IDENTIFIER=quillmet", 1000, tagged)) TrustedJournalRecords(tagged, launcher, 0, forged);
@@ -431,9 +433,9 @@ int PrintSystemLog(const std::string &path, const Options &options) {
         }
         return 0;
     }
-    printf("the records go to the system log, and there is no journal here to tell the launcher's own; where rsyslog keeps it, "
-           "in /var/log/syslog. These lines are not authenticated: any local user can write a line tagged quillmet "
-           "(logger -t quillmet), so a line below may be forged:\n");
+    printf("the records go to the system log, and there is no journal here to tell the launcher's own; where "
+           "rsyslog keeps it, in /var/log/syslog. These lines are not authenticated: any local user can write a line "
+           "tagged quillmet (logger -t quillmet), so a line below may be forged:\n");
     for (const RecordFields &record : LastSystemLogRecords("/var/log/syslog", static_cast<size_t>(options.logCount))) {
         printf("%s\n", DescribeRecord(record).c_str());
     }

@@ -351,16 +351,19 @@ std::string JournalEntry(const std::vector<std::string> &fields, const std::stri
 // account, is a record.
 TEST(TrustedJournalRecords, KeepOnlyWhatTheLauncherWrote) {
     const LauncherIdentity launcher = {"/usr/lib/quillmet/quillmet", 117};
+    const std::string real = "/usr/lib/quillmet/quillmet";
     auto entry = [](const std::string &exe, const std::string &comm, const std::string &uid, const std::string &event) {
         return JournalEntry({"__REALTIME_TIMESTAMP=1797564117000000", "_EXE=" + exe, "_COMM=" + comm, "_UID=" + uid,
-                             "SYSLOG_IDENTIFIER=quillmet", "MESSAGE=launcher=7 event=" + event + " outcome=started pid=8"});
+                             "SYSLOG_IDENTIFIER=quillmet",
+                             "MESSAGE=launcher=7 event=" + event + " outcome=started pid=8"});
     };
     const std::string entries =
-        entry("/usr/lib/quillmet/quillmet", "quillmet", "0", "ALARM_BAT") + entry("/usr/bin/logger", "logger", "1000", "FORGED_BY_LOGGER") +
-        entry("/tmp/quillmet", "quillmet", "1000", "FORGED_BY_A_COPY") + entry("/usr/lib/quillmet/quillmet", "quillmet", "1000", "FORGED_BY_A_USER") +
-        JournalEntry({"_EXE=/usr/lib/quillmet/quillmet", "_COMM=quillmet", "_UID=117", "SYSLOG_IDENTIFIER=quillmet"},
+        entry(real, "quillmet", "0", "ALARM_BAT") + entry("/usr/bin/logger", "logger", "1000", "FORGED_BY_LOGGER") +
+        entry("/tmp/quillmet", "quillmet", "1000", "FORGED_BY_A_COPY") +
+        entry(real, "quillmet", "1000", "FORGED_BY_A_USER") +
+        JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=117", "SYSLOG_IDENTIFIER=quillmet"},
                      "launcher=9 event=WARNING_BAT outcome=\"not started\" reason=\"program not found\"") +
-        JournalEntry({"_EXE=/usr/lib/quillmet/quillmet", "_COMM=quillmet", "_UID=0", "SYSLOG_IDENTIFIER=quillmet"}, "two\nlines");
+        JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=0", "SYSLOG_IDENTIFIER=quillmet"}, "two\nlines");
     size_t forged = 0;
     const std::vector<RecordFields> records = TrustedJournalRecords(entries, launcher, 5, forged);
     ASSERT_EQ(records.size(), 2u);
@@ -370,7 +373,9 @@ TEST(TrustedJournalRecords, KeepOnlyWhatTheLauncherWrote) {
     EXPECT_EQ(forged, 3u);
     EXPECT_EQ(TrustedJournalRecords(entries, launcher, 1, forged).at(0).at("event"), "WARNING_BAT");
     // Cut short anywhere, the text gives no more than the whole did.
-    for (size_t cut = 0; cut < entries.size(); ++cut) EXPECT_LE(TrustedJournalRecords(entries.substr(0, cut), launcher, 5, forged).size(), 2u);
+    for (size_t cut = 0; cut < entries.size(); ++cut) {
+        EXPECT_LE(TrustedJournalRecords(entries.substr(0, cut), launcher, 5, forged).size(), 2u);
+    }
 }
 
 }  // namespace

@@ -328,8 +328,8 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     WriteFile(ini, "[Quillmet]\nLOG=syslog\n");
     struct stat journal;
     const bool hasJournal = stat("/run/systemd/journal", &journal) == 0 || stat("/var/log/journal", &journal) == 0;
-    EXPECT_NE(Check("--config " + ini + " --log").text.find(hasJournal ? "the records in the journal that " : "These lines are not authenticated"),
-              std::string::npos);
+    const std::string said = hasJournal ? "the records in the journal that " : "These lines are not authenticated";
+    EXPECT_NE(Check("--config " + ini + " --log").text.find(said), std::string::npos);
     WriteFile(ini, "[quillmet]\nLOGS=syslog\n[ALARM_BAT]\nPROCESS=/bin/true\n");
     Output none = Check("--config " + ini + " --log");
     EXPECT_EQ(none.status, 1);

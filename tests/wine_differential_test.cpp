@@ -214,8 +214,8 @@ TEST_F(Differential, ReaderAgreesWithGetPrivateProfileStringA) {
                       << Printable(q.section) << "] " << Printable(q.key) << ": ours \"" << Printable(Ours(q.file, q.section, q.key))
                       << "\", Windows \"" << Printable(wine[i]) << "\"";
     }
-    printf("reader: %zu of %zu queries in the budget of %.0f s (seed %u), %d differences, %d known ones of Wine's\n", wine.size(),
-           requests.size(), budget.seconds, Seed(), differences, known);
+    printf("reader: %zu of %zu queries in the budget of %.0f s (seed %u), %d differences, %d known ones of Wine's\n",
+           wine.size(), requests.size(), budget.seconds, Seed(), differences, known);
 }
 
 // A random tail after the recorder's own name, plain or quoted.
@@ -258,8 +258,8 @@ TEST_F(Differential, SplitterAgreesWithMsvcrt) {
         ADD_FAILURE() << "splitter difference, seed " << Seed() + 1 << ": line \"" << Printable(lines[i]) << "\": ours "
                       << ::testing::PrintToString(ours) << ", msvcrt " << ::testing::PrintToString(found.args);
     }
-    printf("splitter: %zu of %zu command lines in the budget of %.0f s (seed %u), %d differences\n", answers.size(), lines.size(),
-           budget.seconds, Seed() + 1, differences);
+    printf("splitter: %zu of %zu command lines in the budget of %.0f s (seed %u), %d differences\n", answers.size(),
+           lines.size(), budget.seconds, Seed() + 1, differences);
 }
 
 // A random configuration of the events and a random tail: both launchers
@@ -324,8 +324,8 @@ TEST_F(Differential, LinuxAndWindowsLaunchersStartTheSame) {
                       << ::testing::PrintToString(tail) << "\n" << ini << "Linux " << ::testing::PrintToString(started[0])
                       << "\nWindows " << ::testing::PrintToString(started[1]);
     }
-    printf("launcher: %d runs in %.0f s, the budget %.0f s (seed %u), %zu starts, %d differences\n", run, SecondsSince(begun),
-           budget.seconds, Seed() + 2, starts, differences);
+    printf("launcher: %d runs in %.0f s, the budget %.0f s (seed %u), %zu starts, %d differences\n", run,
+           SecondsSince(begun), budget.seconds, Seed() + 2, starts, differences);
     EXPECT_GE(starts, static_cast<size_t>(run)) << "too few starts to show anything";
 }
 

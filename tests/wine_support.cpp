@@ -68,9 +68,11 @@ pid_t Spawn(const std::vector<std::string> &command, const std::string &cwd, int
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     bool ready = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-                 posix_spawn_file_actions_adddup2(&actions, out, 1) == 0 && posix_spawn_file_actions_adddup2(&actions, err, 2) == 0 &&
+                 posix_spawn_file_actions_adddup2(&actions, out, 1) == 0 &&
+                 posix_spawn_file_actions_adddup2(&actions, err, 2) == 0 &&
                  (cwd.empty() || posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str()) == 0) &&
-                 posix_spawnattr_setpgroup(&attributes, 0) == 0 && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0;
+                 posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+                 posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0;
     pid_t pid = -1;
     if (!ready || posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -141,9 +143,10 @@ WineRun RunWine(const std::vector<std::string> &args, const std::string &cwd, bo
 void PrintRun(const WineRun &run, const std::string &more = "") {
     char when[64];
     snprintf(when, sizeof when, "%.1f s", run.seconds);
-    const std::string how = run.status == -1 ? "killed after " + std::string(when) + ": it neither ended nor wrote for " +
-                                                   std::to_string(run.quietSeconds) + " s"
-                                             : "exit status " + std::to_string(run.status) + " after " + when;
+    const std::string how =
+        run.status == -1 ? "killed after " + std::string(when) + ": it neither ended nor wrote for " +
+                               std::to_string(run.quietSeconds) + " s"
+                         : "exit status " + std::to_string(run.status) + " after " + when;
     fprintf(stderr, "%s: %s%s; Wine said:\n%s\n", run.command.c_str(), how.c_str(), more.c_str(),
             run.said.empty() ? "(nothing)" : run.said.c_str());
 }
