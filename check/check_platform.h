@@ -117,6 +117,11 @@ std::string ShellWord(const std::string &text);
 // does.
 std::string SystemLogProblem(const std::string &socket);
 
+// The last limit journal entries that match (FIELD=value, as journalctl takes
+// them), in journalctl's export format; false where there is no journal to
+// read (no systemd-journald here, or no journalctl).
+bool ReadJournal(const std::string &match, unsigned limit, std::string &entries);
+
 // Why the launcher could not append its record to the log file at path;
 // empty when it could, as far as this user can tell.
 std::string LogProblem(const std::string &path);
@@ -147,14 +152,21 @@ void UnlockForFix(intptr_t lock);
 // Replaces the file at path with text and keeps what was there as backup -
 // only while the file still is the locked one and holds expected (what the
 // edits were made from); else nothing is written and why says that the file
-// changed meanwhile. The new file and the backup are new files beside it,
-// renamed over the old names: a backup name is never opened, nor followed
-// if it is a link. Both get the owner, group, mode, access control list and
-// extended attributes of the original, and are synced with their folder
-// before this returns. False with why when anything failed: then the file
-// and the old backup are as they were.
+// changed meanwhile. The new file is made beside it, gets the owner, group,
+// access control list (none inherited from the folder), extended attributes
+// and mode of the original before it holds a byte, and is synced; it then
+// takes the name: on POSIX by exchanging names with the original, which
+// becomes the backup only if it is still as read (else it goes back). A
+// backup name is never opened, nor followed if it is a link. A file with more
+// than one name (hard links) is refused, with the names. False with why when
+// anything failed: then the file and the old backup are as they were.
 bool ReplaceFileKeepingBackup(const std::string &path, intptr_t lock, const std::string &expected, const std::string &text,
                               const std::string &backup, std::string &why);
+
+// Called, when set, on POSIX between ReplaceFileKeepingBackup's last look at the file
+// and its replacement, so that a test can edit the file in that window. Null
+// in the programs.
+extern void (*g_fixWindowHook)(const std::string &path);
 
 // UTF-16 text as the platform's reader takes it, in the ANSI code page;
 // false where the launcher's reader does not read UTF-16.

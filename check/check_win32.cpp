@@ -176,6 +176,8 @@ bool ReplaceFileKeepingBackup(const std::string &path, intptr_t lock, const std:
     return false;
 }
 
+bool ReadJournal(const std::string &, unsigned, std::string &) { return false; }
+
 bool DecodeWideText(const std::string &text, std::string &out) {
     size_t skip = text.compare(0, 2, "\xFF\xFE") == 0 ? 2 : 0;
     const int count = static_cast<int>((text.size() - skip) / 2);

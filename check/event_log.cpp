@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 #include "check_platform.h"
@@ -156,6 +157,83 @@ std::vector<RecordFields> LastSystemLogRecords(const std::string &path, size_t c
         return records.size() < count;
     });
     std::reverse(records.begin(), records.end());
+    return records;
+}
+
+namespace {
+
+// The fields of one journal entry in export format, from at to the blank
+// line that ends it (at is moved past it); a field given twice keeps the
+// first. False at the end of the text.
+bool NextJournalEntry(const std::string &text, size_t &at, std::map<std::string, std::string> &entry) {
+    entry.clear();
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (line.empty()) return true;
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            entry.emplace(line.substr(0, equals), line.substr(equals + 1));
+            continue;
+        }
+        // A binary field: its length in 8 bytes, little-endian, then its bytes and a newline.
+        if (text.size() - at < 8) break;
+        unsigned long long length = 0;
+        for (size_t i = 8; i > 0; --i) length = length << 8 | static_cast<unsigned char>(text[at + i - 1]);
+        at += 8;
+        if (length > text.size() - at) break;
+        entry.emplace(line, text.substr(at, static_cast<size_t>(length)));
+        at += static_cast<size_t>(length) + 1;
+    }
+    at = text.size();
+    return !entry.empty();
+}
+
+std::string EntryField(const std::map<std::string, std::string> &entry, const char *name) {
+    auto found = entry.find(name);
+    return found == entry.end() ? "" : found->second;
+}
+
+// Whether the trusted fields of an entry say that the launcher wrote it.
+bool WrittenByLauncher(const std::map<std::string, std::string> &entry, const LauncherIdentity &launcher) {
+    const std::string name = launcher.exe.substr(launcher.exe.rfind('/') + 1).substr(0, 15);  // _COMM is cut at 15
+    const std::string uid = EntryField(entry, "_UID");
+    return !launcher.exe.empty() && EntryField(entry, "_EXE") == launcher.exe && EntryField(entry, "_COMM") == name &&
+           (uid == "0" || uid == std::to_string(launcher.uid));
+}
+
+// The entry's own time, from journald's clock (microseconds since 1970), as
+// the record's time field reads.
+std::string EntryTime(const std::map<std::string, std::string> &entry) {
+    const std::string micro = EntryField(entry, "__REALTIME_TIMESTAMP");
+    if (micro.empty() || micro.size() > 19 || micro.find_first_not_of("0123456789") != std::string::npos) return "";
+    const time_t seconds = static_cast<time_t>(std::stoull(micro) / 1000000);
+    const struct tm *local = std::localtime(&seconds);  // the checker has one thread
+    char text[40];
+    if (local == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", local) == 0) return "";
+    std::string out = text;
+    return out.size() > 2 ? out.insert(out.size() - 2, ":") : out;  // +0100 as +01:00
+}
+
+}  // namespace
+
+std::vector<RecordFields> TrustedJournalRecords(const std::string &entries, const LauncherIdentity &launcher,
+                                                size_t count, size_t &forged) {
+    std::vector<RecordFields> records;
+    forged = 0;
+    std::map<std::string, std::string> entry;
+    for (size_t at = 0; NextJournalEntry(entries, at, entry);) {
+        if (!WrittenByLauncher(entry, launcher)) {
+            if (EntryField(entry, "SYSLOG_IDENTIFIER") == "quillmet") ++forged;
+            continue;
+        }
+        RecordFields fields;
+        if (!ParseRecordLine(EntryField(entry, "MESSAGE"), fields)) continue;
+        fields.emplace("time", EntryTime(entry));
+        records.push_back(fields);
+    }
+    if (records.size() > count) records.erase(records.begin(), records.end() - static_cast<long>(count));
     return records;
 }
 

@@ -35,6 +35,24 @@ std::map<std::string, RecordFields> LastOfEachEvent(const std::string &path);
 // quillmet[PID]: FIELDS", the line's own time taken for the record's.
 std::vector<RecordFields> LastSystemLogRecords(const std::string &path, size_t count);
 
+// Who writes the launcher's records to the journal: its program, as the
+// real path that journald records in _EXE, and the accounts it runs as
+// (root, and the monitor's).
+struct LauncherIdentity {
+    std::string exe;
+    unsigned uid = 0;
+};
+
+// The last count records among journal entries in journalctl's export format
+// (entries apart by a blank line; FIELD=value lines, or FIELD, a newline, a
+// 64-bit little-endian length and the bytes), oldest first. Only entries
+// whose trusted fields (set by journald, never by the sender) say the
+// launcher wrote them count: _EXE its program, _COMM its name, _UID root or
+// its account. forged gets the number of the other entries tagged quillmet,
+// which any local user can write.
+std::vector<RecordFields> TrustedJournalRecords(const std::string &entries, const LauncherIdentity &launcher,
+                                                size_t count, size_t &forged);
+
 // One record as a person reads it: time, event, outcome and what ran, with
 // no control character of the file reaching the terminal.
 std::string DescribeRecord(const RecordFields &record);

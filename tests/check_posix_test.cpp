@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "check_platform.h"
 #include "event_log.h"
@@ -109,18 +110,39 @@ TEST_F(FixEditor, TheBackupIsANewFileWhateverStoodAtItsName) {
     }
 }
 
+// The files of a folder, but for the configuration and its backup: what
+// --fix left behind.
+std::string StrayFiles(const std::string &dir) {
+    std::string out;
+    CommandOutput("ls -A '" + dir + "' | grep -v -x -e Quillmet.INI -e Quillmet.INI.bak", out);
+    return out;
+}
+
+// What the window hook runs: the edit of the case at hand.
+std::function<void()> g_editInWindow;
+void EditInWindow(const std::string &) { g_editInWindow(); }
+
 // An edit made after --fix read the file, in place or by an editor's
-// rename, is never undone, and the old backup stays.
+// rename, before its last look or between that look and the replacement
+// (held there by the hook), is never undone, and the old backup stays.
 TEST_F(FixEditor, AnEditMadeMeanwhileIsKept) {
+    auto inPlace = [&] { WriteFile(path_, "[ALARM_BAT]\nPROCESS=/bin/new-action\n"); };
+    // The same size as the text --fix read: only the bytes tell.
+    auto sameSize = [&] { WriteFile(path_, std::string(kOld.size() - 1, '#') + "\n"); };
+    auto byRename = [&] {
+        WriteFile(path_ + ".swp", kOld);
+        ASSERT_EQ(rename((path_ + ".swp").c_str(), path_.c_str()), 0);
+    };
     const struct {
         const char *name;
         std::function<void()> edit;
+        bool inWindow;
     } cases[] = {
-        {"rewritten in place", [&] { WriteFile(path_, "[ALARM_BAT]\nPROCESS=/bin/new-action\n"); }},
-        {"replaced by a rename, the same text", [&] {
-             WriteFile(path_ + ".swp", kOld);
-             ASSERT_EQ(rename((path_ + ".swp").c_str(), path_.c_str()), 0);
-         }},
+        {"rewritten in place", inPlace, false},
+        {"replaced by a rename, the same text", byRename, false},
+        {"rewritten in place after the last look", inPlace, true},
+        {"rewritten in place after the last look, the same size", sameSize, true},
+        {"replaced by a rename after the last look, the same text", byRename, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,14 +151,39 @@ TEST_F(FixEditor, AnEditMadeMeanwhileIsKept) {
         intptr_t lock = -1;
         std::string why;
         ASSERT_TRUE(LockForFix(path_, lock, why)) << why;
-        c.edit();
-        const std::string edited = ReadFileText(path_);
+        std::string edited;
+        g_editInWindow = [&] {
+            c.edit();
+            edited = ReadFileText(path_);
+        };
+        if (c.inWindow) g_fixWindowHook = EditInWindow;
+        else g_editInWindow();
         EXPECT_FALSE(ReplaceFileKeepingBackup(path_, lock, kOld, kNew, backup_, why));
+        g_fixWindowHook = nullptr;
         UnlockForFix(lock);
         EXPECT_NE(why.find("changed while it was being fixed"), std::string::npos) << why;
         EXPECT_EQ(ReadFileText(path_), edited);
         EXPECT_EQ(ReadFileText(backup_), "last week's\n");
+        EXPECT_EQ(StrayFiles(dir_.path()), "");
     }
+}
+
+// A configuration with a second name, such as the launcher's linked to
+// /etc's: a new file would split them, and the launcher would go on reading
+// the old text. --fix refuses and names both.
+TEST_F(FixEditor, AFileWithTwoNamesIsRefusedWithItsNames) {
+    const std::string other = dir_.path() + "/launcher.INI";
+    ASSERT_EQ(link(path_.c_str(), other.c_str()), 0);
+    std::string why;
+    EXPECT_FALSE(Replace(why));
+    EXPECT_NE(why.find(path_ + " has 2 names (hard links): "), std::string::npos) << why;
+    EXPECT_NE(why.find(other), std::string::npos) << why;
+    EXPECT_EQ(ReadFileText(path_), kOld);
+    struct stat info;
+    ASSERT_EQ(stat(other.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 2u) << "the link was split";
+    EXPECT_NE(access(backup_.c_str(), F_OK), 0);
+    EXPECT_EQ(StrayFiles(dir_.path()), "launcher.INI\n");
 }
 
 TEST_F(FixEditor, ASecondRunAtOnceIsTurnedAway) {
@@ -164,6 +211,53 @@ TEST_F(FixEditor, AccessControlListAndAttributesAreKept) {
         SCOPED_TRACE(file);
         EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
         EXPECT_EQ(Attribute(file, "user.origin"), "package");
+    }
+}
+
+// A folder whose default access control list grants another account (and
+// takes the group's): new files there inherit it. The fixed file and the
+// backup must let exactly the accounts read that could read the original:
+// the monitor's group still, uid 54321 not.
+TEST_F(FixEditor, AFolderDefaultAccessListIsNotInherited) {
+    const struct {
+        const char *name;
+        bool ownList;  // the original has an access control list of its own
+    } cases[] = {{"no list of its own", false}, {"a list of its own", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        ASSERT_EQ(CommandOutput("setfacl -b -k '" + dir_.path() + "' 2>&1", out), 0) << out;
+        unlink(backup_.c_str());
+        unlink(path_.c_str());
+        WriteFile(path_, kOld);
+        ASSERT_EQ(chown(path_.c_str(), 0, 12345), 0);
+        ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+        if (c.ownList) {
+            const std::string acl = ReadableBy12345();
+            ASSERT_EQ(setxattr(path_.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+        }
+        if (CommandOutput("setfacl -d -m u:54321:rw,g::---,o::--- '" + dir_.path() + "' 2>&1", out) != 0) {
+            GTEST_SKIP() << "no default access control list here: " << out;
+        }
+        std::string before;
+        ASSERT_EQ(CommandOutput("getfacl -cp '" + path_ + "' 2>&1", before), 0) << before;
+        struct stat original;
+        ASSERT_EQ(stat(path_.c_str(), &original), 0);
+        std::string why;
+        ASSERT_TRUE(Replace(why)) << why;
+        for (const std::string &file : {path_, backup_}) {
+            SCOPED_TRACE(file);
+            std::string after;
+            EXPECT_EQ(CommandOutput("getfacl -cp '" + file + "' 2>&1", after), 0) << after;
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(after.find("54321"), std::string::npos) << after;
+            struct stat info;
+            ASSERT_EQ(stat(file.c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, original.st_uid);
+            EXPECT_EQ(info.st_gid, original.st_gid);
+            EXPECT_EQ(info.st_mode, original.st_mode);
+        }
+        EXPECT_EQ(ReadFileText(path_), kNew);
     }
 }
 
@@ -236,6 +330,52 @@ TEST(LastSystemLogRecords, TakesTheLaunchersLinesWithTheirTime) {
     EXPECT_EQ(records[0].at("time"), "2026-12-17T03:21:57.1+00:00");
     EXPECT_EQ(records[1].at("reason"), "program not found");
     EXPECT_EQ(LastSystemLogRecords(path, 1).at(0).at("event"), "WARNING_BAT");
+}
+
+// Journal entries in export format, as journalctl -o export writes them;
+// the fields beginning with _ are set by journald from the sender's process.
+std::string JournalEntry(const std::vector<std::string> &fields, const std::string &binaryMessage = "") {
+    std::string entry;
+    for (const std::string &field : fields) entry += field + "\n";
+    if (!binaryMessage.empty()) {
+        entry += "MESSAGE\n";
+        for (int i = 0; i < 8; ++i) entry += static_cast<char>((binaryMessage.size() >> (8 * i)) & 0xFF);
+        entry += binaryMessage + "\n";
+    }
+    return entry + "\n";
+}
+
+// LOG=syslog: anyone can send a line tagged quillmet (logger -t quillmet, a
+// copy of the launcher named quillmet, the launcher run by another account);
+// only what journald says the launcher wrote, as root or the monitor's
+// account, is a record.
+TEST(TrustedJournalRecords, KeepOnlyWhatTheLauncherWrote) {
+    const LauncherIdentity launcher = {"/usr/lib/quillmet/quillmet", 117};
+    const std::string real = "/usr/lib/quillmet/quillmet";
+    auto entry = [](const std::string &exe, const std::string &comm, const std::string &uid, const std::string &event) {
+        return JournalEntry({"__REALTIME_TIMESTAMP=1797564117000000", "_EXE=" + exe, "_COMM=" + comm, "_UID=" + uid,
+                             "SYSLOG_IDENTIFIER=quillmet",
+                             "MESSAGE=launcher=7 event=" + event + " outcome=started pid=8"});
+    };
+    const std::string entries =
+        entry(real, "quillmet", "0", "ALARM_BAT") + entry("/usr/bin/logger", "logger", "1000", "FORGED_BY_LOGGER") +
+        entry("/tmp/quillmet", "quillmet", "1000", "FORGED_BY_A_COPY") +
+        entry(real, "quillmet", "1000", "FORGED_BY_A_USER") +
+        JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=117", "SYSLOG_IDENTIFIER=quillmet"},
+                     "launcher=9 event=WARNING_BAT outcome=\"not started\" reason=\"program not found\"") +
+        JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=0", "SYSLOG_IDENTIFIER=quillmet"}, "two\nlines");
+    size_t forged = 0;
+    const std::vector<RecordFields> records = TrustedJournalRecords(entries, launcher, 5, forged);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].at("event"), "ALARM_BAT");
+    EXPECT_EQ(records[0].at("time").substr(0, 4), "2026");
+    EXPECT_EQ(records[1].at("reason"), "program not found");
+    EXPECT_EQ(forged, 3u);
+    EXPECT_EQ(TrustedJournalRecords(entries, launcher, 1, forged).at(0).at("event"), "WARNING_BAT");
+    // Cut short anywhere, the text gives no more than the whole did.
+    for (size_t cut = 0; cut < entries.size(); ++cut) {
+        EXPECT_LE(TrustedJournalRecords(entries.substr(0, cut), launcher, 5, forged).size(), 2u);
+    }
 }
 
 }  // namespace

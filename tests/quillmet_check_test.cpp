@@ -325,8 +325,13 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
         std::string text = Check("--config " + ini).text;
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
     }
+    // Any user can send a line tagged quillmet: the journal's are sorted by
+    // who wrote them, a syslog file's come with a warning.
     WriteFile(ini, "[Quillmet]\nLOG=syslog\n");
-    EXPECT_NE(Check("--config " + ini + " --log").text.find("journalctl -t quillmet"), std::string::npos);
+    struct stat journal;
+    const bool hasJournal = stat("/run/systemd/journal", &journal) == 0 || stat("/var/log/journal", &journal) == 0;
+    const std::string said = hasJournal ? "the records in the journal that " : "These lines are not authenticated";
+    EXPECT_NE(Check("--config " + ini + " --log").text.find(said), std::string::npos);
     WriteFile(ini, "[quillmet]\nLOGS=syslog\n[ALARM_BAT]\nPROCESS=/bin/true\n");
     Output none = Check("--config " + ini + " --log");
     EXPECT_EQ(none.status, 1);

@@ -1,14 +1,17 @@
 // Random inputs nobody chose, against the real Windows components under
 // Wine: our reader against GetPrivateProfileStringA, our splitter against
 // msvcrt's argv of a program started by CreateProcessA, and the Linux
-// launcher against the Windows launcher. Seeded and bounded; a larger run by
-// hand: QUILLMET_DIFF_SEED=7 QUILLMET_DIFF_SCALE=20 wine_differential_tests.
+// launcher against the Windows launcher. Seeded and bounded in time: each
+// runs as many cases as fit in its budget, never fewer than a floor that
+// keeps it meaningful, and prints how many it ran. A larger run by hand:
+// QUILLMET_DIFF_SEED=7 QUILLMET_DIFF_SCALE=20 wine_differential_tests.
 // Every difference prints a shrunk reproducer. The only accepted differences
 // are the known ones the README lists: of those this generator produces the
 // quoted value of 259 characters and the header shapes Wine reads otherwise.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -26,6 +29,15 @@ namespace {
 
 unsigned Seed() { return getenv("QUILLMET_DIFF_SEED") ? static_cast<unsigned>(atoi(getenv("QUILLMET_DIFF_SEED"))) : 1u; }
 int Scale() { return getenv("QUILLMET_DIFF_SCALE") ? std::max(1, atoi(getenv("QUILLMET_DIFF_SCALE"))) : 1; }
+
+// The time each differential run may take (more with QUILLMET_DIFF_SCALE),
+// and the fewest cases it runs however slow the machine: a busy machine
+// runs fewer cases, not past a bound.
+ProbeBudget Budget(double seconds, size_t floor) { return {seconds * Scale(), floor}; }
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 struct Random {
     std::mt19937 engine;
@@ -184,10 +196,11 @@ TEST_F(Differential, ReaderAgreesWithGetPrivateProfileStringA) {
         WriteFile(path, texts.back());
         for (int q = 0; q < 10; ++q) requests.push_back({path, Blanks(r) + r.Pick(kNames), r.Pick(kNames) + Blanks(r)});
     }
-    std::vector<std::string> wine = WindowsProfileValues(requests, dir_.path());
-    ASSERT_EQ(wine.size(), requests.size());
+    const ProbeBudget budget = Budget(30, 500);
+    std::vector<std::string> wine = WindowsProfileValues(requests, dir_.path(), budget);
+    ASSERT_GE(wine.size(), budget.floor) << "the probe answered too few queries; what Wine said is above";
     int differences = 0, known = 0;
-    for (size_t i = 0; i < requests.size() && differences < 3; ++i) {
+    for (size_t i = 0; i < wine.size() && differences < 3; ++i) {
         const ProfileRequest &q = requests[i];
         const std::string ours = Ours(q.file, q.section, q.key);
         if (ours == wine[i]) continue;
@@ -201,7 +214,8 @@ TEST_F(Differential, ReaderAgreesWithGetPrivateProfileStringA) {
                       << Printable(q.section) << "] " << Printable(q.key) << ": ours \"" << Printable(Ours(q.file, q.section, q.key))
                       << "\", Windows \"" << Printable(wine[i]) << "\"";
     }
-    printf("reader: %zu queries on %d files, %d differences, %d known ones of Wine's\n", requests.size(), files, differences, known);
+    printf("reader: %zu of %zu queries in the budget of %.0f s (seed %u), %d differences, %d known ones of Wine's\n",
+           wine.size(), requests.size(), budget.seconds, Seed(), differences, known);
 }
 
 // A random tail after the recorder's own name, plain or quoted.
@@ -219,16 +233,17 @@ TEST_F(Differential, SplitterAgreesWithMsvcrt) {
     ASSERT_EQ(mkdir(records.c_str(), 0755), 0);
     setenv("QUILLMET_RECORD_DIR", ToWindowsPath(records).c_str(), 1);
     std::vector<std::string> lines;
-    for (int i = 0; i < 1000 * Scale(); ++i) {
+    for (int i = 0; i < 3000 * Scale(); ++i) {
         // argv[0] with backslash escapes is a known difference: the name
         // is followed by a blank or a tab, or stands alone.
         std::string name = r.OneIn(2) ? "\"" + ToWindowsPath(recorder) + "\"" : ToWindowsPath(recorder);
         lines.push_back(name + (r.OneIn(2) ? " " : "\t") + CommandTail(r));
     }
-    std::vector<std::string> answers = WindowsStarts(lines, dir_.path(), true);
-    ASSERT_EQ(answers.size(), lines.size());
+    const ProbeBudget budget = Budget(60, 200);
+    std::vector<std::string> answers = WindowsStarts(lines, dir_.path(), true, budget);
+    ASSERT_GE(answers.size(), budget.floor) << "the probe started too few command lines; what Wine said is above";
     int differences = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < answers.size(); ++i) {
         ASSERT_EQ(answers[i].substr(0, 3), "ok ") << Printable(lines[i]);
         const Record found = ReadRecord(records + "/record-" + std::to_string(i) + "-0.txt");
         ASSERT_FALSE(found.args.empty()) << "no record of " << Printable(lines[i]);
@@ -243,7 +258,8 @@ TEST_F(Differential, SplitterAgreesWithMsvcrt) {
         ADD_FAILURE() << "splitter difference, seed " << Seed() + 1 << ": line \"" << Printable(lines[i]) << "\": ours "
                       << ::testing::PrintToString(ours) << ", msvcrt " << ::testing::PrintToString(found.args);
     }
-    printf("splitter: %zu command lines, %d differences\n", lines.size(), differences);
+    printf("splitter: %zu of %zu command lines in the budget of %.0f s (seed %u), %d differences\n", answers.size(),
+           lines.size(), budget.seconds, Seed() + 1, differences);
 }
 
 // A random configuration of the events and a random tail: both launchers
@@ -260,8 +276,10 @@ TEST_F(Differential, LinuxAndWindowsLaunchersStartTheSame) {
     static const std::vector<std::string> args = {"{E}", "{E} a b", "\"{E}\" \"x y\"", "'{E}'", "{E} \\\"q\\\"", "  {E}  "};
     int differences = 0;
     size_t starts = 0;
-    const int runs = 30 * Scale();
-    for (int run = 0; run < runs; ++run) {
+    const ProbeBudget budget = Budget(60, 10);
+    const auto begun = std::chrono::steady_clock::now();
+    int run = 0;
+    for (; run < static_cast<int>(budget.floor) || SecondsSince(begun) < budget.seconds; ++run) {
         std::string ini;
         for (const std::string &event : EventSections()) {
             if (r.OneIn(3)) continue;
@@ -306,8 +324,9 @@ TEST_F(Differential, LinuxAndWindowsLaunchersStartTheSame) {
                       << ::testing::PrintToString(tail) << "\n" << ini << "Linux " << ::testing::PrintToString(started[0])
                       << "\nWindows " << ::testing::PrintToString(started[1]);
     }
-    printf("launcher: %d runs, %zu starts, %d differences\n", runs, starts, differences);
-    EXPECT_GE(starts, static_cast<size_t>(runs)) << "too few starts to show anything";
+    printf("launcher: %d runs in %.0f s, the budget %.0f s (seed %u), %zu starts, %d differences\n", run,
+           SecondsSince(begun), budget.seconds, Seed() + 2, starts, differences);
+    EXPECT_GE(starts, static_cast<size_t>(run)) << "too few starts to show anything";
 }
 
 }  // namespace

@@ -1,25 +1,180 @@
 #include "wine_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "helpers/hex.h"
 #include "test_support.h"
 
+extern char **environ;
+
 namespace {
 
 const char kWine[] = "/usr/lib/wine/wine64";
+const char kWineServer[] = "/usr/lib/wine/wineserver";
 
 bool Exists(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// How one Wine run went, as far as it came.
+struct WineRun {
+    std::string command;
+    int status = -1;      // its exit status; -1 when it was killed
+    double seconds = 0;   // how long it ran
+    int quietSeconds = 0;
+    std::string output;   // its standard output (and error, when merged)
+    std::string said;     // its standard error when not merged: Wine's messages and the program's
+};
+
+// Reads what is there on fd into into; 0 at its end, -1 when nothing was
+// there yet.
+ssize_t ReadSome(int fd, std::string &into) {
+    char buffer[65536];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) into.append(buffer, static_cast<size_t>(got));
+    return got < 0 && errno != EAGAIN && errno != EINTR ? 0 : got;
+}
+
+// Starts command (its program first) in cwd (empty: the test's own) as the
+// leader of a process group, its standard output to out and its error to
+// err; -1 when it could not be started.
+pid_t Spawn(const std::vector<std::string> &command, const std::string &cwd, int out, int err) {
+    std::vector<char *> argv;
+    for (const std::string &arg : command) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    bool ready = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                 posix_spawn_file_actions_adddup2(&actions, out, 1) == 0 &&
+                 posix_spawn_file_actions_adddup2(&actions, err, 2) == 0 &&
+                 (cwd.empty() || posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str()) == 0) &&
+                 posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+                 posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0;
+    pid_t pid = -1;
+    if (!ready || posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+// Runs command (wine64 or wineserver first) and takes what it writes as it
+// comes, so that a run cut short keeps what it said. Killed, with its
+// process group, when it neither ends nor writes for quietSeconds: a bound
+// on silence, not on the work, holds on a machine of any speed.
+WineRun RunCommand(const std::vector<std::string> &command, const std::string &cwd, bool merged, int quietSeconds) {
+    WineRun run;
+    run.quietSeconds = quietSeconds;
+    for (const std::string &arg : command) run.command += (run.command.empty() ? "" : " ") + arg;
+    int out[2], err[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0 || (!merged && pipe2(err, O_CLOEXEC) != 0)) {
+        run.said = std::string("no pipe: ") + strerror(errno);
+        return run;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = Spawn(command, cwd, out[1], merged ? out[1] : err[1]);
+    close(out[1]);
+    if (!merged) close(err[1]);
+    auto heard = start;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {merged ? -1 : err[0], POLLIN, 0}};
+    std::string *into[2] = {&run.output, &run.said};
+    for (bool ended = pid < 0; !ended;) {
+        poll(fds, 2, 100);
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t got = ReadSome(fds[i].fd, *into[i]);
+            if (got > 0) heard = std::chrono::steady_clock::now();
+            if (got == 0) fds[i].fd = -1;  // its end: poll no more
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            ended = true;
+        } else if (SecondsSince(heard) > quietSeconds) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ended = true;
+        }
+    }
+    run.seconds = SecondsSince(start);
+    // What it wrote before it ended; programs it started may hold the pipe
+    // open, so its end is not waited for.
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0) continue;
+        fcntl(fds[i].fd, F_SETFL, O_NONBLOCK);
+        while (ReadSome(fds[i].fd, *into[i]) > 0) {
+        }
+    }
+    close(out[0]);
+    if (!merged) close(err[0]);
+    if (pid < 0) run.said += command[0] + " could not be started";
+    return run;
+}
+
+WineRun RunWine(const std::vector<std::string> &args, const std::string &cwd, bool merged, int quietSeconds) {
+    std::vector<std::string> command = {kWine};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunCommand(command, cwd, merged, quietSeconds);
+}
+
+// Prints how a run went and what Wine said, so that a failed test shows it.
+void PrintRun(const WineRun &run, const std::string &more = "") {
+    char when[64];
+    snprintf(when, sizeof when, "%.1f s", run.seconds);
+    const std::string how =
+        run.status == -1 ? "killed after " + std::string(when) + ": it neither ended nor wrote for " +
+                               std::to_string(run.quietSeconds) + " s"
+                         : "exit status " + std::to_string(run.status) + " after " + when;
+    fprintf(stderr, "%s: %s%s; Wine said:\n%s\n", run.command.c_str(), how.c_str(), more.c_str(),
+            run.said.empty() ? "(nothing)" : run.said.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Makes the prefix when there is none, then keeps one server for it that
+// outlives the test programs by five minutes. Debian's wrapper starts every
+// server with -p0: it ends as soon as no Windows program runs, so each test
+// would start one of its own (and its services) while the others run; and
+// the server that made the prefix is still ending when wineboot returns, so
+// a persistent one started then is turned away (status 2) - waited for first.
+bool BootPrefix() {
+    if (!Exists(QUILLMET_WINE_PREFIX "/system.reg")) {
+        const WineRun boot = RunWine({"wineboot", "-i"}, "", false, 300);
+        if (boot.status != 0) {
+            PrintRun(boot);
+            return false;
+        }
+        const WineRun wait = RunCommand({kWineServer, "-w"}, "", false, 120);
+        if (wait.status != 0) PrintRun(wait);
+    }
+    // 2: a server runs for the prefix already.
+    const WineRun server = RunCommand({kWineServer, "-p300"}, "", false, 60);
+    if (server.status != 0 && server.status != 2) PrintRun(server);
+    return true;
 }
 
 }  // namespace
@@ -38,13 +193,21 @@ bool WineReady(std::string &reason) {
         }
     }
     setenv("WINEPREFIX", QUILLMET_WINE_PREFIX, 1);
-    setenv("WINEDEBUG", "-all", 1);
+    setenv("WINEDEBUG", "-all", 0);  // more where the caller asks for it
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);  // no installer dialogs in a new prefix
-    if (!Exists(std::string(QUILLMET_WINE_PREFIX) + "/system.reg") && RunProgram(kWine, {"wineboot", "-i"}) != 0) {
-        reason = "Wine could not make its prefix " + std::string(QUILLMET_WINE_PREFIX);
+    // Test programs that start at once must not make the prefix together:
+    // Wine then names two server folders for it, and a program that reads
+    // the name while the other writes it stops at once.
+    const int lock = open(QUILLMET_WINE_PREFIX ".lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        reason = "cannot lock " QUILLMET_WINE_PREFIX ".lock: " + std::string(strerror(errno));
+        if (lock >= 0) close(lock);
         return false;
     }
-    return true;
+    const bool ready = BootPrefix();
+    close(lock);
+    if (!ready) reason = "Wine could not make its prefix " QUILLMET_WINE_PREFIX "; what it said is above";
+    return ready;
 }
 
 std::string ToWindowsPath(const std::string &unixPath) {
@@ -66,27 +229,24 @@ std::string FromWindowsPath(const std::string &windowsPath) {
 int RunUnderWine(const std::string &program, const std::vector<std::string> &args, const std::string &cwd) {
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
-    char output[] = "/tmp/quillmet-wine-XXXXXX";
-    const int fd = mkstemp(output);
-    if (fd >= 0) close(fd);
-    LaunchOptions options;
-    options.cwd = cwd;
-    options.output = output;
-    const int status = RunProgram(kWine, all, options);
-    if (status != 0) {
-        // What Wine said is all there is to go on when it failed or hung.
-        fprintf(stderr, "wine %s: %s; its output:\n%s\n", program.c_str(),
-                status == -1 ? "did not end within a minute and was killed" : ("exit status " + std::to_string(status)).c_str(),
-                ReadFileText(output).c_str());
-    }
-    unlink(output);
-    return status;
+    const WineRun run = RunWine(all, cwd, false, 60);
+    if (run.status != 0 || !run.said.empty()) PrintRun(run);
+    return run.status;
 }
 
 int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output) {
-    int status = CommandOutput("timeout 120 '" + std::string(kWine) + "' '" + program + "' " + args + " 2>&1", output);
+    std::vector<std::string> all = {program};
+    for (size_t at = 0; at < args.size();) {
+        const size_t end = std::min(args.find(' ', at), args.size());
+        if (end > at) all.push_back(args.substr(at, end - at));
+        at = end + 1;
+    }
+    const WineRun run = RunWine(all, "", true, 120);
+    // The exit status is the program's answer; only a killed run is news.
+    if (run.status == -1) PrintRun(run, "; its output:\n" + run.output);
+    output = run.output;
     for (size_t at; (at = output.find("\r\n")) != std::string::npos;) output.erase(at, 1);
-    return status;
+    return run.status;
 }
 
 namespace {
@@ -151,25 +311,32 @@ void WaitForProcessesNamed(const std::string &token) {
 namespace {
 
 // Runs the probe in mode over hex-encoded requests, one Wine process for all;
-// gives the decoded answers in order.
+// gives the decoded answers in order, as many as came. Each answer is a line
+// of its own, written as it is found, so that a run cut short keeps what it
+// answered; one that fails or answers too few prints why.
 std::vector<std::string> AskProbe(const std::string &mode, const std::vector<std::string> &requests,
-                                  const std::string &scratchDir) {
+                                  const std::string &scratchDir, const ProbeBudget &budget = {}) {
     std::string list;
     for (const std::string &request : requests) list += request + "\n";
     const std::string listPath = scratchDir + "/" + mode + "-requests.txt";
-    const std::string outPath = scratchDir + "/" + mode + "-answers.txt";
     WriteFile(listPath, list);
-    // Bounded: a Wine process that never ends fails the test, not the run.
-    std::string command = "timeout -k 10 300 '" + std::string(kWine) + "' '" + Win64Dir() + "/tests/win_probe.exe' " + mode + " '" +
-                          ToWindowsPath(listPath) + "' > '" + outPath + "'";
+    std::vector<std::string> args = {Win64Dir() + "/tests/win_probe.exe", mode, ToWindowsPath(listPath)};
+    if (budget.seconds > 0) {
+        args.push_back(std::to_string(static_cast<long>(budget.seconds * 1000)));
+        args.push_back(std::to_string(budget.floor));
+    }
+    // One start and its wait take the probe 30 s at most.
+    const WineRun run = RunWine(args, "", false, 120);
     std::vector<std::string> values;
-    if (system(command.c_str()) != 0) return values;
-    std::string answers = ReadFileText(outPath);
     size_t start = 0;
-    for (size_t end; (end = answers.find('\n', start)) != std::string::npos; start = end + 1) {
-        std::string line = answers.substr(start, end - start);
+    for (size_t end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = run.output.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         values.push_back(FromHex(line));
+    }
+    const size_t enough = budget.seconds > 0 ? std::min(budget.floor, requests.size()) : requests.size();
+    if (run.status != 0 || values.size() < enough || !run.said.empty()) {
+        PrintRun(run, "; " + std::to_string(values.size()) + " of " + std::to_string(requests.size()) + " answers");
     }
     return values;
 }
@@ -177,10 +344,10 @@ std::vector<std::string> AskProbe(const std::string &mode, const std::vector<std
 }  // namespace
 
 std::vector<std::string> WindowsStarts(const std::vector<std::string> &commandLines, const std::string &scratchDir,
-                                       bool named) {
+                                       bool named, const ProbeBudget &budget) {
     std::vector<std::string> requests;
     for (const std::string &line : commandLines) requests.push_back(ToHex(line));
-    return AskProbe(named ? "argv" : "spawn", requests, scratchDir);
+    return AskProbe(named ? "argv" : "spawn", requests, scratchDir, budget);
 }
 
 std::string WindowsStart(const std::string &commandLine, const std::string &scratchDir) {
@@ -188,14 +355,14 @@ std::string WindowsStart(const std::string &commandLine, const std::string &scra
     return answers.empty() ? "" : answers[0];
 }
 
-std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> &requests, const std::string &scratchDir) {
+std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> &requests, const std::string &scratchDir,
+                                              const ProbeBudget &budget) {
     std::vector<std::string> lines;
     for (const ProfileRequest &r : requests) {
         lines.push_back(ToHex(ToWindowsPath(r.file)) + "\t" + ToHex(r.section) + "\t" + ToHex(r.key));
     }
-    return AskProbe("profile", lines, scratchDir);
+    return AskProbe("profile", lines, scratchDir, budget);
 }
-
 
 std::string WindowsFileVersion(const std::string &unixPath, const std::string &scratchDir) {
     std::vector<std::string> answers = AskProbe("version", {ToHex(ToWindowsPath(unixPath))}, scratchDir);

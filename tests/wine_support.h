@@ -5,7 +5,8 @@
 #include <vector>
 
 // Whether Wine and the x86-64 Windows build are here; reason says what is
-// missing when not. Prepares a Wine prefix of the test run's own.
+// missing when not. Prepares a Wine prefix of the test run's own, once, even
+// when several test programs start at the same time.
 bool WineReady(std::string &reason);
 
 // The folder of the x86-64 Windows build.
@@ -17,13 +18,14 @@ std::string ToWindowsPath(const std::string &unixPath);
 // The inverse, for folders that programs under Wine report.
 std::string FromWindowsPath(const std::string &windowsPath);
 
-// Runs a Windows program under Wine, a minute at most; returns its exit
-// status, -1 when it did not end (it is then killed). When it did not end
-// or failed, prints what Wine wrote.
+// Runs a Windows program under Wine and waits until it ends; it is killed
+// when it does not end within a minute. Returns its exit status, -1 when it
+// was killed. A run that failed or was killed prints what Wine said.
 int RunUnderWine(const std::string &program, const std::vector<std::string> &args, const std::string &cwd);
 
-// Runs a Windows console program under Wine and gives its output (with
-// CRLF turned into LF) and exit status.
+// Runs a Windows console program under Wine and gives its output (standard
+// output and error, CRLF turned into LF) and exit status; killed, with -1,
+// when it writes nothing and does not end for two minutes.
 int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output);
 
 // Waits, a minute at most, until no process whose command line holds token is
@@ -35,12 +37,21 @@ void WaitForProcessesNamed(const std::string &token);
 // come. Gives what is missing; empty when every record came.
 std::string WaitForRecords(const std::string &dir, size_t count, const std::string &token);
 
+// A bound in time for a run of many requests: once seconds have passed, the
+// probe stops after at least floor answers. No budget: every request.
+struct ProbeBudget {
+    double seconds = 0;
+    size_t floor = 0;
+};
+
 // Starts each command line with CreateProcessA(NULL, ...) through the probe,
 // one after another, waiting for each; answers "ok PID" or "failed" each.
 // named: each start gets QUILLMET_RECORD_NAME set to its index, so that
-// the recorder writes record-INDEX-0.txt.
+// the recorder writes record-INDEX-0.txt. The answers come in order; fewer
+// than the requests when the budget ran out or the probe failed (which it
+// then prints).
 std::vector<std::string> WindowsStarts(const std::vector<std::string> &commandLines, const std::string &scratchDir,
-                                       bool named = false);
+                                       bool named = false, const ProbeBudget &budget = {});
 std::string WindowsStart(const std::string &commandLine, const std::string &scratchDir);
 
 // "FileVersion ProductVersion a.b.c.d" of a Windows program, as
@@ -48,10 +59,12 @@ std::string WindowsStart(const std::string &commandLine, const std::string &scra
 std::string WindowsFileVersion(const std::string &unixPath, const std::string &scratchDir);
 
 // Asks GetPrivateProfileStringA, through the probe program, for each request
-// (file, section, key) at once; returns the values in order.
+// (file, section, key) in one Wine process; returns the values in order,
+// fewer as WindowsStarts says.
 struct ProfileRequest {
     std::string file;  // a Unix path
     std::string section;
     std::string key;
 };
-std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> &requests, const std::string &scratchDir);
+std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> &requests, const std::string &scratchDir,
+                                              const ProbeBudget &budget = {});

@@ -288,7 +288,7 @@ TEST_F(UnderWine, OurReaderAgreesWithTheWindowsReader) {
         }
     }
     std::vector<std::string> windows = WindowsProfileValues(requests, dir_.path());
-    ASSERT_EQ(windows.size(), requests.size());
+    ASSERT_EQ(windows.size(), requests.size()) << "the probe answered too few; how it ended and what Wine said is above";
     for (size_t i = 0; i < requests.size(); ++i) {
         char ours[260];
         PlatformReadProfileString(requests[i].section.c_str(), requests[i].key.c_str(), ours, sizeof ours,

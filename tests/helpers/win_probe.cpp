@@ -11,9 +11,13 @@
 //   win_probe version LIST   requests "path": the file's FileVersion and
 //                            ProductVersion strings and its fixed version,
 //                            as GetFileVersionInfoA reads them
+// After LIST, "MILLISECONDS FLOOR" bound a run in time: once MILLISECONDS
+// have passed, it stops after at least FLOOR answers.
 #include <windows.h>
 
 #include <cstdio>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,13 +92,21 @@ std::string Answer(const std::string &mode, const std::vector<std::string> &f) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 5) return 2;
+    const ULONGLONG budget = argc == 5 ? strtoull(argv[3], nullptr, 10) : 0;
+    const unsigned long least = argc == 5 ? strtoul(argv[4], nullptr, 10) : 0;
     FILE *list = fopen(argv[2], "rb");
-    if (list == nullptr) return 2;
+    if (list == nullptr) {
+        fprintf(stderr, "win_probe: cannot open %s: %s\n", argv[2], strerror(errno));
+        return 2;
+    }
+    const ULONGLONG start = GetTickCount64();
     char buffer[65536];
-    while (fgets(buffer, sizeof buffer, list)) {
+    for (unsigned long answered = 0; fgets(buffer, sizeof buffer, list); ++answered) {
+        if (budget > 0 && answered >= least && GetTickCount64() - start >= budget) break;
         std::string line(buffer);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        // One line an answer, out at once: a run cut short keeps what it found.
         printf("%s\n", Answer(argv[1], Fields(line)).c_str());
         fflush(stdout);
     }
