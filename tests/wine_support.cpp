@@ -171,9 +171,13 @@ bool BootPrefix() {
         const WineRun wait = RunCommand({kWineServer, "-w"}, "", false, 120);
         if (wait.status != 0) PrintRun(wait);
     }
-    // 2: a server runs for the prefix already.
-    const WineRun server = RunCommand({kWineServer, "-p300"}, "", false, 60);
-    if (server.status != 0 && server.status != 2) PrintRun(server);
+    // 2: a server runs for the prefix already. Once more after a failure:
+    // Debian's Wine mends a broken server folder name and asks for that.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const WineRun server = RunCommand({kWineServer, "-p300"}, "", false, 60);
+        if (server.status == 0 || server.status == 2) break;
+        PrintRun(server);
+    }
     return true;
 }
 
