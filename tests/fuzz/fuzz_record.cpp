@@ -29,7 +29,7 @@ bool HasControl(const std::string &text) {
 // The input's first bytes as an action's values, written as the launcher
 // writes them and parsed back.
 void CheckRoundTrip(const std::string &input) {
-    EventOutcome outcome = {"ALARM_BAT", {}, "", false, {0, 2}, nullptr};
+    EventOutcome outcome = {"ALARM_BAT", {}, "", false, {0, 2}, nullptr, nullptr, false, 0, 0};
     const size_t third = input.size() / 3;
     std::string program = input.substr(0, std::min<size_t>(third, 259)), folder = input.substr(third, std::min<size_t>(third, 259));
     program = program.substr(0, program.find('\0'));
