@@ -147,7 +147,9 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
         {"no event section", P, "[GENERAL]\nX=1\n", 0, "no section of the file names an event", A, "write a section for each event to act on, such as [ALARM_BAT]"},
         {"UTF-16 on Linux", P, std::string("\xFF\xFE[\0A\0]\0", 8), 0, "the Linux launcher reads nothing in it", C, ""},
         {"a line over 64 KiB", P, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=" + std::string(70000, ' ') + std::string(300, 'x') + "\n", 3,
-         "longer than 65536 bytes", FixKind::kNone, ""},
+         "longer than 65536 bytes", A, "shorten the line: a value is read up to 259 characters, and a comment needs no more"},
+        {"a key of [Quillmet] nothing reads", P, "[Quillmet]\nCOLOUR=red\n[ALARM_BAT]\nPROCESS=/bin/true\n", 2, "key COLOUR in [Quillmet] is never read", A,
+         "delete the line: LOG is the only key of [Quillmet]"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
