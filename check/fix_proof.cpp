@@ -119,7 +119,9 @@ bool IsInert(const std::string &line) {
 // the same, and only the lines it touches can warn. Such an edit is proved
 // by itself, in time that does not grow with the file.
 bool IsInertEdit(const Before &before, const Edit &edit) {
-    if (edit.firstLine < 2 || edit.lastLine < edit.firstLine || static_cast<size_t>(edit.lastLine) > before.lines.lines.size()) return false;
+    if (edit.firstLine < 2 || edit.lastLine < edit.firstLine || static_cast<size_t>(edit.lastLine) > before.lines.lines.size() || edit.lines.empty()) {
+        return false;  // a deletion may leave a file of blank lines
+    }
     for (int line = edit.firstLine; line <= edit.lastLine; ++line) {
         if (!IsInert(before.lines.lines[static_cast<size_t>(line) - 1])) return false;
     }
