@@ -109,6 +109,22 @@ void FileWarnings(CheckedFile &f) {
     ForeignOwnerWarning(f.warnings, f.path, 0, "the configuration: ");
 }
 
+// What mends a LOG the launcher cannot write, by what stands in the way.
+std::string LogAdvice(const std::string &problem) {
+    const std::pair<const char *, const char *> advice[] = {
+        {"not a full path", "write LOG's full path, such as /var/log/quillmet.log"},
+        {"link", "write the path of the file itself, through no link"},
+        {"belongs to another user", "remove that file, or set LOG to a file of root's or the monitor's account"},
+        {"does not exist", "create the folder, or set LOG to a file in one that exists"},
+        {"passed 1 MiB", "remove what stands at LOG.1, so that the launcher can move the full log there"},
+        {"may not", "give the monitor's account the right to write there (chgrp and chmod g+w), or set LOG to a file it may write"},
+    };
+    for (const auto &[part, text] : advice) {
+        if (problem.find(part) != std::string::npos) return text;
+    }
+    return "set LOG to a regular file the launcher may write, such as /var/log/quillmet.log";
+}
+
 // A file log that cannot be written, or that others may change; a system
 // log that nothing reads.
 void LogWarnings(CheckedFile &f) {
@@ -125,7 +141,7 @@ void LogWarnings(CheckedFile &f) {
     const std::string problem = LogProblem(log);
     if (!problem.empty()) {
         f.warnings.push_back(Make(code::kLogUnwritable, f.lint.log.line, "LOG of [Quillmet] names " + log + ", but " + problem +
-                                                       ": the launcher skips the record without a word", FixKind::kNone, ""));
+                                                       ": the launcher skips the record without a word", FixKind::kAdvice, LogAdvice(problem)));
     }
     std::string what, fix;
     if (OthersMayChange(log, what, fix)) {
@@ -279,10 +295,15 @@ void VerdictWarnings(CheckedFile &f) {
         auto process = keys.find(kProcessKey);
         const int line = process != keys.end() ? process->second.line : f.lint.eventLine[r.event];
         const std::string where = ValueName(kProcessKey, r.event) + ": ";
+        // A WORKFOLDER problem is cited at the WORKFOLDER line.
+        auto folderKey = keys.find(kFolderKey);
+        const bool aboutFolder = r.problem.rfind("WORKFOLDER ", 0) == 0 && folderKey != keys.end();
+        const int problemLine = aboutFolder ? folderKey->second.line : line;
+        const std::string problemWhere = aboutFolder ? ValueName(kFolderKey, r.event) + ": " : where;
         if (!r.fix.empty()) {
-            f.warnings.push_back(Make(code::kWouldNotStart, line, where + r.problem, FixKind::kCommand, r.fix));
+            f.warnings.push_back(Make(code::kWouldNotStart, problemLine, problemWhere + r.problem, FixKind::kCommand, r.fix));
         } else if (r.verdict == Verdict::kNoStart && !WarnedAbout(f, r.event)) {
-            f.warnings.push_back(Make(code::kWouldNotStart, line, where + r.problem, FixKind::kAdvice, AdviceFor(r.problem)));
+            f.warnings.push_back(Make(code::kWouldNotStart, problemLine, problemWhere + r.problem, FixKind::kAdvice, AdviceFor(r.problem)));
         }
         if (r.verdict != Verdict::kStart) continue;
         StampWarnings(f, r, line, where);

@@ -58,15 +58,6 @@ std::vector<std::string> EndingsOf(const TextLines &t, const Edit &e) {
     return endings;
 }
 
-void ApplyOne(TextLines &t, const Edit &e) {
-    const size_t first = static_cast<size_t>(e.firstLine - 1), last = static_cast<size_t>(e.lastLine);
-    const std::vector<std::string> endings = EndingsOf(t, e);
-    t.lines.erase(t.lines.begin() + first, t.lines.begin() + last);
-    t.endings.erase(t.endings.begin() + first, t.endings.begin() + last);
-    t.lines.insert(t.lines.begin() + first, e.lines.begin(), e.lines.end());
-    t.endings.insert(t.endings.begin() + first, endings.begin(), endings.end());
-}
-
 // A warning as the proof compares them: its code, or for one without a code
 // its text without line numbers, which an edit above it may shift.
 std::string KeyOf(const Warning &w) {
@@ -111,7 +102,40 @@ struct Before {
     const LintContext &context;
     std::map<std::string, int> keys;
     std::vector<Judged> judged;
+    TextLines lines;
 };
+
+// Whether the launcher's reader takes nothing from the line: a blank line,
+// a comment, or a key whose name begins with # (no section has such a key).
+// A NUL or a line near the reader's block size is never taken for one.
+bool IsInert(const std::string &line) {
+    if (line.size() > 4096 || line.find('\0') != std::string::npos) return false;
+    const size_t start = line.find_first_not_of(" \t");
+    return start == std::string::npos || line[start] == ';' || line[start] == '#';
+}
+
+// Whether an edit replaces inert lines with inert lines, below the first
+// line (where a byte-order mark may stand): what the launcher reads stays
+// the same, and only the lines it touches can warn. Such an edit is proved
+// by itself, in time that does not grow with the file.
+bool IsInertEdit(const Before &before, const Edit &edit) {
+    if (edit.firstLine < 2 || edit.lastLine < edit.firstLine || static_cast<size_t>(edit.lastLine) > before.lines.lines.size() || edit.lines.empty()) {
+        return false;  // a deletion may leave a file of blank lines
+    }
+    for (int line = edit.firstLine; line <= edit.lastLine; ++line) {
+        if (!IsInert(before.lines.lines[static_cast<size_t>(line) - 1])) return false;
+    }
+    return std::all_of(edit.lines.begin(), edit.lines.end(), IsInert);
+}
+
+// Whether the new lines of an inert edit give no warning of their own.
+bool WarnsNothing(const Before &before, const Edit &edit) {
+    const std::string fragment = "[ALARM_BAT]\n" + JoinedLines(edit.lines) + "\n";
+    for (const Warning &w : LintConfiguration(fragment, before.target, before.wasWide, before.context).warnings) {
+        if (w.line > 1) return false;
+    }
+    return true;
+}
 
 // Whether edits, applied together and meant to clear the warnings cleared,
 // are safe: their warnings are gone, no other appeared, and every event that
@@ -202,7 +226,7 @@ std::map<char, int> TextOf(const std::vector<std::string> &lines) {
 // stood in the lines it replaces: a fix may move, quote or wrap the text,
 // never drop it.
 bool KeepsTheText(const Before &before, const Edit &edit) {
-    const TextLines t = SplitLines(before.text);
+    const TextLines &t = before.lines;
     if (edit.lastLine > static_cast<int>(t.lines.size())) return false;
     const std::vector<std::string> old(t.lines.begin() + edit.firstLine - 1, t.lines.begin() + edit.lastLine);
     const std::map<char, int> was = TextOf(old), now = TextOf(edit.lines);
@@ -217,6 +241,7 @@ bool KeepsTheText(const Before &before, const Edit &edit) {
 // it keeps the administrator's text, and an edit that is not meant to
 // change what runs does not.
 bool Proves(const Before &before, const Edit &edit, const std::vector<const Warning *> &cleared) {
+    if (IsInertEdit(before, edit)) return WarnsNothing(before, edit) && KeepsTheText(before, edit);
     const bool meant = edit.changesWhatRuns || !edit.program.empty();
     return ProvesAll(before, {edit}, cleared) && KeepsTheText(before, edit) && (meant || KeepsWhatRuns(before, edit));
 }
@@ -243,29 +268,40 @@ void Unproved(Warning &w) {
 }  // namespace
 
 std::string ApplyEdits(const std::string &text, std::vector<Edit> edits) {
-    TextLines t = SplitLines(text);
+    const TextLines t = SplitLines(text);
     std::sort(edits.begin(), edits.end(), ByLine);
-    std::vector<Edit> kept;
+    // One walk over the lines, each edit's lines in place of those it replaces.
+    TextLines out;
+    size_t next = 0;  // the first line not yet copied, from 0
     for (const Edit &e : edits) {
         if (e.firstLine < 1 || e.lastLine < e.firstLine || static_cast<size_t>(e.lastLine) > t.lines.size()) continue;
-        if (!kept.empty() && e.firstLine <= kept.back().lastLine) continue;
-        kept.push_back(e);
+        if (static_cast<size_t>(e.firstLine) <= next) continue;  // overlaps one before it
+        out.lines.insert(out.lines.end(), t.lines.begin() + static_cast<long>(next), t.lines.begin() + e.firstLine - 1);
+        out.endings.insert(out.endings.end(), t.endings.begin() + static_cast<long>(next), t.endings.begin() + e.firstLine - 1);
+        const std::vector<std::string> endings = EndingsOf(t, e);
+        out.lines.insert(out.lines.end(), e.lines.begin(), e.lines.end());
+        out.endings.insert(out.endings.end(), endings.begin(), endings.end());
+        next = static_cast<size_t>(e.lastLine);
     }
-    for (auto e = kept.rbegin(); e != kept.rend(); ++e) ApplyOne(t, *e);
-    return JoinLines(t);
+    out.lines.insert(out.lines.end(), t.lines.begin() + static_cast<long>(next), t.lines.end());
+    out.endings.insert(out.endings.end(), t.endings.begin() + static_cast<long>(next), t.endings.end());
+    return JoinLines(out);
 }
 
 void ProveEdits(const std::string &text, Target target, bool wasWide, const LintContext &context,
                 std::vector<Warning> &warnings) {
-    Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text, target)};
+    Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text, target), SplitLines(text)};
+    // The warnings that share one edit, found by its place and lines.
+    std::map<std::pair<std::pair<int, int>, std::vector<std::string>>, std::vector<size_t>> groups;
+    for (size_t j = 0; j < warnings.size(); ++j) {
+        if (warnings[j].kind == FixKind::kEdit) groups[{{warnings[j].edit.firstLine, warnings[j].edit.lastLine}, warnings[j].edit.lines}].push_back(j);
+    }
     std::vector<bool> done(warnings.size(), false);
     for (size_t i = 0; i < warnings.size(); ++i) {
         if (warnings[i].kind != FixKind::kEdit || done[i]) continue;
-        std::vector<size_t> group;
+        const std::vector<size_t> group = groups[{{warnings[i].edit.firstLine, warnings[i].edit.lastLine}, warnings[i].edit.lines}];
         std::vector<const Warning *> cleared;
-        for (size_t j = i; j < warnings.size(); ++j) {
-            if (warnings[j].kind != FixKind::kEdit || !SameEdit(warnings[j].edit, warnings[i].edit)) continue;
-            group.push_back(j);
+        for (size_t j : group) {
             cleared.push_back(&warnings[j]);
             done[j] = true;
         }
@@ -285,7 +321,7 @@ void ProveEdits(const std::string &text, Target target, bool wasWide, const Lint
             }
             if (!together) w.edit = w.alone;
             w.proved = true;
-            w.edit.safe = KeepsWhatRuns(before, w.edit, true);
+            w.edit.safe = IsInertEdit(before, w.edit) || KeepsWhatRuns(before, w.edit, true);
             w.fix = JoinedLines(w.edit.lines);
         }
     }
@@ -293,11 +329,10 @@ void ProveEdits(const std::string &text, Target target, bool wasWide, const Lint
 
 std::vector<Edit> ProvedEdits(const std::vector<Warning> &warnings) {
     std::vector<Edit> edits;
+    std::set<std::pair<std::pair<int, int>, std::vector<std::string>>> seen;
     for (const Warning &w : warnings) {
         if (w.kind != FixKind::kEdit || !w.proved) continue;
-        bool seen = false;
-        for (const Edit &e : edits) seen = seen || SameEdit(e, w.edit);
-        if (!seen) edits.push_back(w.edit);
+        if (seen.insert({{w.edit.firstLine, w.edit.lastLine}, w.edit.lines}).second) edits.push_back(w.edit);
     }
     std::sort(edits.begin(), edits.end(), ByLine);
     return edits;
@@ -311,7 +346,11 @@ std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasW
 std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
                                const std::vector<Warning> &warnings, const std::vector<Warning> &wanted, bool unsafe,
                                std::vector<Edit> &left) {
-    const Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text, target)};
+    const Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text, target), SplitLines(text)};
+    std::map<std::pair<std::pair<int, int>, std::vector<std::string>>, std::vector<const Warning *>> clears;
+    for (const Warning &w : warnings) {
+        if (w.kind == FixKind::kEdit && w.proved) clears[{{w.edit.firstLine, w.edit.lastLine}, w.edit.lines}].push_back(&w);
+    }
     std::vector<Edit> taken;
     std::vector<const Warning *> cleared;
     for (const Edit &edit : ProvedEdits(wanted)) {
@@ -320,19 +359,17 @@ std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasW
             left.push_back(edit);
             continue;
         }
-        std::vector<Edit> with = taken;
-        with.push_back(edit);
-        std::vector<const Warning *> alsoCleared = cleared;
-        for (const Warning &w : warnings) {
-            if (w.kind == FixKind::kEdit && w.proved && SameEdit(w.edit, edit)) alsoCleared.push_back(&w);
-        }
-        // Each edit was proved alone; the set must hold together too.
-        if (!ProvesAll(before, with, alsoCleared)) {
+        const size_t clearedBefore = cleared.size();
+        taken.push_back(edit);
+        const std::vector<const Warning *> &its = clears[{{edit.firstLine, edit.lastLine}, edit.lines}];
+        cleared.insert(cleared.end(), its.begin(), its.end());
+        // Each edit was proved alone; the set must hold together too (an
+        // inert edit changes nothing the others read).
+        if (!IsInertEdit(before, edit) && !ProvesAll(before, taken, cleared)) {
+            taken.pop_back();
+            cleared.resize(clearedBefore);
             left.push_back(edit);
-            continue;
         }
-        taken = with;
-        cleared = alsoCleared;
     }
     return taken;
 }

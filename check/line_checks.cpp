@@ -101,7 +101,7 @@ void OnSetting(Lint &lint, const ProfileLine &p, const std::string &name) {
     const std::string where = " in [" + std::string(kSettingsSection) + "]";
     if (key != kLogKey) {
         const std::string message = "key " + key + where + " is never read";
-        if (Nearest(key, {kLogKey}).empty()) WarnAdvice(lint, code::kUnknownSetting, p.number, message);
+        if (Nearest(key, {kLogKey}).empty()) WarnAdvice(lint, code::kUnknownSetting, p.number, message, "delete the line: LOG is the only key of [Quillmet]");
         else WarnEdit(lint, code::kUnknownSetting, p.number, message + " (did you mean LOG?)", {std::string(kLogKey) + (p.hasEquals ? "=" + raw : "")});
     } else if (lint.report.log.line > 0) {
         WarnAdvice(lint, code::kSettingAgain, p.number, key + where + " again: the launcher reads the one on line " + Number(lint.report.log.line) +
@@ -164,7 +164,8 @@ void CheckLine(void *user, const ProfileLine &p) {
     if (p.kind == kCommentLine) ReadSilence(lint, text);
     if (p.lineCut) {
         WarnAdvice(lint, code::kLongLine, p.number, "the line is longer than " + Number(kProfileBlockSize) + " bytes: the launcher reads only its first " +
-                                       Number(kProfileBlockSize) + " bytes (leading white space aside)");
+                                       Number(kProfileBlockSize) + " bytes (leading white space aside)",
+                   "shorten the line: a value is read up to 259 characters, and a comment needs no more");
     }
     if (p.kind != kBlankLine) lint.sawText = true;
     if (p.kind == kHeaderLine) {

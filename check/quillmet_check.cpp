@@ -541,7 +541,8 @@ int PrintLog(const std::string &path, const Options &options) {
     const std::vector<RecordFields> records = LastRecords(log, static_cast<size_t>(options.logCount));
     if (records.empty()) printf("no record in %s yet\n", Visible(log).c_str());
     for (const RecordFields &record : records) printf("%s\n", DescribeRecord(record).c_str());
-    return 0;
+    // No log file at all is a problem to say, not a quiet success.
+    return KindOf(log) == FileKind::kRegular ? 0 : 1;
 }
 
 // The places a monitor must write (its LOG, or LOG's folder before the

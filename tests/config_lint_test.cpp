@@ -159,7 +159,9 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
          "COMMBAD in [nut-notify] starts WARNING_POWER, which has no action", A,
          "write [WARNING_POWER] with the PROCESS to start, or map COMMBAD to another event"},
         {"a line over 64 KiB", P, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=" + std::string(70000, ' ') + std::string(300, 'x') + "\n", 3,
-         "longer than 65536 bytes", FixKind::kNone, ""},
+         "longer than 65536 bytes", A, "shorten the line: a value is read up to 259 characters, and a comment needs no more"},
+        {"a key of [Quillmet] nothing reads", P, "[Quillmet]\nCOLOUR=red\n[ALARM_BAT]\nPROCESS=/bin/true\n", 2, "key COLOUR in [Quillmet] is never read", A,
+         "delete the line: LOG is the only key of [Quillmet]"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

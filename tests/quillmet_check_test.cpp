@@ -941,6 +941,32 @@ TEST_F(QuillmetCheck, EveryMonitorThatSharesTheFileIsJudged) {
     CommandOutput("kill " + nut + " " + monit, ignored);
 }
 
+// Every warning says where and what mends it: a WORKFOLDER problem at the
+// WORKFOLDER line, a LOG the launcher cannot write with advice; --log
+// without a log file is a problem (exit 1), not a quiet success.
+TEST_F(QuillmetCheck, WarningsCiteTheirLineAndHaveAFix) {
+    const std::string d = dir_.path();
+    const struct {
+        std::string ini, expected;
+    } cases[] = {
+        {"[ALARM_BAT]\nPROCESS=/bin/true\nARGS=x\nWORKFOLDER=" + d + "/nowhere\n",
+         "warning Q311: line 4: WORKFOLDER of [ALARM_BAT]: WORKFOLDER " + d + "/nowhere does not exist\n  advice: create the folder"},
+        {"[Quillmet]\nLOG=" + d + "/no/such/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
+         "and the launcher never makes it: the launcher skips the record without a word\n  advice: create the folder, or set LOG to a file in one that exists"},
+    };
+    for (const auto &c : cases) {
+        WriteFile(ini_, c.ini);
+        const Output out = Check("--config " + ini_);
+        EXPECT_NE(out.text.find(c.expected), std::string::npos) << out.text;
+    }
+    WriteFile(ini_, "[Quillmet]\nLOG=" + d + "/q.log\n");
+    const Output none = Check("--config " + ini_ + " --log");
+    EXPECT_EQ(none.status, 1) << none.text;
+    EXPECT_NE(none.text.find("no record in " + d + "/q.log yet"), std::string::npos) << none.text;
+    WriteFile(d + "/q.log", "");
+    EXPECT_EQ(Check("--config " + ini_ + " --log").status, 0);
+}
+
 // The file's lines with lines first..last replaced, as a person pastes them.
 std::string Replaced(const std::string &text, int first, int last, const std::vector<std::string> &lines) {
     std::vector<std::string> all;
