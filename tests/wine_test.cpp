@@ -121,7 +121,13 @@ TEST_F(UnderWine, StartsTheSetEventsForEachTail) {
         for (const std::string &part : c.tail) {
             if (!part.empty()) tail.push_back(part);
         }
-        EXPECT_EQ(FirstArgs(RunWindows(AllEvents(), tail, c.expected.size())), c.expected);
+        const std::vector<Record> records = RunWindows(AllEvents(), tail, c.expected.size());
+        EXPECT_EQ(FirstArgs(records), c.expected);
+        // Each action is told its event, as on Linux.
+        for (const Record &r : records) {
+            if (r.args.size() > 1) EXPECT_EQ(r.event, r.args[1]);
+            EXPECT_EQ(r.alarm.rfind("0x", 0), 0u) << r.alarm;
+        }
     }
 }
 
