@@ -125,7 +125,9 @@ TEST_F(UnderWine, StartsTheSetEventsForEachTail) {
         EXPECT_EQ(FirstArgs(records), c.expected);
         // Each action is told its event, as on Linux.
         for (const Record &r : records) {
-            if (r.args.size() > 1) EXPECT_EQ(r.event, r.args[1]);
+            if (r.args.size() > 1) {
+                EXPECT_EQ(r.event, r.args[1]);
+            }
             EXPECT_EQ(r.alarm.rfind("0x", 0), 0u) << r.alarm;
         }
     }
