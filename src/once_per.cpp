@@ -62,10 +62,10 @@ struct Caller {
 
 Caller ReadCaller() {
     Caller caller = {"", 0, 0};
-    const char *event = getenv("QUILLMET_EVENT");
+    const char *event = getenv(kEventVariable);
     if (event != nullptr) CopyValue(caller.event, event);
-    caller.alarm = ReadWord(getenv("QUILLMET_ALARM"));
-    caller.warning = ReadWord(getenv("QUILLMET_WARNING"));
+    caller.alarm = ReadWord(getenv(kAlarmVariable));
+    caller.warning = ReadWord(getenv(kWarningVariable));
     return caller;
 }
 
