@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "event_record.h"
-#include "platform.h"
+#include "platform_process.h"
 #include "records.h"
 
 // Joins program, one blank and args into commandLine (kCommandLineSize bytes),

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "platform.h"
+#include "platform_process.h"
+#include "platform_profile.h"
 
 const char kConfigFileName[] = "Quillmet.INI";
 

@@ -3,7 +3,7 @@
 #include "action_launch.h"
 #include "config_file.h"
 #include "event_record.h"
-#include "platform.h"
+#include "platform_process.h"
 #include "records.h"
 
 namespace {

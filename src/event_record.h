@@ -25,7 +25,8 @@
 // it could not use).
 #pragma once
 
-#include "platform.h"
+#include "platform_process.h"
+#include "platform_record.h"
 #include "records.h"
 
 // A log file that has passed this many bytes is moved aside before the next

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "config_file.h"
-#include "platform.h"
+#include "platform_process.h"
+#include "platform_record.h"
 #include "records.h"
 
 namespace {

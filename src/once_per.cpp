@@ -7,7 +7,9 @@
 #include "command_split.h"
 #include "config_file.h"
 #include "event_record.h"
-#include "platform.h"
+#include "platform_lock.h"
+#include "platform_process.h"
+#include "platform_record.h"
 #include "records.h"
 
 namespace {

@@ -1,0 +1,16 @@
+// The seam, one concern: reading the configuration as the platform's
+// profile reader does.
+#pragma once
+
+#include "records.h"
+
+// Reads one value of an INI file the way the platform's profile reader does:
+// empty text when the file, section or key is missing; at most size - 1
+// characters and a NUL.
+void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size,
+                               const char *path);
+
+// Reads PROCESS, WORKFOLDER and ARGS of section from the INI file at path, by
+// the same rules; empty values for whatever is missing. log, when not null,
+// gets LOG of [Quillmet] too (kValueSize bytes).
+void PlatformReadEventAction(const char *section, const char *path, EventAction *action, char *log = nullptr);
