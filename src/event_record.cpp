@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "event_dispatch.h"
+#include "event_table.h"
 
 
 namespace {
