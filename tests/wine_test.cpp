@@ -366,7 +366,10 @@ TEST_F(UnderWine, CheckToolReadsAByteOrderMarkAsWindowsDoes) {
     EXPECT_NE(out.find("ALARM_TEMP      would start"), std::string::npos) << out;
     EXPECT_NE(out.find("line 1: the file begins with a UTF-8 byte-order mark: Windows reads it as part of the first line, "
                        "so [ALARM_BAT] there is no header"), std::string::npos) << out;
-    EXPECT_EQ(CaptureUnderWine(check, "--fix", out), 0) << out;
+    // Taking the mark away turns ALARM_BAT on: an unsafe edit, applied when asked.
+    EXPECT_EQ(CaptureUnderWine(check, "--fix", out), 1) << out;
+    EXPECT_NE(out.find("left: the edit of line 1 changes what runs; apply it with --unsafe-fixes"), std::string::npos) << out;
+    EXPECT_EQ(CaptureUnderWine(check, "--unsafe-fixes --fix", out), 0) << out;
     EXPECT_NE(out.find("1 edit applied"), std::string::npos) << out;
     EXPECT_EQ(ReadFileText(dir_.path() + "/win/Quillmet.INI"), text);
 }
