@@ -399,9 +399,20 @@ void CheckTypographicQuotes(EventCheck &c, const std::string &key) {
     size_t first = 0, last = v.size();
     for (size_t n; first < v.size() && (n = nbsp(v, first)) > 0;) first += n;
     while (last > first && (v.compare(last - 1, 1, "\xA0") == 0)) last -= last >= first + 2 && v.compare(last - 2, 2, "\xC2\xA0") == 0 ? 2 : 1;
-    if (first == 0 && last == v.size()) return;
-    Fix(c, code::kNoBreakSpace, key, ValueName(key, c.event) + " begins or ends with a no-break space, which the launcher keeps as part of it",
-        {{key, v.substr(first, last - first)}});
+    // Inside ARGS it joins two words into one argument: a blank was meant.
+    // (A lone 0xA0 after a byte from 0x80 up is part of a UTF-8 letter.)
+    std::string inner = v.substr(first, last - first);
+    bool joined = false;
+    for (size_t at = 0; std::string(key) == kArgsKey && at < inner.size(); ++at) {
+        const size_t n = nbsp(inner, at);
+        if (n == 0 || (n == 1 && at > 0 && static_cast<unsigned char>(inner[at - 1]) >= 0x80)) continue;
+        inner.replace(at, n, " ");
+        joined = true;
+    }
+    if (first == 0 && last == v.size() && !joined) return;
+    const std::string where = first != 0 || last != v.size() ? " begins or ends with a no-break space, which the launcher keeps as part of it" : "";
+    Fix(c, code::kNoBreakSpace, key, ValueName(key, c.event) + where + (joined ? (where.empty() ? "" : ", and") + std::string(" holds a no-break space between words, so the program gets them as one argument") : ""),
+        {{key, inner}});
 }
 
 void CheckEvent(Lint &lint, const std::string &event, const std::map<std::string, KeySource> &keys) {

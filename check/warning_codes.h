@@ -54,7 +54,7 @@ inline constexpr WarningCode kNoShell{"Q213", "shell syntax with no shell"};
 inline constexpr WarningCode kRelativeFolder{"Q214", "a relative WORKFOLDER"};
 inline constexpr WarningCode kQuotedFolder{"Q215", "quotes in WORKFOLDER"};
 inline constexpr WarningCode kTypographicQuotes{"Q216", "typographic quotes"};
-inline constexpr WarningCode kNoBreakSpace{"Q217", "a no-break space around a value"};
+inline constexpr WarningCode kNoBreakSpace{"Q217", "a no-break space around a value or between arguments"};
 // The files and what would start.
 inline constexpr WarningCode kPathTooLong{"Q301", "a configuration path over 259 characters"};
 inline constexpr WarningCode kMissingFile{"Q302", "no configuration file"};

@@ -114,6 +114,8 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
         {"typographic quotes in the ANSI code page", W, "[ALARM_BAT]\nPROCESS=C:\\t\\n.exe\nARGS=\x93on battery\x94 -v\n", 3,
          "ARGS of [ALARM_BAT] holds typographic quotes", E, "ARGS=\"on battery\" -v"},
         {"a no-break space", P, "[ALARM_BAT]\nPROCESS=\xC2\xA0/bin/true\n", 2, "begins or ends with a no-break space", E, "PROCESS=/bin/true"},
+        {"a no-break space between arguments", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=-n\xC2\xA0on battery\n", 3,
+         "ARGS of [ALARM_BAT] holds a no-break space between words, so the program gets them as one argument", E, "ARGS=-n on battery"},
         {"relative WORKFOLDER", P, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=logs\n", 3, "WORKFOLDER of [ALARM_BAT] is relative", A,
          "write the folder's full path"},
         {"Windows path on Linux", P, "[ALARM_BAT]\nPROCESS=C:\\Tools\\n.exe\n", 2, "is a Windows path", A, "write the Linux path of that file instead"},
@@ -181,7 +183,8 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
 
 // What the administrator is told to write reads back as what was meant.
 TEST(ConfigLint, DoubledQuotesAndShellFormsAreNotWarnedAbout) {
-    for (const char *ini : {"[ALARM_BAT]\nPROCESS=\"\"/opt/power tools/x\"\"\nARGS=\"\"two words\"\"\n",
+    for (const char *ini : {"[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=d\xC3\xA0 vu\n",  // a UTF-8 letter's 0xA0 is no no-break space
+                            "[ALARM_BAT]\nPROCESS=\"\"/opt/power tools/x\"\"\nARGS=\"\"two words\"\"\n",
                             "[ALARM_BAT]\nPROCESS='\"/opt/power tools/x\"'\nARGS=-v \"two words\"\n",
                             "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c \"echo $HOME >> /tmp/log 2>&1\"\n",
                             "; a comment\r\n[ALARM_BAT]\r\nPROCESS=/bin/true\r\nARGS=\"-v\"\r\n",

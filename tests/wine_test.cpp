@@ -362,8 +362,7 @@ TEST_F(UnderWine, CheckToolReadsAUtf16File) {
 
 // A file saved as "UTF-8 with BOM": the Windows checker says what Windows
 // does with it (the first section is lost, whatever Wine's reader does), and
-// --fix --unsafe-fixes removes the mark and not one byte more: unsafe, as
-// the section it hid then starts.
+// --fix --unsafe-fixes removes the mark and not one byte more.
 TEST_F(UnderWine, CheckToolReadsAByteOrderMarkAsWindowsDoes) {
     const std::string check = dir_.path() + "/win/quillmet-check.exe";
     CopyExecutable(Win64Dir() + "/quillmet-check.exe", check);
@@ -375,9 +374,10 @@ TEST_F(UnderWine, CheckToolReadsAByteOrderMarkAsWindowsDoes) {
     EXPECT_NE(out.find("ALARM_TEMP      would start"), std::string::npos) << out;
     EXPECT_NE(out.find("line 1: the file begins with a UTF-8 byte-order mark: Windows reads it as part of the first line, "
                        "so [ALARM_BAT] there is no header"), std::string::npos) << out;
+    // Taking the mark away turns ALARM_BAT on: an unsafe edit, applied when asked.
     EXPECT_EQ(CaptureUnderWine(check, "--fix", out), 1) << out;
     EXPECT_NE(out.find("left: the edit of line 1 changes what runs; apply it with --unsafe-fixes"), std::string::npos) << out;
-    EXPECT_EQ(CaptureUnderWine(check, "--fix --unsafe-fixes", out), 0) << out;
+    EXPECT_EQ(CaptureUnderWine(check, "--unsafe-fixes --fix", out), 0) << out;
     EXPECT_NE(out.find("1 edit applied"), std::string::npos) << out;
     EXPECT_EQ(ReadFileText(dir_.path() + "/win/Quillmet.INI"), text);
 }
