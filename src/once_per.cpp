@@ -15,6 +15,11 @@
 namespace {
 
 const char kUsage[] = "usage: once-per MINUTES STAMP PROGRAM [ARG...]";
+const char kHelp[] =
+    "usage: once-per MINUTES STAMP PROGRAM [ARG...]\n"
+    "Starts PROGRAM with its arguments unless it started less than MINUTES ago\n"
+    "(the time of the file STAMP); any other call does nothing and exits 0.\n"
+    "Put it in front of an action in Quillmet.INI. See once-per(1).\n";
 const char kOncePer[] = "once-per";
 // How long a call waits for another call of this account that holds the
 // lock, which it does only between its look at the stamp and its start.
@@ -174,6 +179,11 @@ void TakeLock(const char *lock, CallOutcome &call) {
 
 int RunOncePer(int argc, const char *const *argv) {
     CallOutcome call = {false, {0, 0}, "", false, 0, 0};
+    // Asked by a person: the usage on standard output, as any tool answers.
+    if (argc == 1 && (strcmp(argv[0], "--help") == 0 || strcmp(argv[0], "-h") == 0)) {
+        PlatformWriteStandardOutput(kHelp, sizeof kHelp - 1);
+        return 0;
+    }
     if (argc < 3 || !ReadMinutes(argv[0], call.minutes)) {
         Report(argv, argc, kUsage, call);
         return 2;

@@ -723,3 +723,8 @@ void PlatformWriteStandardError(const char *text, unsigned length) {
     ssize_t written = write(STDERR_FILENO, text, length);
     (void)written;
 }
+
+void PlatformWriteStandardOutput(const char *text, unsigned length) {
+    ssize_t written = write(STDOUT_FILENO, text, length);
+    (void)written;
+}

@@ -53,5 +53,8 @@ void PlatformSetEnvironment(const char *name, const char *value);
 // bytes); false when it is not set or does not fit.
 bool PlatformGetEnvironment(const char *name, char *out, unsigned size);
 
+// Writes text to this process's standard output, if it has one.
+void PlatformWriteStandardOutput(const char *text, unsigned length);
+
 // Writes text to this process's standard error, if it has one.
 void PlatformWriteStandardError(const char *text, unsigned length);

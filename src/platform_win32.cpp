@@ -297,3 +297,9 @@ void PlatformWriteStandardError(const char *text, unsigned length) {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (error != nullptr && error != INVALID_HANDLE_VALUE) WriteFile(error, text, length, &written, nullptr);
 }
+
+void PlatformWriteStandardOutput(const char *text, unsigned length) {
+    DWORD written = 0;
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE) WriteFile(output, text, length, &written, nullptr);
+}

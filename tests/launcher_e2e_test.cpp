@@ -969,6 +969,15 @@ TEST_F(OncePer, ARepeatedAlarmRunsTheActionOncePerInterval) {
     EXPECT_TRUE(Notes().empty());
 }
 
+// Asked for help, it answers on standard output and exits 0; wrong
+// arguments still exit 2 and go to the record.
+TEST_F(OncePer, HelpGoesToStandardOutput) {
+    std::string output;
+    EXPECT_EQ(CommandOutput("'" + home_ + "/once-per' --help 2>/dev/null", output), 0);
+    EXPECT_EQ(output.rfind("usage: once-per MINUTES STAMP PROGRAM [ARG...]\n", 0), 0u) << output;
+    EXPECT_EQ(CommandOutput("'" + home_ + "/once-per' --help x 2>/dev/null", output), 2);
+}
+
 // Each row a fault of the old script: the action runs, and every failure is
 // in the record.
 TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {

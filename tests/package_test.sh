@@ -12,6 +12,10 @@ for page in "$source"/man/*; do
     rendered=$(groff -t -mandoc -Tutf8 "$page" 2>&1)
     echo "$rendered" | grep -q "BSD" && { echo "$page renders as a BSD page:"; echo "$rendered" | head -3; exit 1; }
     echo "$rendered" | tail -n 1 | grep -q "Quillmet 1.0.0" || { echo "$page: no Quillmet footer"; echo "$rendered" | tail -n 2; exit 1; }
+    # A quoted text of several words keeps its blanks (.BR joins unquoted ones).
+    case "$page" in *quillmet.8)
+      echo "$rendered" | sed 's/.\x08//g' | tr -s ' \n' ' ' | grep -q '"PROCESS is empty"' || { echo "$page: the reasons lost their blanks"; exit 1; } ;;
+    esac
   fi
 done
 deb=$(ls "$packages"/quillmet_*.deb 2>/dev/null | head -n 1)
