@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "config_lint.h"
+#include "diagnostics.h"
 
 // The platform whose launcher this checker stands beside.
 extern const Target kTarget;

@@ -5,94 +5,15 @@
 // administrator can make.
 #pragma once
 
-#include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "profile_reader.h"
-#include "warning_codes.h"
-
-// The platform whose launcher will read the file: some rules differ.
-enum class Target { kPosix, kWindows };
-
-// How that platform's reader takes a UTF-8 byte-order mark.
-inline ByteOrderMark MarkFor(Target target) { return target == Target::kWindows ? kMarkInFirstLine : kMarkSkipped; }
-
-enum class FixKind { kNone, kEdit, kCommand, kAdvice };
-
-// Replace lines first..last (counted from 1, as the warnings count) with
-// lines. program: when the edit means to run a new program (a shell around
-// the old one), that program's name; else empty.
-struct Edit {
-    int firstLine = 0;
-    int lastLine = 0;
-    std::vector<std::string> lines;
-    std::string program;
-    // Every event that would start still starts the same program with the
-    // same arguments in the same folder: --fix applies it unasked. Else it
-    // changes what runs, and --fix applies it only with --unsafe-fixes.
-    bool safe = false;
-    // The fix is meant to change what runs (the words a program gets, its
-    // folder, a shell around it): the proof then checks only that no text
-    // was dropped; any other fix must keep what runs.
-    bool changesWhatRuns = false;
-};
-
-struct Warning {
-    const char *code = "";  // the kind's stable code, "Q" and three digits
-    int line = 0;         // 0 when the warning is about the whole file
-    std::string message;  // what is wrong and what the launcher will do
-    FixKind kind = FixKind::kNone;
-    std::string fix;      // the command, the advice, or the edit's lines as text
-    Edit edit;            // for kEdit: one edit for all the warnings of an event's values
-    Edit alone;           // the edit of this warning alone, tried when that one fails its proof
-    bool proved = false;  // the edit was applied and read again without harm
-};
-
-// What the launcher reads of one key, line by line.
-struct KeySource {
-    int line = 0;
-    std::string text;   // the whole line as written, leading white space aside
-    std::string raw;    // the value as written, trimmed
-    std::string value;  // the value as the launcher gets it
-    bool quotesRemoved = false;
-};
-
-// An entry of an adapter's section that starts events.
-struct AdapterEntry {
-    int line = 0;
-    std::string adapter, type;
-    std::vector<std::string> events;
-};
-
-struct LintReport {
-    std::vector<Warning> warnings;
-    std::map<std::string, int> eventLine;                           // the header of each event that is read
-    std::map<std::string, std::map<std::string, KeySource>> keys;  // event, key: the line that counts
-    KeySource log;  // LOG of [Quillmet]; line 0 when there is none
-    std::vector<std::pair<int, std::string>> headers;        // each header's line and name, upper case
-    std::map<std::string, std::set<std::string>> silences;  // codes silenced in a section; "": in the whole file
-    std::vector<AdapterEntry> adapterEntries;
-};
+#include "diagnostics.h"
 
 // Moves the warnings that a "; quillmet-check: ignore Q123[,Q456]" line
 // silences from warnings to silenced: such a line before the first header
 // silences its codes in the whole file, in a section in that section.
 void SilenceWarnings(const LintReport &report, std::vector<Warning> &warnings, std::vector<Warning> &silenced);
-
-// What the checks may ask beyond the text: where a bare program name is
-// found, as the launcher would find it (empty: not found, or not to be
-// asked), and whether it lies beside the launcher, where no PATH decides.
-struct LintContext {
-    std::function<std::string(const std::string &)> findProgram;
-    std::function<bool(const std::string &)> besideLauncher;
-    // Where a fix may point a bare name: never into a home folder (another
-    // account's tools, a shim); the standard folders when the monitor's
-    // PATH finds nothing. Empty: no fix. Unset: findProgram's answer.
-    std::function<std::string(const std::string &)> findFix;
-};
 
 // Checks text as a configuration read on target. wasWide: the text was a
 // UTF-16 file, decoded by the caller (the Windows reader accepts those).
