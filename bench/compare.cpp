@@ -44,8 +44,7 @@ Sample RunOnce(char **argv) {
     wait4(pid, &status, 0, &usage);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     // Whatever the command left running is ours to reap, untimed.
-    while (waitpid(-1, nullptr, 0) > 0) {
-    }
+    while (waitpid(-1, nullptr, 0) > 0) {}
     return {elapsed.count(), usage.ru_maxrss};
 }
 

@@ -25,8 +25,7 @@ std::string MakeConfig(size_t mib) {
     FILE *file = fopen(path.c_str(), "w");
     const std::string value(1000, 'v');
     for (size_t written = 0, i = 0; written < mib << 20; ++i) {
-        written += fprintf(file, "[SECTION_%zu]\nPROCESS=%s\nARGS=%s\nWORKFOLDER=%s\n", i, value.c_str(),
-                           value.c_str(), value.c_str());
+        written += fprintf(file, "[SECTION_%zu]\nPROCESS=%s\nARGS=%s\nWORKFOLDER=%s\n", i, value.c_str(), value.c_str(), value.c_str());
     }
     fprintf(file, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=last\n");
     fclose(file);

@@ -51,8 +51,10 @@ void JudgeFolder(EventReport &report) {
     if (!report.problem.empty() || report.folder.empty()) return;
     FileKind kind = KindOf(report.folder);
     std::string fix;
-    if (kind == FileKind::kMissing) report.problem = "WORKFOLDER " + report.folder + " does not exist";
-    else if (kind != FileKind::kFolder) report.problem = "WORKFOLDER " + report.folder + " is not a folder";
+    if (kind == FileKind::kMissing)
+        report.problem = "WORKFOLDER " + report.folder + " does not exist";
+    else if (kind != FileKind::kFolder)
+        report.problem = "WORKFOLDER " + report.folder + " is not a folder";
     else if (!AccountBlocked(report.folder, "X", fix).empty()) {
         report.problem = "WORKFOLDER " + report.folder + " is not accessible to the account uid " + std::to_string(JudgingAccount().uid);
         report.fix = fix;
@@ -130,11 +132,11 @@ EventReport JudgeAction(const char *event, const EventAction &action) {
 
 std::string VerdictText(const EventReport &report) {
     switch (report.verdict) {
-    case Verdict::kStart:
-        return "would start " + report.program + (report.wrapped.empty() ? "" : ", which runs " + report.wrapped);
-    case Verdict::kNoStart:
-        return "would not start: " + report.problem;
-    default:
-        return "not configured; nothing would start";
+        case Verdict::kStart:
+            return "would start " + report.program + (report.wrapped.empty() ? "" : ", which runs " + report.wrapped);
+        case Verdict::kNoStart:
+            return "would not start: " + report.problem;
+        default:
+            return "not configured; nothing would start";
     }
 }

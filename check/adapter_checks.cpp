@@ -63,9 +63,11 @@ void OnAdapterKey(Lint &lint, const ProfileLine &p, const std::string &name) {
             return upper;
         }());
         const std::string message = "key " + name + where + " names no type that " + adapter.typeVariable + " takes, so it never decides";
-        if (!near.empty()) WarnEdit(lint, code::kUnknownNotifyType, p.number, message + " (did you mean " + KnownType(adapter, near) + "?)",
-                                    {KnownType(adapter, near) + "=" + raw});
-        else WarnAdvice(lint, code::kUnknownNotifyType, p.number, message, "the types are " + TypeList(adapter));
+        if (!near.empty())
+            WarnEdit(lint, code::kUnknownNotifyType, p.number, message + " (did you mean " + KnownType(adapter, near) + "?)",
+                     {KnownType(adapter, near) + "=" + raw});
+        else
+            WarnAdvice(lint, code::kUnknownNotifyType, p.number, message, "the types are " + TypeList(adapter));
         return;
     }
     int read = 0;

@@ -39,11 +39,11 @@ void UseStandardPath();
 // monitor's mounts); where this process may not take them, it is worked out
 // from the files' modes and access control lists, and says so.
 struct Account {
-    bool other = false;  // another account or process than this one (--monitor, --user)
-    bool kernel = false; // access is the kernel's answer, not the model's
-    std::string access;  // how access is judged, in words
-    std::string note;    // about the monitor's process: a child that runs as another account
-    std::string pid;     // the monitor's process, when one was named
+    bool other = false;   // another account or process than this one (--monitor, --user)
+    bool kernel = false;  // access is the kernel's answer, not the model's
+    std::string access;   // how access is judged, in words
+    std::string note;     // about the monitor's process: a child that runs as another account
+    std::string pid;      // the monitor's process, when one was named
     std::string user;
     unsigned uid = 0, gid = 0;
     std::vector<unsigned> groups;

@@ -160,7 +160,8 @@ std::string RealPath(const std::string &path) {
 }
 
 std::string ShellWord(const std::string &text) {
-    bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:=@%") == std::string::npos;
+    bool plain = !text.empty() &&
+                 text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:=@%") == std::string::npos;
     if (plain) return text;
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -218,21 +219,24 @@ std::string LogProblem(const std::string &path) {
         // The launcher writes only its own account's file or root's.
         const unsigned uid = JudgingAccount().uid;
         if (info.st_uid != 0 && info.st_uid != uid) {
-            return "it belongs to another user (uid " + std::to_string(info.st_uid) + "), not to root or the account uid " + std::to_string(uid) +
-                   " that the launcher runs as, and the launcher never writes another user's file";
+            return "it belongs to another user (uid " + std::to_string(info.st_uid) + "), not to root or the account uid " +
+                   std::to_string(uid) + " that the launcher runs as, and the launcher never writes another user's file";
         }
         struct stat older;
-        if (static_cast<unsigned long>(info.st_size) >= 1024UL * 1024UL && StatAs(path + ".1", false, older) &&
-            !S_ISREG(older.st_mode)) {
+        if (static_cast<unsigned long>(info.st_size) >= 1024UL * 1024UL && StatAs(path + ".1", false, older) && !S_ISREG(older.st_mode)) {
             return "it has passed 1 MiB and " + path + ".1, which is no regular file, cannot be replaced, so the record has stopped";
         }
         std::string fix;
-        return AccountBlocked(path, "W", fix).empty() ? "" : "the account uid " + std::to_string(JudgingAccount().uid) + " may not write it";
+        return AccountBlocked(path, "W", fix).empty() ? ""
+                                                      : "the account uid " + std::to_string(JudgingAccount().uid) + " may not write it";
     }
     const std::string folder = path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
-    if (!StatAs(folder, true, info) || !S_ISDIR(info.st_mode)) return "its folder " + folder + " does not exist, and the launcher never makes it";
+    if (!StatAs(folder, true, info) || !S_ISDIR(info.st_mode))
+        return "its folder " + folder + " does not exist, and the launcher never makes it";
     std::string fix;
-    return AccountBlocked(folder, "WX", fix).empty() ? "" : "the account uid " + std::to_string(JudgingAccount().uid) + " may not make a file in its folder " + folder;
+    return AccountBlocked(folder, "WX", fix).empty()
+               ? ""
+               : "the account uid " + std::to_string(JudgingAccount().uid) + " may not make a file in its folder " + folder;
 }
 
 const char kStandardPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
@@ -245,7 +249,8 @@ std::string JudgedAs() {
     const char *path = getenv("PATH");
     std::string groups;
     for (unsigned g : a.groups) groups += (groups.empty() ? "" : ",") + std::to_string(g);
-    return (a.pid.empty() ? a.other ? std::string("the account ") : std::string("this account ") : "the monitor (process " + a.pid + "), account ") +
+    return (a.pid.empty() ? a.other ? std::string("the account ") : std::string("this account ")
+                          : "the monitor (process " + a.pid + "), account ") +
            (a.user.empty() ? "" : a.user + " ") + "(uid " + std::to_string(a.uid) + ", gid " + std::to_string(a.gid) +
            (groups.empty() ? "" : ", groups " + groups) + "), PATH " + (path ? path : "(none)") + ", in " +
            (getcwd(folder, sizeof folder) ? folder : "?");
@@ -289,16 +294,15 @@ std::string SearchedPlaces(const std::string &program) {
     if (program[0] == '/') return "at that path";
     if (program.find('/') != std::string::npos) {
         char cwd[4096];
-        return std::string("relative to the folder quillmet is started in (here ") +
-               (getcwd(cwd, sizeof cwd) ? cwd : "?") + ")";
+        return std::string("relative to the folder quillmet is started in (here ") + (getcwd(cwd, sizeof cwd) ? cwd : "?") + ")";
     }
     char self[4096];
     unsigned length = PlatformExecutablePath(self, sizeof self);
     std::string own = length > 0 && length < sizeof self ? std::string(self, length) : "";
     own = own.substr(0, own.rfind('/'));
     const char *path = getenv("PATH");
-    return "beside the launcher (" + own + "), then in the absolute folders of PATH (" +
-           (path ? path : "unset: /bin:/usr/bin") + "), never in the working folder";
+    return "beside the launcher (" + own + "), then in the absolute folders of PATH (" + (path ? path : "unset: /bin:/usr/bin") +
+           "), never in the working folder";
 }
 
 namespace {
@@ -335,7 +339,8 @@ bool WritesThroughGroupOrOthers(const std::string &path) {
     struct stat info;
     std::string fix;
     const unsigned uid = JudgingAccount().uid;
-    return StatAs(path, true, info) && uid != 0 && info.st_uid != uid && AccountBlocked(path, S_ISDIR(info.st_mode) ? "WX" : "W", fix).empty();
+    return StatAs(path, true, info) && uid != 0 && info.st_uid != uid &&
+           AccountBlocked(path, S_ISDIR(info.st_mode) ? "WX" : "W", fix).empty();
 }
 
 bool OthersMayOpen(const std::string &path) {
@@ -371,7 +376,10 @@ std::string InterpreterOf(const std::string &path) {
 
 std::string ScriptProblem(const std::string &path, std::string &fix) {
     const std::string line = FirstLine(path);
-    if (line.compare(0, 4, "\x7f" "ELF") == 0) return "";
+    if (line.compare(0, 4,
+                     "\x7f"
+                     "ELF") == 0)
+        return "";
     if (line.compare(0, 2, "#!") != 0) return "it is neither a program nor a script with a #! interpreter line";
     if (!line.empty() && line.back() == '\r') {
         fix = "sed -i 's/\\r$//' " + ShellWord(path);
@@ -406,9 +414,7 @@ void KnowOwnAccount() {
     if (const passwd *entry = getpwuid(g_account.uid)) g_account.user = entry->pw_name;
 }
 
-bool InGroup(const Account &a, unsigned gid) {
-    return a.gid == gid || std::find(a.groups.begin(), a.groups.end(), gid) != a.groups.end();
-}
+bool InGroup(const Account &a, unsigned gid) { return a.gid == gid || std::find(a.groups.begin(), a.groups.end(), gid) != a.groups.end(); }
 
 // The permission bits (4 read, 2 write, 1 run) the account has on a file:
 // owner, then the access control list's named users and groups under its
@@ -450,7 +456,8 @@ std::string GroupName(unsigned gid) {
 
 const Account &JudgingAccount() {
     KnowOwnAccount();
-    if (g_account.access.empty()) g_account.kernel = true, g_account.access = "judged by the kernel as uid " + std::to_string(g_account.uid) + " (this account)";
+    if (g_account.access.empty())
+        g_account.kernel = true, g_account.access = "judged by the kernel as uid " + std::to_string(g_account.uid) + " (this account)";
     return g_account;
 }
 
@@ -523,7 +530,8 @@ void CapabilitiesAfterExec(Credentials &c, uint64_t inheritable, uint64_t boundi
 const char *TakeCredentials(const Credentials &c) {
     // The working folder is the monitor's; it stays across the namespace change.
     const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (c.mounts >= 0 && (setns(c.mounts, CLONE_NEWNS) != 0 || folder < 0 || fchdir(folder) != 0)) return "cannot enter the monitor's mount namespace";
+    if (c.mounts >= 0 && (setns(c.mounts, CLONE_NEWNS) != 0 || folder < 0 || fchdir(folder) != 0))
+        return "cannot enter the monitor's mount namespace";
     if (prctl(PR_SET_KEEPCAPS, 1L, 0L, 0L, 0L) != 0 || setgroups(c.groups.size(), c.groups.data()) != 0 ||
         setresgid(c.gid[0], c.gid[1], c.gid[2]) != 0 || setresuid(c.uid[0], c.uid[1], c.uid[2]) != 0) {
         return "cannot take the account's ids and groups";
@@ -679,7 +687,8 @@ std::string ChildrenOfAnotherAccount(const std::string &pid) {
         }
         if (parent != pid || uid.empty() || uid == "0") continue;
         const passwd *account = getpwuid(static_cast<uid_t>(strtoul(uid.c_str(), nullptr, 10)));
-        children += (children.empty() ? "" : ", ") + child + " (" + (account ? std::string(account->pw_name) + ", " : "") + "uid " + uid + ")";
+        children +=
+            (children.empty() ? "" : ", ") + child + " (" + (account ? std::string(account->pw_name) + ", " : "") + "uid " + uid + ")";
     }
     if (proc) closedir(proc);
     if (children.empty()) return "";
@@ -732,8 +741,10 @@ bool AdoptMonitor(const std::string &pid, std::string &why) {
         why = "cannot enter the working folder of process " + pid;
         return false;
     }
-    if (havePath) setenv("PATH", path.c_str(), 1);
-    else unsetenv("PATH");
+    if (havePath)
+        setenv("PATH", path.c_str(), 1);
+    else
+        unsetenv("PATH");
     g_account.note = g_account.uid == 0 ? ChildrenOfAnotherAccount(pid) : "";
     c.mounts = OtherMountNamespace(pid);
     const bool mounts = c.mounts >= 0;
@@ -803,8 +814,7 @@ bool WriteNewFile(const std::string &path, int from, const std::string &text, st
     temporary = path + "-XXXXXX";
     const int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = CopyAttributes(from, fd) && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-              fsync(fd) == 0;
+    bool ok = CopyAttributes(from, fd) && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok) unlink(temporary.c_str());
     return ok;
@@ -814,8 +824,8 @@ bool WriteNewFile(const std::string &path, int from, const std::string &text, st
 // expected.
 bool StillAsRead(const std::string &path, int lock, const std::string &expected) {
     struct stat locked, now;
-    if (fstat(lock, &locked) != 0 || lstat(path.c_str(), &now) != 0 || locked.st_dev != now.st_dev ||
-        locked.st_ino != now.st_ino || static_cast<size_t>(locked.st_size) != expected.size()) {
+    if (fstat(lock, &locked) != 0 || lstat(path.c_str(), &now) != 0 || locked.st_dev != now.st_dev || locked.st_ino != now.st_ino ||
+        static_cast<size_t>(locked.st_size) != expected.size()) {
         return false;
     }
     std::string text(expected.size(), '\0');
@@ -861,8 +871,7 @@ std::string HardLinkProblem(const std::string &path, int lock) {
     for (const std::string &name : names) list += (list.empty() ? "" : ", ") + name;
     const size_t elsewhere = info.st_nlink > names.size() ? info.st_nlink - names.size() : 0;
     if (elsewhere > 0) {
-        list += (list.empty() ? "" : ", and ") + std::to_string(elsewhere) + " elsewhere (find / -xdev -samefile " +
-                ShellWord(path) + ")";
+        list += (list.empty() ? "" : ", and ") + std::to_string(elsewhere) + " elsewhere (find / -xdev -samefile " + ShellWord(path) + ")";
     }
     return path + " has " + std::to_string(info.st_nlink) + " names (hard links): " + list +
            "; --fix writes a new file, which would take this name only while the others keep the old text. Nothing was "
@@ -875,13 +884,12 @@ bool ExchangeNames(const std::string &one, const std::string &other) {
     return renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
 }
 
-const char kChangedMeanwhile[] =
-    " changed while it was being fixed; nothing was written: run quillmet-check --fix again";
+const char kChangedMeanwhile[] = " changed while it was being fixed; nothing was written: run quillmet-check --fix again";
 
 // Replaces path by newFile where names cannot be exchanged: the backup is a
 // copy, and an edit made between the last look and the rename is lost.
-bool ReplaceByRenames(const std::string &path, int from, const std::string &expected, const std::string &newFile,
-                      const std::string &backup, std::string &why) {
+bool ReplaceByRenames(const std::string &path, int from, const std::string &expected, const std::string &newFile, const std::string &backup,
+                      std::string &why) {
     std::string oldCopy;
     if (!WriteNewFile(backup, from, expected, oldCopy)) {
         why = "cannot write a backup of " + path + " beside it (" + strerror(errno) + "); nothing was changed";
@@ -903,8 +911,8 @@ bool ReplaceByRenames(const std::string &path, int from, const std::string &expe
 // if it is still the one read as expected, else an edit came after the last
 // look and it goes back. Where names cannot be exchanged, by renames. When
 // it cannot go back, stranded says that newFile names what stood at path.
-bool SwapIn(const std::string &path, int from, const std::string &expected, const std::string &newFile,
-            const std::string &backup, std::string &why, bool &stranded) {
+bool SwapIn(const std::string &path, int from, const std::string &expected, const std::string &newFile, const std::string &backup,
+            std::string &why, bool &stranded) {
     if (!ExchangeNames(newFile, path)) {
         if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
             return ReplaceByRenames(path, from, expected, newFile, backup, why);
@@ -914,12 +922,10 @@ bool SwapIn(const std::string &path, int from, const std::string &expected, cons
     }
     const bool asRead = StillAsRead(newFile, from, expected);
     if (asRead && rename(newFile.c_str(), backup.c_str()) == 0) return true;
-    why = asRead ? "cannot keep the backup " + backup + " (" + strerror(errno) + "); nothing was changed"
-                 : path + kChangedMeanwhile;
+    why = asRead ? "cannot keep the backup " + backup + " (" + strerror(errno) + "); nothing was changed" : path + kChangedMeanwhile;
     stranded = !ExchangeNames(newFile, path);
     if (stranded) {
-        why = "cannot put back " + path + " (" + strerror(errno) + "): the fixed text is at " + path +
-              ", what stood there is " + newFile;
+        why = "cannot put back " + path + " (" + strerror(errno) + "): the fixed text is at " + path + ", what stood there is " + newFile;
     }
     return false;
 }
@@ -952,14 +958,12 @@ bool ReplaceFileKeepingBackup(const std::string &path, intptr_t lock, const std:
 
 bool ReadJournal(const std::string &match, unsigned limit, std::string &entries) {
     const std::string journalctl = FindInStandardFolders("journalctl");
-    const bool journal =
-        KindOf("/run/systemd/journal") == FileKind::kFolder || KindOf("/var/log/journal") == FileKind::kFolder;
+    const bool journal = KindOf("/run/systemd/journal") == FileKind::kFolder || KindOf("/var/log/journal") == FileKind::kFolder;
     if (journalctl.empty() || !journal) return false;
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     const std::string count = std::to_string(limit);
-    const char *argv[] = {journalctl.c_str(), "--no-pager", "-q", "-o", "export", "-n", count.c_str(), match.c_str(),
-                          nullptr};
+    const char *argv[] = {journalctl.c_str(), "--no-pager", "-q", "-o", "export", "-n", count.c_str(), match.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     pid_t pid = -1;

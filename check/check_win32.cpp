@@ -113,8 +113,8 @@ bool WriteNewFile(const std::string &path, const std::string &text, std::string 
 // Whether the file at path still is the locked one and holds expected.
 bool StillAsRead(const std::string &path, HANDLE lock, const std::string &expected) {
     BY_HANDLE_FILE_INFORMATION locked, now;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool same = GetFileInformationByHandle(lock, &locked) && GetFileInformationByHandle(file, &now) &&
                 locked.dwVolumeSerialNumber == now.dwVolumeSerialNumber && locked.nFileIndexHigh == now.nFileIndexHigh &&
@@ -130,8 +130,8 @@ bool StillAsRead(const std::string &path, HANDLE lock, const std::string &expect
 }  // namespace
 
 bool LockForFix(const std::string &path, intptr_t &lock, std::string &why) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         why = "cannot open " + path;
         return false;
@@ -272,8 +272,7 @@ int WaitForProcess(unsigned long processId, unsigned seconds, int &exitStatus) {
 
 std::string ErrorText(unsigned long error) {
     char text[512] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
-                   nullptr);
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text, nullptr);
     std::string message = text;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     return message.empty() ? "error " + std::to_string(error) : message;

@@ -17,8 +17,7 @@ void SilenceWarnings(const LintReport &report, std::vector<Warning> &warnings, s
 
 // Checks text as a configuration read on target. wasWide: the text was a
 // UTF-16 file, decoded by the caller (the Windows reader accepts those).
-LintReport LintConfiguration(const std::string &text, Target target, bool wasWide = false,
-                             const LintContext &context = {});
+LintReport LintConfiguration(const std::string &text, Target target, bool wasWide = false, const LintContext &context = {});
 
 // Whether LOG of [Quillmet] names a file (neither nothing nor the system log).
 bool IsFileLog(const LintReport &report);

@@ -40,8 +40,8 @@ struct Edit {
 
 struct Warning {
     const char *code = "";  // the kind's stable code, "Q" and three digits
-    int line = 0;         // 0 when the warning is about the whole file
-    std::string message;  // what is wrong and what the launcher will do
+    int line = 0;           // 0 when the warning is about the whole file
+    std::string message;    // what is wrong and what the launcher will do
     FixKind kind = FixKind::kNone;
     std::string fix;      // the command, the advice, or the edit's lines as text
     Edit edit;            // for kEdit: one edit for all the warnings of an event's values
@@ -67,11 +67,11 @@ struct AdapterEntry {
 
 struct LintReport {
     std::vector<Warning> warnings;
-    std::map<std::string, int> eventLine;                           // the header of each event that is read
+    std::map<std::string, int> eventLine;                          // the header of each event that is read
     std::map<std::string, std::map<std::string, KeySource>> keys;  // event, key: the line that counts
-    KeySource log;  // LOG of [Quillmet]; line 0 when there is none
-    std::vector<std::pair<int, std::string>> headers;        // each header's line and name, upper case
-    std::map<std::string, std::set<std::string>> silences;  // codes silenced in a section; "": in the whole file
+    KeySource log;                                                 // LOG of [Quillmet]; line 0 when there is none
+    std::vector<std::pair<int, std::string>> headers;              // each header's line and name, upper case
+    std::map<std::string, std::set<std::string>> silences;         // codes silenced in a section; "": in the whole file
     std::vector<AdapterEntry> adapterEntries;
 };
 

@@ -218,8 +218,8 @@ std::string EntryTime(const std::map<std::string, std::string> &entry) {
 
 }  // namespace
 
-std::vector<RecordFields> TrustedJournalRecords(const std::string &entries, const LauncherIdentity &launcher,
-                                                size_t count, size_t &forged) {
+std::vector<RecordFields> TrustedJournalRecords(const std::string &entries, const LauncherIdentity &launcher, size_t count,
+                                                size_t &forged) {
     std::vector<RecordFields> records;
     forged = 0;
     std::map<std::string, std::string> entry;

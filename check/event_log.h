@@ -50,8 +50,7 @@ struct LauncherIdentity {
 // launcher wrote them count: _EXE its program, _COMM its name, _UID root or
 // its account. forged gets the number of the other entries tagged quillmet,
 // which any local user can write.
-std::vector<RecordFields> TrustedJournalRecords(const std::string &entries, const LauncherIdentity &launcher,
-                                                size_t count, size_t &forged);
+std::vector<RecordFields> TrustedJournalRecords(const std::string &entries, const LauncherIdentity &launcher, size_t count, size_t &forged);
 
 // One record as a person reads it: time, event, outcome and what ran, with
 // no control character of the file reaching the terminal.

@@ -33,7 +33,8 @@ std::string FolderOf(const std::string &path) {
 // monitor's owns, as one warning: that account can change what runs. The
 // fix gives them to root; a folder the account must write (mine) to the
 // account. A home folder is not given away: advice to move the file.
-void ForeignOwnerWarning(std::vector<Warning> &warnings, const std::string &file, int line, const std::string &where, const std::string &mine = "") {
+void ForeignOwnerWarning(std::vector<Warning> &warnings, const std::string &file, int line, const std::string &where,
+                         const std::string &mine = "") {
     const std::vector<std::pair<std::string, std::string>> places = ForeignOwners(file);
     if (places.empty()) return;
     std::string list, toRoot, toAccount;
@@ -48,7 +49,8 @@ void ForeignOwnerWarning(std::vector<Warning> &warnings, const std::string &file
     const std::string account = a.user.empty() ? std::to_string(a.uid) : a.user;
     std::string command = toRoot.empty() ? "" : "chown root" + toRoot;
     if (!toAccount.empty()) command += (command.empty() ? "" : " && ") + ("chown " + ShellWord(account) + toAccount);
-    warnings.push_back(Make(code::kForeignOwner, line, where + list + ", an account other than root and the monitor's: it can change what runs as the monitor's user",
+    warnings.push_back(Make(code::kForeignOwner, line,
+                            where + list + ", an account other than root and the monitor's: it can change what runs as the monitor's user",
                             home ? FixKind::kAdvice : FixKind::kCommand,
                             home ? "move it to a folder that root owns, such as /usr/local/bin or /etc/quillmet" : command));
 }
@@ -77,22 +79,26 @@ LintContext ContextFor(const std::string &configuration) {
 // Linux, or open to others.
 void FileWarnings(CheckedFile &f) {
     if (f.path.empty()) {
-        f.warnings.push_back(Make(code::kPathTooLong, 0, "the path of the configuration beside quillmet is longer than 259 characters: nothing would start",
+        f.warnings.push_back(Make(code::kPathTooLong, 0,
+                                  "the path of the configuration beside quillmet is longer than 259 characters: nothing would start",
                                   FixKind::kAdvice, "move quillmet to a shorter folder"));
         return;
     }
     if (KindOf(f.path) == FileKind::kMissing) {
-        f.warnings.push_back(Make(code::kMissingFile, 0, "the configuration file is missing: nothing would start", FixKind::kAdvice, "create " + f.real));
+        f.warnings.push_back(
+            Make(code::kMissingFile, 0, "the configuration file is missing: nothing would start", FixKind::kAdvice, "create " + f.real));
         return;
     }
     if (!f.readable) {
-        f.warnings.push_back(Make(code::kNotAFile, 0, "the configuration is not a regular file and reads as missing: nothing would start", FixKind::kNone, ""));
+        f.warnings.push_back(Make(code::kNotAFile, 0, "the configuration is not a regular file and reads as missing: nothing would start",
+                                  FixKind::kNone, ""));
         return;
     }
     std::string open;
     if (JudgingAccount().other && !AccountBlocked(f.path, "R", open).empty()) {
-        f.warnings.push_back(Make(code::kUnreadable, 0, "the account uid " + std::to_string(JudgingAccount().uid) +
-                                         " may not read the configuration: the launcher it runs reads nothing and starts nothing",
+        f.warnings.push_back(Make(code::kUnreadable, 0,
+                                  "the account uid " + std::to_string(JudgingAccount().uid) +
+                                      " may not read the configuration: the launcher it runs reads nothing and starts nothing",
                                   FixKind::kCommand, open));
     }
     for (Warning &w : f.warnings) {
@@ -103,8 +109,10 @@ void FileWarnings(CheckedFile &f) {
     }
     std::string what, fix;
     if (OthersMayChange(f.real, what, fix) || OthersMayChange(f.path, what, fix)) {
-        f.warnings.push_back(Make(code::kOpenConfiguration, 0, "other users may write " + (what == f.real ? std::string("the configuration file") : what) +
-                                         ": anyone who can write it can run programs as the monitor's user", FixKind::kCommand, fix));
+        f.warnings.push_back(Make(code::kOpenConfiguration, 0,
+                                  "other users may write " + (what == f.real ? std::string("the configuration file") : what) +
+                                      ": anyone who can write it can run programs as the monitor's user",
+                                  FixKind::kCommand, fix));
     }
     ForeignOwnerWarning(f.warnings, f.path, 0, "the configuration: ");
 }
@@ -131,8 +139,10 @@ void LogWarnings(CheckedFile &f) {
     if (f.lint.log.value == kSystemLogName) {
         const std::string problem = SystemLogProblem("/dev/log");
         if (!problem.empty()) {
-            f.warnings.push_back(Make(code::kSilentSystemLog, f.lint.log.line, "LOG of [Quillmet] is syslog, but " + problem + ": every record is dropped",
-                                      FixKind::kAdvice, "start the system log (systemd-journald or rsyslog), or set LOG to a file such as /var/log/quillmet.log"));
+            f.warnings.push_back(
+                Make(code::kSilentSystemLog, f.lint.log.line, "LOG of [Quillmet] is syslog, but " + problem + ": every record is dropped",
+                     FixKind::kAdvice,
+                     "start the system log (systemd-journald or rsyslog), or set LOG to a file such as /var/log/quillmet.log"));
         }
         return;
     }
@@ -140,25 +150,31 @@ void LogWarnings(CheckedFile &f) {
     const std::string &log = f.lint.log.value;
     const std::string problem = LogProblem(log);
     if (!problem.empty()) {
-        f.warnings.push_back(Make(code::kLogUnwritable, f.lint.log.line, "LOG of [Quillmet] names " + log + ", but " + problem +
-                                                       ": the launcher skips the record without a word", FixKind::kAdvice, LogAdvice(problem)));
+        f.warnings.push_back(Make(code::kLogUnwritable, f.lint.log.line,
+                                  "LOG of [Quillmet] names " + log + ", but " + problem + ": the launcher skips the record without a word",
+                                  FixKind::kAdvice, LogAdvice(problem)));
     }
     std::string what, fix;
     if (OthersMayChange(log, what, fix)) {
-        f.warnings.push_back(Make(code::kOpenLog, f.lint.log.line, "other users may write " + what + ": they can change or forge the record of what ran",
-                                  FixKind::kCommand, fix));
+        f.warnings.push_back(Make(code::kOpenLog, f.lint.log.line,
+                                  "other users may write " + what + ": they can change or forge the record of what ran", FixKind::kCommand,
+                                  fix));
     }
     if (log[0] != '/') return;
     const std::string folder = FolderOfPath(log), where = "LOG of [Quillmet]: ";
     ForeignOwnerWarning(f.warnings, folder, f.lint.log.line, where, folder);
     if (OthersMayMakeNames(folder)) {
-        f.warnings.push_back(Make(code::kLogNameOpen, f.lint.log.line, where + "anyone may make names in " + folder +
-                                  ": another user can make " + log + " first, and the launcher never writes another user's file",
-                                  FixKind::kAdvice, "set LOG to a file in a folder only root and the monitor's account may write, such as /var/log/quillmet.log"));
+        f.warnings.push_back(
+            Make(code::kLogNameOpen, f.lint.log.line,
+                 where + "anyone may make names in " + folder + ": another user can make " + log +
+                     " first, and the launcher never writes another user's file",
+                 FixKind::kAdvice,
+                 "set LOG to a file in a folder only root and the monitor's account may write, such as /var/log/quillmet.log"));
     }
     if (OthersMayOpen(log + ".lock")) {
-        f.warnings.push_back(Make(code::kLogLockOpen, f.lint.log.line, where + "others may open " + log + ".lock, the lock the launcher's writers take turns on: " +
-                                  "one who holds it delays every line and drops it after a minute",
+        f.warnings.push_back(Make(code::kLogLockOpen, f.lint.log.line,
+                                  where + "others may open " + log + ".lock, the lock the launcher's writers take turns on: " +
+                                      "one who holds it delays every line and drops it after a minute",
                                   FixKind::kCommand, "rm -f " + ShellWord(log + ".lock")));
     }
 }
@@ -188,19 +204,24 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
     if (r.stamp.empty()) return;
     const std::string folder = r.stamp.substr(0, std::max<size_t>(r.stamp.find_last_of(kTarget == Target::kPosix ? "/" : "/\\"), 1));
     if (KindOf(folder) != FileKind::kFolder) {
-        f.warnings.push_back(Make(code::kNoStampFolder, line, where + "once-per's stamp folder " + folder + " does not exist, so the action runs on every alarm",
-                                  FixKind::kCommand, kTarget == Target::kPosix ? "mkdir -p -m 0700 " + ShellWord(folder) : "mkdir " + ShellWord(folder)));
+        f.warnings.push_back(Make(
+            code::kNoStampFolder, line, where + "once-per's stamp folder " + folder + " does not exist, so the action runs on every alarm",
+            FixKind::kCommand, kTarget == Target::kPosix ? "mkdir -p -m 0700 " + ShellWord(folder) : "mkdir " + ShellWord(folder)));
         return;
     }
     std::string what, fix;
     if (OthersMayChange(folder, what, fix)) {
-        f.warnings.push_back(Make(code::kOpenStampFolder, line, where + "other users may write " + what + ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
+        f.warnings.push_back(Make(code::kOpenStampFolder, line,
+                                  where + "other users may write " + what +
+                                      ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
                                   FixKind::kCommand, fix));
     }
     ForeignOwnerWarning(f.warnings, folder, line, where, folder);
     if (!AccountBlocked(folder, "WX", fix).empty()) {
-        f.warnings.push_back(Make(code::kStampUnwritable, line, where + "the account uid " + std::to_string(JudgingAccount().uid) +
-                                  " may not write once-per's stamp folder " + folder + ", so the interval is lost: the action runs on every alarm",
+        f.warnings.push_back(Make(code::kStampUnwritable, line,
+                                  where + "the account uid " + std::to_string(JudgingAccount().uid) +
+                                      " may not write once-per's stamp folder " + folder +
+                                      ", so the interval is lost: the action runs on every alarm",
                                   FixKind::kCommand, fix));
     }
 }
@@ -254,8 +275,9 @@ void CheckUnquotedScript(CheckedFile &f, const EventReport &r) {
         std::string value = "\"" + path + "\"";
         for (size_t i = 1; i < first; ++i) value = a[i] + " " + value;
         for (size_t i = last + 1; i < a.size(); ++i) value += " " + (HasBlank(a[i]) ? "\"" + a[i] + "\"" : a[i]);
-        Warning w = Make(code::kUnquotedScript, args->second.line, ValueName(kArgsKey, r.event) + ": the script path " + path + " has a blank and no quotes, so " +
-                                                ProgramBaseName(r.program) + " gets " + a[first] + " and cannot open it",
+        Warning w = Make(code::kUnquotedScript, args->second.line,
+                         ValueName(kArgsKey, r.event) + ": the script path " + path + " has a blank and no quotes, so " +
+                             ProgramBaseName(r.program) + " gets " + a[first] + " and cannot open it",
                          FixKind::kEdit, "");
         w.kind = FixKind::kEdit;
         w.edit = w.alone = {args->second.line, args->second.line, {LineFor(kArgsKey, value)}, ""};
@@ -281,7 +303,8 @@ void OthersMayChangeAll(CheckedFile &f, const std::string &file, int line, const
     if (places.empty()) return;
     std::string list;
     for (size_t i = 0; i < places.size(); ++i) list += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
-    f.warnings.push_back(Make(code::kOpenProgram, line, where + "other users may write " + list + ", so they can change what runs as the monitor's user",
+    f.warnings.push_back(Make(code::kOpenProgram, line,
+                              where + "other users may write " + list + ", so they can change what runs as the monitor's user",
                               FixKind::kCommand, command));
 }
 
@@ -338,7 +361,8 @@ bool IsAboutWhoMayChange(const char *code) {
 // could write it.
 void KeepWhoMayChangeWarnings(CheckedFile &f) {
     std::string what, fix;
-    const bool open = !f.path.empty() && (OthersMayChange(f.real, what, fix) || OthersMayChange(f.path, what, fix) || !ForeignOwners(f.path).empty());
+    const bool open =
+        !f.path.empty() && (OthersMayChange(f.real, what, fix) || OthersMayChange(f.path, what, fix) || !ForeignOwners(f.path).empty());
     if (!open) return;
     for (auto w = f.silenced.begin(); w != f.silenced.end();) {
         if (!IsAboutWhoMayChange(w->code)) {
@@ -377,7 +401,7 @@ CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *t
     std::string ignored;
     const bool unreadable = JudgingAccount().other && !AccountBlocked(path, "R", ignored).empty();
     for (const EventRow &row : kEventTable) {
-        f.events.push_back(unreadable ? JudgeAction(row.section, EventAction{})
+        f.events.push_back(unreadable   ? JudgeAction(row.section, EventAction{})
                            : f.readable ? JudgeAction(row.section, ActionFromText(f.text, row.section, MarkFor(kTarget)))
                                         : JudgeEvent(row.section));
     }

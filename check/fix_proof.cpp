@@ -44,9 +44,7 @@ std::string JoinedLines(const std::vector<std::string> &lines) {
 
 namespace {
 
-bool SameEdit(const Edit &a, const Edit &b) {
-    return a.firstLine == b.firstLine && a.lastLine == b.lastLine && a.lines == b.lines;
-}
+bool SameEdit(const Edit &a, const Edit &b) { return a.firstLine == b.firstLine && a.lastLine == b.lastLine && a.lines == b.lines; }
 
 bool ByLine(const Edit &a, const Edit &b) { return a.firstLine < b.firstLine; }
 
@@ -119,7 +117,8 @@ bool IsInert(const std::string &line) {
 // the same, and only the lines it touches can warn. Such an edit is proved
 // by itself, in time that does not grow with the file.
 bool IsInertEdit(const Before &before, const Edit &edit) {
-    if (edit.firstLine < 2 || edit.lastLine < edit.firstLine || static_cast<size_t>(edit.lastLine) > before.lines.lines.size() || edit.lines.empty()) {
+    if (edit.firstLine < 2 || edit.lastLine < edit.firstLine || static_cast<size_t>(edit.lastLine) > before.lines.lines.size() ||
+        edit.lines.empty()) {
         return false;  // a deletion may leave a file of blank lines
     }
     for (int line = edit.firstLine; line <= edit.lastLine; ++line) {
@@ -246,14 +245,14 @@ bool Proves(const Before &before, const Edit &edit, const std::vector<const Warn
     return ProvesAll(before, {edit}, cleared) && KeepsTheText(before, edit) && (meant || KeepsWhatRuns(before, edit));
 }
 
-
 // The warnings whose fixes are meant to change what runs: the words a
 // program gets, its folder, or the program (a shell or env around it).
 bool ChangesWhatRuns(const char *code) {
     static const std::set<std::string> codes = {
-        code::kCommentInValue.code, code::kOuterQuotes.code, code::kEnvironmentSetting.code, code::kTrailingBlank.code,
-        code::kCmdCutsPath.code,    code::kSingleQuotes.code, code::kNoShell.code,           code::kQuotedFolder.code,
-        code::kTypographicQuotes.code, code::kNoBreakSpace.code, code::kUnquotedScript.code, code::kUnknownKey.code,
+        code::kCommentInValue.code,    code::kOuterQuotes.code,    code::kEnvironmentSetting.code,
+        code::kTrailingBlank.code,     code::kCmdCutsPath.code,    code::kSingleQuotes.code,
+        code::kNoShell.code,           code::kQuotedFolder.code,   code::kTypographicQuotes.code,
+        code::kNoBreakSpace.code,      code::kUnquotedScript.code, code::kUnknownKey.code,
         code::kUnknownNotifyType.code,
     };
     return codes.count(code) != 0;
@@ -288,13 +287,13 @@ std::string ApplyEdits(const std::string &text, std::vector<Edit> edits) {
     return JoinLines(out);
 }
 
-void ProveEdits(const std::string &text, Target target, bool wasWide, const LintContext &context,
-                std::vector<Warning> &warnings) {
+void ProveEdits(const std::string &text, Target target, bool wasWide, const LintContext &context, std::vector<Warning> &warnings) {
     Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text, target), SplitLines(text)};
     // The warnings that share one edit, found by its place and lines.
     std::map<std::pair<std::pair<int, int>, std::vector<std::string>>, std::vector<size_t>> groups;
     for (size_t j = 0; j < warnings.size(); ++j) {
-        if (warnings[j].kind == FixKind::kEdit) groups[{{warnings[j].edit.firstLine, warnings[j].edit.lastLine}, warnings[j].edit.lines}].push_back(j);
+        if (warnings[j].kind == FixKind::kEdit)
+            groups[{{warnings[j].edit.firstLine, warnings[j].edit.lastLine}, warnings[j].edit.lines}].push_back(j);
     }
     std::vector<bool> done(warnings.size(), false);
     for (size_t i = 0; i < warnings.size(); ++i) {
@@ -400,13 +399,16 @@ std::string UnifiedDiff(const std::string &path, const std::string &text, const 
         std::string body;
         size_t oldCount = 0, newCount = 0, line = from;
         for (size_t k = i; k <= j; ++k) {
-            for (; line < static_cast<size_t>(edits[k].firstLine); ++line, ++oldCount, ++newCount) body += HunkLine(' ', t.lines[line - 1], t.endings[line - 1]);
-            for (; line <= static_cast<size_t>(edits[k].lastLine); ++line, ++oldCount) body += HunkLine('-', t.lines[line - 1], t.endings[line - 1]);
+            for (; line < static_cast<size_t>(edits[k].firstLine); ++line, ++oldCount, ++newCount)
+                body += HunkLine(' ', t.lines[line - 1], t.endings[line - 1]);
+            for (; line <= static_cast<size_t>(edits[k].lastLine); ++line, ++oldCount)
+                body += HunkLine('-', t.lines[line - 1], t.endings[line - 1]);
             const std::vector<std::string> endings = EndingsOf(t, edits[k]);
             for (size_t a = 0; a < edits[k].lines.size(); ++a) body += HunkLine('+', edits[k].lines[a], endings[a]), ++newCount;
         }
         for (; line <= to; ++line, ++oldCount, ++newCount) body += HunkLine(' ', t.lines[line - 1], t.endings[line - 1]);
-        diff += "@@ -" + Range(from, oldCount) + " +" + Range(static_cast<size_t>(static_cast<long>(from) + offset), newCount) + " @@\n" + body;
+        diff +=
+            "@@ -" + Range(from, oldCount) + " +" + Range(static_cast<size_t>(static_cast<long>(from) + offset), newCount) + " @@\n" + body;
         offset += static_cast<long>(newCount) - static_cast<long>(oldCount);
         i = j + 1;
     }

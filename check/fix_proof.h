@@ -31,8 +31,7 @@ std::string ApplyEdits(const std::string &text, std::vector<Edit> edits);
 // Proves the edit of every warning that has one, against text as it is
 // read on target; an edit that fails, and has no warning-alone edit that
 // passes, becomes advice.
-void ProveEdits(const std::string &text, Target target, bool wasWide, const LintContext &context,
-                std::vector<Warning> &warnings);
+void ProveEdits(const std::string &text, Target target, bool wasWide, const LintContext &context, std::vector<Warning> &warnings);
 
 // The proved edits, each once, in the order of the file.
 std::vector<Edit> ProvedEdits(const std::vector<Warning> &warnings);

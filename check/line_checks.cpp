@@ -18,9 +18,8 @@ bool Contains(const std::vector<std::string> &names, const std::string &name) {
 // tools use for it.
 std::string MeantKey(const std::string &key) {
     static const std::map<std::string, std::string> synonyms = {
-        {"PROGRAM", kProcessKey}, {"COMMAND", kProcessKey}, {"CMD", kProcessKey},   {"EXE", kProcessKey},
-        {"DIR", kFolderKey},      {"FOLDER", kFolderKey},   {"CWD", kFolderKey},    {"PARAMS", kArgsKey},
-        {"ARGUMENTS", kArgsKey},
+        {"PROGRAM", kProcessKey}, {"COMMAND", kProcessKey}, {"CMD", kProcessKey}, {"EXE", kProcessKey},    {"DIR", kFolderKey},
+        {"FOLDER", kFolderKey},   {"CWD", kFolderKey},      {"PARAMS", kArgsKey}, {"ARGUMENTS", kArgsKey},
     };
     auto found = synonyms.find(key);
     return found != synonyms.end() ? found->second : Nearest(key, kKeyNames);
@@ -37,8 +36,9 @@ void OnHeader(Lint &lint, int line, const std::string &name) {
     lint.inEvent = lint.inSettings = false;
     lint.adapter = nullptr;
     if (lint.headerLine.count(name)) {
-        WarnAdvice(lint, code::kSectionAgain, line, "[" + name + "] again: the launcher reads only the section on line " + Number(lint.headerLine[name]) +
-                                   " and ignores every key below this header",
+        WarnAdvice(lint, code::kSectionAgain, line,
+                   "[" + name + "] again: the launcher reads only the section on line " + Number(lint.headerLine[name]) +
+                       " and ignores every key below this header",
                    "move these keys into the section on line " + Number(lint.headerLine[name]) + " and delete this header");
         return;
     }
@@ -53,8 +53,10 @@ void OnHeader(Lint &lint, int line, const std::string &name) {
     } else {
         const std::string near = Nearest(name, events);
         const std::string message = "section [" + name + "] is no event, so the launcher never reads it";
-        if (near.empty()) WarnAdvice(lint, code::kNoEvent, line, message);
-        else WarnEdit(lint, code::kNoEvent, line, message + " (did you mean " + near + "?)", {"[" + near + "]"});
+        if (near.empty())
+            WarnAdvice(lint, code::kNoEvent, line, message);
+        else
+            WarnEdit(lint, code::kNoEvent, line, message + " (did you mean " + near + "?)", {"[" + near + "]"});
     }
 }
 
@@ -62,8 +64,10 @@ void OnHeader(Lint &lint, int line, const std::string &name) {
 // when the line was one of them.
 bool WarnAboutNonKey(Lint &lint, const ProfileLine &p, const std::string &name, const std::string &text) {
     if (name[0] == '#') {
-        WarnEdit(lint, code::kHashComment, p.number, "\"#\" does not begin a comment: the launcher reads this line as a key named " + Upper(name) +
-                                     " and ignores it; \";\" begins a comment", {";" + text.substr(1)});
+        WarnEdit(lint, code::kHashComment, p.number,
+                 "\"#\" does not begin a comment: the launcher reads this line as a key named " + Upper(name) +
+                     " and ignores it; \";\" begins a comment",
+                 {";" + text.substr(1)});
         return true;
     }
     // A byte-order mark that hides the first header is the whole file's
@@ -71,7 +75,8 @@ bool WarnAboutNonKey(Lint &lint, const ProfileLine &p, const std::string &name, 
     if (p.number == 1 && name.compare(0, 3, kByteOrderMark) == 0) lint.markHidesHeader = true;
     if (lint.markHidesHeader && !lint.sawHeader) return true;
     if (!lint.sawHeader) {
-        WarnAdvice(lint, code::kKeyBeforeHeader, p.number, "key " + Upper(name) + " stands before the first section header: it belongs to no event and the launcher never reads it",
+        WarnAdvice(lint, code::kKeyBeforeHeader, p.number,
+                   "key " + Upper(name) + " stands before the first section header: it belongs to no event and the launcher never reads it",
                    "put it below the header of the event it is for, such as [ALARM_BAT]");
         return true;
     }
@@ -83,16 +88,21 @@ bool WarnAboutNonKey(Lint &lint, const ProfileLine &p, const std::string &name, 
 void CheckHeaderShape(Lint &lint, const ProfileLine &p) {
     const std::string name(p.name, p.nameLength), header = "[" + name + "]";
     if (p.headerUnclosed) {
-        WarnEdit(lint, code::kUnclosedHeader, p.number, "header " + std::string(p.text, p.length) + " has no closing \"]\": Windows and the launcher open [" +
-                                     Upper(name) + "] with it, but other readers take it for a key of the section above", {header});
+        WarnEdit(lint, code::kUnclosedHeader, p.number,
+                 "header " + std::string(p.text, p.length) + " has no closing \"]\": Windows and the launcher open [" + Upper(name) +
+                     "] with it, but other readers take it for a key of the section above",
+                 {header});
         return;
     }
     const std::string after(p.afterHeader, p.afterHeaderLength);
     if (after.find(']') == std::string::npos) return;
     std::string comment = after.substr(after.find_first_not_of(" \t"));
     if (comment[0] != ';') comment = "; " + comment;
-    WarnEdit(lint, code::kBracketAfterHeader, p.number, "text after the \"]\" of " + header + " holds another \"]\": Windows and the launcher end the name at the first, "
-                                 "other readers at the last, and then no event reads these keys", {comment, header});
+    WarnEdit(lint, code::kBracketAfterHeader, p.number,
+             "text after the \"]\" of " + header +
+                 " holds another \"]\": Windows and the launcher end the name at the first, "
+                 "other readers at the last, and then no event reads these keys",
+             {comment, header});
 }
 
 // A key of [Quillmet]: LOG, read once like an event's keys.
@@ -101,11 +111,15 @@ void OnSetting(Lint &lint, const ProfileLine &p, const std::string &name) {
     const std::string where = " in [" + std::string(kSettingsSection) + "]";
     if (key != kLogKey) {
         const std::string message = "key " + key + where + " is never read";
-        if (Nearest(key, {kLogKey}).empty()) WarnAdvice(lint, code::kUnknownSetting, p.number, message, "delete the line: LOG is the only key of [Quillmet]");
-        else WarnEdit(lint, code::kUnknownSetting, p.number, message + " (did you mean LOG?)", {std::string(kLogKey) + (p.hasEquals ? "=" + raw : "")});
+        if (Nearest(key, {kLogKey}).empty())
+            WarnAdvice(lint, code::kUnknownSetting, p.number, message, "delete the line: LOG is the only key of [Quillmet]");
+        else
+            WarnEdit(lint, code::kUnknownSetting, p.number, message + " (did you mean LOG?)",
+                     {std::string(kLogKey) + (p.hasEquals ? "=" + raw : "")});
     } else if (lint.report.log.line > 0) {
-        WarnAdvice(lint, code::kSettingAgain, p.number, key + where + " again: the launcher reads the one on line " + Number(lint.report.log.line) +
-                                       " and ignores this one", "delete this line, or the one on line " + Number(lint.report.log.line));
+        WarnAdvice(lint, code::kSettingAgain, p.number,
+                   key + where + " again: the launcher reads the one on line " + Number(lint.report.log.line) + " and ignores this one",
+                   "delete this line, or the one on line " + Number(lint.report.log.line));
     } else {
         const std::string value(p.value, std::min<unsigned>(p.valueLength, kValueSize - 1));
         lint.report.log = {static_cast<int>(p.number), std::string(p.text, p.length), raw, value, p.quotesRemoved};
@@ -117,13 +131,16 @@ void OnEventKey(Lint &lint, const ProfileLine &p, const std::string &name, const
     const std::string raw(p.rawValue, p.rawValueLength);
     if (!Contains(kKeyNames, key)) {
         const std::string near = MeantKey(key), message = "key " + key + where + " is never read";
-        if (near.empty()) WarnAdvice(lint, code::kUnknownKey, p.number, message);
-        else WarnEdit(lint, code::kUnknownKey, p.number, message + " (did you mean " + near + "?)", {near + (p.hasEquals ? "=" + raw : "")});
+        if (near.empty())
+            WarnAdvice(lint, code::kUnknownKey, p.number, message);
+        else
+            WarnEdit(lint, code::kUnknownKey, p.number, message + " (did you mean " + near + "?)", {near + (p.hasEquals ? "=" + raw : "")});
         return;
     }
     if (lint.keyLine.count(key)) {
-        WarnAdvice(lint, code::kKeyAgain, p.number, key + where + " again: the launcher reads the one on line " + Number(lint.keyLine[key]) +
-                                       " and ignores this one", "delete this line, or the one on line " + Number(lint.keyLine[key]));
+        WarnAdvice(lint, code::kKeyAgain, p.number,
+                   key + where + " again: the launcher reads the one on line " + Number(lint.keyLine[key]) + " and ignores this one",
+                   "delete this line, or the one on line " + Number(lint.keyLine[key]));
         return;
     }
     lint.keyLine[key] = static_cast<int>(p.number);
@@ -131,9 +148,11 @@ void OnEventKey(Lint &lint, const ProfileLine &p, const std::string &name, const
     lint.report.keys[lint.section][key] = {static_cast<int>(p.number), text, raw, value, p.quotesRemoved};
     // No edit here: cutting the administrator's text is no fix.
     if (p.valueLength > kValueSize - 1) {
-        WarnAdvice(lint, code::kValueTooLong, p.number, key + where + " is " + Number(static_cast<int>(p.valueLength)) +
-                                       " characters long: the launcher reads only its first 259",
-                   key == kArgsKey ? "move the arguments into a script and start that, or shorten them" : "shorten it, or move it to a shorter path");
+        WarnAdvice(
+            lint, code::kValueTooLong, p.number,
+            key + where + " is " + Number(static_cast<int>(p.valueLength)) + " characters long: the launcher reads only its first 259",
+            key == kArgsKey ? "move the arguments into a script and start that, or shorten them"
+                            : "shorten it, or move it to a shorter path");
     }
     if (p.hasNul) {
         WarnAdvice(lint, code::kNulByte, p.number, key + where + " holds a NUL byte: the launcher reads only the text before it",
@@ -163,8 +182,9 @@ void CheckLine(void *user, const ProfileLine &p) {
     const std::string text(p.text, p.length);
     if (p.kind == kCommentLine) ReadSilence(lint, text);
     if (p.lineCut) {
-        WarnAdvice(lint, code::kLongLine, p.number, "the line is longer than " + Number(kProfileBlockSize) + " bytes: the launcher reads only its first " +
-                                       Number(kProfileBlockSize) + " bytes (leading white space aside)",
+        WarnAdvice(lint, code::kLongLine, p.number,
+                   "the line is longer than " + Number(kProfileBlockSize) + " bytes: the launcher reads only its first " +
+                       Number(kProfileBlockSize) + " bytes (leading white space aside)",
                    "shorten the line: a value is read up to 259 characters, and a comment needs no more");
     }
     if (p.kind != kBlankLine) lint.sawText = true;
@@ -190,11 +210,14 @@ std::string FirstHeader(const std::string &text) {
         bool seen = false;
     } first;
     ProfileText source = {text.data(), text.size(), 0};
-    VisitProfileLines(ReadProfileText, &source, [](void *user, const ProfileLine &p) {
-        First &f = *static_cast<First *>(user);
-        if (!f.seen && p.kind == kHeaderLine) f.header = "[" + Upper(std::string(p.name, p.nameLength)) + "]";
-        f.seen = true;
-    }, &first);
+    VisitProfileLines(
+        ReadProfileText, &source,
+        [](void *user, const ProfileLine &p) {
+            First &f = *static_cast<First *>(user);
+            if (!f.seen && p.kind == kHeaderLine) f.header = "[" + Upper(std::string(p.name, p.nameLength)) + "]";
+            f.seen = true;
+        },
+        &first);
     return first.header;
 }
 
@@ -205,12 +228,15 @@ void CheckByteOrderMark(Lint &lint, const std::string &text) {
     const std::string header = FirstHeader(text);
     const std::string cost = header.empty() ? "" : ", so " + header + " there is no header and its action never runs";
     if (lint.target == Target::kWindows) {
-        WarnEdit(lint, code::kByteOrderMark, 1, "the file begins with a UTF-8 byte-order mark: Windows reads it as part of the first line" + cost,
+        WarnEdit(lint, code::kByteOrderMark, 1,
+                 "the file begins with a UTF-8 byte-order mark: Windows reads it as part of the first line" + cost,
                  {lint.lines[0].substr(3)});
     } else if (!header.empty()) {
-        WarnAdvice(lint, code::kByteOrderMark, 1, "the file begins with a UTF-8 byte-order mark: the Linux launcher skips it, but Windows reads it as part of the first line" +
-                                cost + " on Windows",
-                   "before copying the file to Windows, save it as UTF-8 without a byte-order mark");
+        WarnAdvice(
+            lint, code::kByteOrderMark, 1,
+            "the file begins with a UTF-8 byte-order mark: the Linux launcher skips it, but Windows reads it as part of the first line" +
+                cost + " on Windows",
+            "before copying the file to Windows, save it as UTF-8 without a byte-order mark");
     }
 }
 
@@ -220,7 +246,8 @@ void CheckWholeFile(Lint &lint, const std::string &text, bool wasWide) {
     CheckByteOrderMark(lint, text);
     if (lint.target == Target::kPosix && LooksLikeUtf16(text)) {
         // The command names the file; the checker that knows it fills it in.
-        WarnCommand(lint, code::kUtf16, 0, "the file is UTF-16 (what Notepad calls \"Unicode\"): the Linux launcher reads nothing in it", "");
+        WarnCommand(lint, code::kUtf16, 0, "the file is UTF-16 (what Notepad calls \"Unicode\"): the Linux launcher reads nothing in it",
+                    "");
     } else if (!lint.sawText) {
         WarnAdvice(lint, code::kEmptyFile, 0, std::string("the file is empty") + (wasWide ? " (UTF-16)" : "") + ": nothing would start",
                    "write a section for each event to act on, such as [ALARM_BAT] with PROCESS= and ARGS=");

@@ -14,13 +14,13 @@ struct Lint {
     LintContext context;
     std::vector<std::string> lines;  // the file's lines, for edits that keep some
     LintReport report;
-    std::string section;      // the header in force, upper case
-    bool inEvent = false;     // its keys are the ones an event reads
-    bool inSettings = false;  // its keys are the launcher's own settings
+    std::string section;                            // the header in force, upper case
+    bool inEvent = false;                           // its keys are the ones an event reads
+    bool inSettings = false;                        // its keys are the launcher's own settings
     const struct NotifyAdapter *adapter = nullptr;  // its keys are an adapter's map
     bool sawHeader = false;
     bool sawText = false;
-    bool markHidesHeader = false;  // line 1 begins with a byte-order mark that Windows reads
+    bool markHidesHeader = false;           // line 1 begins with a byte-order mark that Windows reads
     std::map<std::string, int> headerLine;  // the first header of each name
     std::map<std::string, int> keyLine;     // the keys of the section in force
 };

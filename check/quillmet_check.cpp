@@ -113,23 +113,31 @@ bool SetMode(Options &options, Mode mode) {
 bool TakeOption(int argc, char **argv, int &i, Options &options) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--json" || arg == "--all") (arg == "--json" ? options.json : options.all) = true;
-    else if (arg == "--unsafe-fixes") options.unsafeFixes = true;
-    else if (arg == "--diff" || arg == "--fix") return SetMode(options, arg == "--diff" ? Mode::kDiff : Mode::kFix);
+    if (arg == "--json" || arg == "--all")
+        (arg == "--json" ? options.json : options.all) = true;
+    else if (arg == "--unsafe-fixes")
+        options.unsafeFixes = true;
+    else if (arg == "--diff" || arg == "--fix")
+        return SetMode(options, arg == "--diff" ? Mode::kDiff : Mode::kFix);
     else if (arg == "--log") {
         if (hasValue && ParseCount(argv[i + 1], options.logCount)) ++i;
         return SetMode(options, Mode::kLog);
-    } else if (arg == "--config" && hasValue) options.config = argv[++i];
+    } else if (arg == "--config" && hasValue)
+        options.config = argv[++i];
     else if ((arg == "--nut" || arg == "--smartd") && hasValue && options.adapter == nullptr) {
         options.adapter = arg == "--nut" ? &kNutAdapter : &kSmartdAdapter;
         options.notifyType = argv[++i];
-    } else if (arg == "--monitor" && hasValue) options.monitors.push_back(argv[++i]);
-    else if (arg == "--user" && hasValue) options.user = argv[++i];
+    } else if (arg == "--monitor" && hasValue)
+        options.monitors.push_back(argv[++i]);
+    else if (arg == "--user" && hasValue)
+        options.user = argv[++i];
     else if (arg == "--fire" && hasValue) {
         options.fire = Upper(argv[++i]);
         return SetMode(options, Mode::kFire);
-    } else if (arg == "--wait" && hasValue) return ParseCount(argv[++i], options.waitSeconds);
-    else return false;
+    } else if (arg == "--wait" && hasValue)
+        return ParseCount(argv[++i], options.waitSeconds);
+    else
+        return false;
     return true;
 }
 
@@ -147,8 +155,10 @@ int ParseOptions(int argc, char **argv, Options &options) {
         }
         // Anything else is the tail: "-1" is a word, as the launcher reads it.
         bool option = arg.size() > 2 && arg[0] == '-' && arg[1] == '-';
-        if (!option) options.words.push_back(argv[i]);
-        else if (!TakeOption(argc, argv, i, options)) return 2;
+        if (!option)
+            options.words.push_back(argv[i]);
+        else if (!TakeOption(argc, argv, i, options))
+            return 2;
     }
     const bool report = options.mode == Mode::kReport;
     if (options.waitSeconds >= 0 && options.mode != Mode::kFire) return 2;
@@ -180,7 +190,7 @@ struct Run {
     CheckedFile file;
     bool haveWords = false;
     StatusWords words = {0, 0};
-    std::vector<size_t> rows;  // the table rows shown
+    std::vector<size_t> rows;                  // the table rows shown
     std::map<std::string, RecordFields> last;  // each event's last record in a file log
     bool problem = false;
 };
@@ -228,8 +238,8 @@ void PrintAction(const EventReport &r) {
     for (const std::string &arg : r.arguments) printf("    [%s]\n", Visible(arg).c_str());
     const std::string &started = JudgingAccount().folder;
     printf("  folder:       %s\n", !r.folder.empty() ? ("[" + Visible(r.folder) + "]").c_str()
-                                    : started.empty() ? "(the folder quillmet is started in)"
-                                                      : ("[" + Visible(started) + "] (the monitor's folder)").c_str());
+                                   : started.empty() ? "(the folder quillmet is started in)"
+                                                     : ("[" + Visible(started) + "] (the monitor's folder)").c_str());
 }
 
 void PrintDetails(size_t row, const Run &run, const Style &style) {
@@ -270,9 +280,7 @@ void PrintWarnings(const std::vector<Warning> &warnings, const Style &style) {
     }
 }
 
-const char *VerdictWord(Verdict v) {
-    return v == Verdict::kStart ? "start" : (v == Verdict::kNoStart ? "no-start" : "unconfigured");
-}
+const char *VerdictWord(Verdict v) { return v == Verdict::kStart ? "start" : (v == Verdict::kNoStart ? "no-start" : "unconfigured"); }
 
 std::string ShortVerdict(Verdict v) {
     return v == Verdict::kStart ? "would start" : (v == Verdict::kNoStart ? "would not start" : "not configured");
@@ -285,12 +293,15 @@ const char *KindWord(FixKind kind) {
 nlohmann::json WarningJson(const Warning &w) {
     nlohmann::json edit = nullptr;
     if (w.kind == FixKind::kEdit && w.proved) {
-        edit = {{"first_line", w.edit.firstLine}, {"last_line", w.edit.lastLine}, {"lines", w.edit.lines},
+        edit = {{"first_line", w.edit.firstLine},
+                {"last_line", w.edit.lastLine},
+                {"lines", w.edit.lines},
                 {"applicability", w.edit.safe ? "safe" : "unsafe"}};
     }
     const char *kind = KindWord(w.kind);
-    return {{"code", w.code}, {"line", w.line > 0 ? nlohmann::json(w.line) : nlohmann::json(nullptr)}, {"message", w.message},
-            {"kind", kind ? nlohmann::json(kind) : nlohmann::json(nullptr)}, {"fix", w.fix}, {"edit", edit}};
+    return {{"code", w.code},       {"line", w.line > 0 ? nlohmann::json(w.line) : nlohmann::json(nullptr)},
+            {"message", w.message}, {"kind", kind ? nlohmann::json(kind) : nlohmann::json(nullptr)},
+            {"fix", w.fix},         {"edit", edit}};
 }
 
 nlohmann::json LastJson(const Run &run, const std::string &event) {
@@ -300,8 +311,10 @@ nlohmann::json LastJson(const Run &run, const std::string &event) {
     nlohmann::json last = {{"time", r.count("time") ? r.at("time") : ""}, {"outcome", r.at("outcome")}};
     // A pid that is no number (a forged or torn line) is shown as the text it is.
     unsigned long long pid = 0;
-    if (RecordPid(r, pid)) last["pid"] = pid;
-    else if (r.count("pid")) last["pid"] = r.at("pid");
+    if (RecordPid(r, pid))
+        last["pid"] = pid;
+    else if (r.count("pid"))
+        last["pid"] = r.at("pid");
     if (r.count("reason")) last["reason"] = r.at("reason");
     return last;
 }
@@ -310,10 +323,13 @@ nlohmann::json EventJson(const Run &run, size_t row) {
     const EventReport &r = run.file.events[row];
     const bool configured = r.verdict != Verdict::kUnconfigured;
     auto line = run.file.lint.eventLine.find(r.event);
-    return {{"event", r.event}, {"line", line == run.file.lint.eventLine.end() ? nlohmann::json(nullptr) : nlohmann::json(line->second)},
-            {"verdict", VerdictWord(r.verdict)}, {"program", r.verdict == Verdict::kStart ? r.program : ""},
+    return {{"event", r.event},
+            {"line", line == run.file.lint.eventLine.end() ? nlohmann::json(nullptr) : nlohmann::json(line->second)},
+            {"verdict", VerdictWord(r.verdict)},
+            {"program", r.verdict == Verdict::kStart ? r.program : ""},
             {"arguments", configured ? r.arguments : std::vector<std::string>()},
-            {"folder", configured ? (r.folder.empty() ? JudgingAccount().folder : r.folder) : ""}, {"problem", r.problem},
+            {"folder", configured ? (r.folder.empty() ? JudgingAccount().folder : r.folder) : ""},
+            {"problem", r.problem},
             {"last", LastJson(run, r.event)}};
 }
 
@@ -324,18 +340,29 @@ nlohmann::json JsonOf(const Options &options, const Run &run) {
     nlohmann::json silenced = nlohmann::json::array();
     for (const Warning &w : run.file.silenced) silenced.push_back(WarningJson(w));
     const KeySource &log = run.file.lint.log;
-    nlohmann::json document = {{"configuration", run.file.path}, {"file", run.file.real},
-                               {"log", log.value.empty() ? nlohmann::json(nullptr) : nlohmann::json({{"setting", log.value}, {"line", log.line}})},
-                               {"events", events}, {"warnings", warnings}, {"silenced", silenced}};
+    nlohmann::json document = {
+        {"configuration", run.file.path},
+        {"file", run.file.real},
+        {"log", log.value.empty() ? nlohmann::json(nullptr) : nlohmann::json({{"setting", log.value}, {"line", log.line}})},
+        {"events", events},
+        {"warnings", warnings},
+        {"silenced", silenced}};
     if (run.haveWords) document["words"] = {{"alarm", run.words.alarm}, {"warning", run.words.warning}};
     if (options.adapter) {
-        document["notification"] = {{"adapter", options.adapter->name}, {"variable", options.adapter->typeVariable},
-                                    {"type", options.notifyType}, {"mapped_by", options.notifySource}};
+        document["notification"] = {{"adapter", options.adapter->name},
+                                    {"variable", options.adapter->typeVariable},
+                                    {"type", options.notifyType},
+                                    {"mapped_by", options.notifySource}};
     }
     const Account &a = JudgingAccount();
-    document["monitor"] = {{"pid", a.pid.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.pid)}, {"user", a.user},
-                           {"uid", a.uid}, {"groups", a.groups}, {"path", a.path}, {"folder", a.folder},
-                           {"access", a.kernel ? "kernel" : "modes"}, {"note", a.note}};
+    document["monitor"] = {{"pid", a.pid.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.pid)},
+                           {"user", a.user},
+                           {"uid", a.uid},
+                           {"groups", a.groups},
+                           {"path", a.path},
+                           {"folder", a.folder},
+                           {"access", a.kernel ? "kernel" : "modes"},
+                           {"note", a.note}};
     return document;
 }
 
@@ -346,9 +373,12 @@ void PrintJson(const Options &options, const Run &run) {
 
 void PrintLogSetting(const LintReport &lint) {
     const std::string &log = lint.log.value;
-    if (log.empty()) printf("record:        none (LOG of [Quillmet] is not set)\n");
-    else if (log == kSystemLogName) printf("record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)\n");
-    else printf("record:        %s\n", Visible(log).c_str());
+    if (log.empty())
+        printf("record:        none (LOG of [Quillmet] is not set)\n");
+    else if (log == kSystemLogName)
+        printf("record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)\n");
+    else
+        printf("record:        %s\n", Visible(log).c_str());
 }
 
 void PrintReport(const Options &options, const Run &run, const Style &style) {
@@ -371,7 +401,8 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     if (run.rows.empty()) printf("no event is set in these words: nothing would start\n\n");
     for (size_t row : run.rows) {
         const EventReport &r = f.events[row];
-        printf("%-15s %-17s %s\n", r.event.c_str(), ShortVerdict(r.verdict).c_str(), r.verdict == Verdict::kStart ? Visible(r.program).c_str() : "");
+        printf("%-15s %-17s %s\n", r.event.c_str(), ShortVerdict(r.verdict).c_str(),
+               r.verdict == Verdict::kStart ? Visible(r.program).c_str() : "");
     }
     if (!run.rows.empty()) printf("\n");
     for (size_t row : run.rows) {
@@ -386,8 +417,10 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
 
 int Report(const std::string &path, const Options &options, const Style &style) {
     const Run run = Check(path, options);
-    if (options.json) PrintJson(options, run);
-    else PrintReport(options, run, style);
+    if (options.json)
+        PrintJson(options, run);
+    else
+        PrintReport(options, run, style);
     return ExitStatus(run);
 }
 
@@ -410,7 +443,8 @@ Edit WholeChange(const std::string &text, const std::string &fixed) {
     const TextLines a = SplitLines(text), b = SplitLines(fixed);
     size_t head = 0, tail = 0;
     while (head < a.lines.size() && head < b.lines.size() && a.lines[head] == b.lines[head] && a.endings[head] == b.endings[head]) ++head;
-    while (tail + head < a.lines.size() && tail + head < b.lines.size() && a.lines[a.lines.size() - 1 - tail] == b.lines[b.lines.size() - 1 - tail] &&
+    while (tail + head < a.lines.size() && tail + head < b.lines.size() &&
+           a.lines[a.lines.size() - 1 - tail] == b.lines[b.lines.size() - 1 - tail] &&
            a.endings[a.lines.size() - 1 - tail] == b.endings[b.lines.size() - 1 - tail]) {
         ++tail;
     }
@@ -448,8 +482,10 @@ int Diff(const std::string &path, const Options &options) {
 // The proved edits --fix did not apply, and why.
 void PrintLeft(const CheckedFile &f, const Options &options) {
     for (const Edit &e : f.left) {
-        if (!e.safe && !options.unsafeFixes) printf("left: the edit of %s changes what runs; apply it with --unsafe-fixes\n", Lines(e).c_str());
-        else printf("left for the next run: the edit of %s, which overlaps another or does not hold with them\n", Lines(e).c_str());
+        if (!e.safe && !options.unsafeFixes)
+            printf("left: the edit of %s changes what runs; apply it with --unsafe-fixes\n", Lines(e).c_str());
+        else
+            printf("left for the next run: the edit of %s, which overlaps another or does not hold with them\n", Lines(e).c_str());
     }
 }
 
@@ -470,8 +506,10 @@ int Fix(const std::string &path, const Options &options, const Style &style) {
     size_t applied = 0;
     const int passes = FixToFixedPoint(path, options, f, applied);
     if (applied == 0) {
-        if (f.wide) printf("%s is UTF-16: save it as ANSI or UTF-8 first, then run --fix again\n", Visible(f.real).c_str());
-        else printf("no edit to apply to %s\n", Visible(f.real).c_str());
+        if (f.wide)
+            printf("%s is UTF-16: save it as ANSI or UTF-8 first, then run --fix again\n", Visible(f.real).c_str());
+        else
+            printf("no edit to apply to %s\n", Visible(f.real).c_str());
         PrintLeft(f, options);
         printf("\n");
     } else {
@@ -502,22 +540,23 @@ int PrintSystemLog(const std::string &path, const Options &options) {
     std::string entries, tagged;
     if (ReadJournal("_EXE=" + launcher.exe, 1000, entries)) {
         size_t forged = 0;
-        const std::vector<RecordFields> records =
-            TrustedJournalRecords(entries, launcher, static_cast<size_t>(options.logCount), forged);
-        printf("the records in the journal that %s wrote as root or uid %u:\n", Visible(launcher.exe).c_str(),
-               launcher.uid);
+        const std::vector<RecordFields> records = TrustedJournalRecords(entries, launcher, static_cast<size_t>(options.logCount), forged);
+        printf("the records in the journal that %s wrote as root or uid %u:\n", Visible(launcher.exe).c_str(), launcher.uid);
         if (records.empty()) printf("none yet\n");
         for (const RecordFields &record : records) printf("%s\n", DescribeRecord(record).c_str());
         if (ReadJournal("SYSLOG_IDENTIFIER=quillmet", 1000, tagged)) TrustedJournalRecords(tagged, launcher, 0, forged);
         if (forged > 0) {
-            printf("not shown: %zu of the last entries tagged quillmet, written by other programs or accounts "
-                   "(anyone may send such a line, e.g. with logger -t quillmet)\n", forged);
+            printf(
+                "not shown: %zu of the last entries tagged quillmet, written by other programs or accounts "
+                "(anyone may send such a line, e.g. with logger -t quillmet)\n",
+                forged);
         }
         return 0;
     }
-    printf("the records go to the system log, and there is no journal here to tell the launcher's own; where "
-           "rsyslog keeps it, in /var/log/syslog. These lines are not authenticated: any local user can write a line "
-           "tagged quillmet (logger -t quillmet), so a line below may be forged:\n");
+    printf(
+        "the records go to the system log, and there is no journal here to tell the launcher's own; where "
+        "rsyslog keeps it, in /var/log/syslog. These lines are not authenticated: any local user can write a line "
+        "tagged quillmet (logger -t quillmet), so a line below may be forged:\n");
     for (const RecordFields &record : LastSystemLogRecords("/var/log/syslog", static_cast<size_t>(options.logCount))) {
         printf("%s\n", DescribeRecord(record).c_str());
     }
@@ -597,8 +636,10 @@ int ReportForEachMonitor(const std::string &path, const Options &options, const 
         AdoptMonitor(monitor, why);
         Run run = Check(path, options);
         KeepSharedWrites(run.file, shared);
-        if (options.json) reports.push_back(JsonOf(options, run));
-        else PrintReport(options, run, style), printf("\n");
+        if (options.json)
+            reports.push_back(JsonOf(options, run));
+        else
+            PrintReport(options, run, style), printf("\n");
         status = std::max(status, ExitStatus(run));
     }
     if (options.json) puts(reports.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
@@ -626,7 +667,8 @@ int Wait(const std::string &event, const StartOutcome &outcome, int seconds) {
         printf("%s: ended with exit status %d\n", event.c_str(), status);
         return status == 0 ? 0 : 1;
     }
-    printf("%s: %s\n", event.c_str(), ended == 0 ? ("still running after " + std::to_string(seconds) + " seconds").c_str() : "cannot be waited for");
+    printf("%s: %s\n", event.c_str(),
+           ended == 0 ? ("still running after " + std::to_string(seconds) + " seconds").c_str() : "cannot be waited for");
     return ended == 0 ? 0 : 1;
 }
 
@@ -658,7 +700,8 @@ int Fire(const Options &options, const Style &style) {
 void MapNotificationToWords(Options &options) {
     MappingSource source = kMappedByDefault;
     const StatusWords words = MapNotification(*options.adapter, options.notifyType.c_str(), &source);
-    options.notifySource = source == kMappedByFile ? "its entry in [" + std::string(options.adapter->name) + "]" : std::string("its built-in map");
+    options.notifySource =
+        source == kMappedByFile ? "its entry in [" + std::string(options.adapter->name) + "]" : std::string("its built-in map");
     options.notifyWords = {Hex(words.alarm).substr(2), Hex(words.warning).substr(2)};
     for (const std::string &word : options.notifyWords) options.words.push_back(word.c_str());
 }
@@ -673,8 +716,10 @@ int main(int argc, char **argv) {
     Style style;
     style.colour = !options.json && StandardOutputIsTerminal();
     // The configuration's place first: a monitor's folder must not move it.
-    if (options.config.empty()) BuildConfigPath();
-    else UseConfigPath((options.config[0] == '/' ? options.config : RealPath(options.config)).c_str());
+    if (options.config.empty())
+        BuildConfigPath();
+    else
+        UseConfigPath((options.config[0] == '/' ? options.config : RealPath(options.config)).c_str());
     const std::string path = ConfigPath()[0] ? ConfigPath() : options.config;
     if (options.adapter) MapNotificationToWords(options);
     std::string why;
@@ -695,10 +740,15 @@ int main(int argc, char **argv) {
         return 2;
     }
     switch (options.mode) {
-    case Mode::kFire: return Fire(options, style);
-    case Mode::kLog: return PrintLog(path, options);
-    case Mode::kDiff: return Diff(path, options);
-    case Mode::kFix: return Fix(path, options, style);
-    default: return Report(path, options, style);
+        case Mode::kFire:
+            return Fire(options, style);
+        case Mode::kLog:
+            return PrintLog(path, options);
+        case Mode::kDiff:
+            return Diff(path, options);
+        case Mode::kFix:
+            return Fix(path, options, style);
+        default:
+            return Report(path, options, style);
     }
 }

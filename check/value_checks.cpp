@@ -114,7 +114,8 @@ void CheckInlineComment(EventCheck &c, const std::string &key, const KeySource &
         std::string kept = raw.substr(0, at);
         while (!kept.empty() && IsBlankChar(kept.back())) kept.pop_back();
         const std::string comment = raw.substr(at);
-        Fix(c, code::kCommentInValue, key, ValueName(key, c.event) + ": \"" + comment + "\" is part of the value, not a comment; a comment needs a line of its own",
+        Fix(c, code::kCommentInValue, key,
+            ValueName(key, c.event) + ": \"" + comment + "\" is part of the value, not a comment; a comment needs a line of its own",
             {{key, ReaderValue(kept), ";" + comment.substr(1)}});
         return;
     }
@@ -127,13 +128,12 @@ bool CheckOuterQuotes(EventCheck &c, const std::string &key, const KeySource &so
     if (!source.quotesRemoved || v.empty() || v[0] == '"' || (!HasBlank(v) && v.find('"') == std::string::npos)) return false;
     const std::string effect = key == kProcessKey ? "the program is " + ProgramOf(v) + ", cut at the first blank"
                                                   : "the program gets " + Bracketed(ArgumentsFrom(v));
-    Fix(c, code::kOuterQuotes, key, ValueName(key, c.event) + ": the launcher removes the outer quotes, so " + effect, {{key, "\"" + v + "\""}});
+    Fix(c, code::kOuterQuotes, key, ValueName(key, c.event) + ": the launcher removes the outer quotes, so " + effect,
+        {{key, "\"" + v + "\""}});
     return true;
 }
 
-std::string Found(EventCheck &c, const std::string &name) {
-    return c.lint.context.findProgram ? c.lint.context.findProgram(name) : "";
-}
+std::string Found(EventCheck &c, const std::string &name) { return c.lint.context.findProgram ? c.lint.context.findProgram(name) : ""; }
 
 // The ARGS that follow text, ahead of any ARGS already there.
 std::string ArgsAfter(EventCheck &c, const std::string &text) {
@@ -153,10 +153,12 @@ void CheckUnquotedBlank(EventCheck &c, const std::string &v, const std::string &
     if (!Found(c, v).empty()) {
         Fix(c, code::kUnquotedBlank, kProcessKey, where + effect, {{kProcessKey, "\"" + v + "\""}});
     } else if (posix && program.find('=') != std::string::npos && program.find('/') == std::string::npos) {
-        Fix(c, code::kEnvironmentSetting, kProcessKey, where + program + " is an environment setting, which only env or a shell understands",
+        Fix(c, code::kEnvironmentSetting, kProcessKey,
+            where + program + " is an environment setting, which only env or a shell understands",
             {{kProcessKey, "/usr/bin/env"}, {kArgsKey, ArgsAfter(c, v)}}, "/usr/bin/env");
     } else if (!Found(c, program).empty()) {
-        Fix(c, code::kArgumentsInProcess, kProcessKey, where + effect + " (arguments belong in ARGS)", {{kProcessKey, program}, {kArgsKey, ArgsAfter(c, rest)}});
+        Fix(c, code::kArgumentsInProcess, kProcessKey, where + effect + " (arguments belong in ARGS)",
+            {{kProcessKey, program}, {kArgsKey, ArgsAfter(c, rest)}});
     } else {
         Advise(c, code::kUnquotedBlank, kProcessKey, where + effect + ", and no file here has either name",
                "a path with blanks needs doubled quotes: PROCESS=\"\"" + v + "\"\"; arguments belong in ARGS");
@@ -164,14 +166,12 @@ void CheckUnquotedBlank(EventCheck &c, const std::string &v, const std::string &
 }
 
 bool LooksLikeWindowsPath(const std::string &path) {
-    return (path.size() >= 2 && isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') ||
-           path.find('\\') != std::string::npos;
+    return (path.size() >= 2 && isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') || path.find('\\') != std::string::npos;
 }
 
 bool IsAbsolute(const std::string &path, Target target) {
     if (target == Target::kPosix) return !path.empty() && path[0] == '/';
-    bool drive = path.size() >= 3 && isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-                 (path[2] == '\\' || path[2] == '/');
+    bool drive = path.size() >= 3 && isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
     return drive || path.rfind("\\\\", 0) == 0;
 }
 
@@ -201,15 +201,19 @@ void CheckBareName(EventCheck &c, const std::string &v, const std::string &progr
     const std::string where = ValueName(kProcessKey, c.event) + " names " + program + " without its folder: ";
     if (fix.empty()) {
         if (!found.empty()) {
-            Advise(c, code::kBareName, kProcessKey, where + "the PATH of the monitor that starts quillmet decides which file runs (here it is " + found + ", in a home folder)",
-                   "write the full path of a program that every account may run, outside any home folder");
+            Advise(
+                c, code::kBareName, kProcessKey,
+                where + "the PATH of the monitor that starts quillmet decides which file runs (here it is " + found + ", in a home folder)",
+                "write the full path of a program that every account may run, outside any home folder");
         }
         return;
     }
     const size_t after = v[0] == '"' ? std::min(v.size(), program.size() + 2) : program.size();
     const std::string path = HasBlank(fix) ? "\"" + fix + "\"" : fix;
-    const std::string message = found.empty() ? where + "the PATH the launcher is started with does not find it, so nothing would start (" + fix + " is there)"
-                                              : where + "the PATH of the monitor that starts quillmet decides which file runs, or whether one does (here it is " + found + ")";
+    const std::string message =
+        found.empty() ? where + "the PATH the launcher is started with does not find it, so nothing would start (" + fix + " is there)"
+                      : where + "the PATH of the monitor that starts quillmet decides which file runs, or whether one does (here it is " +
+                            found + ")";
     Fix(c, code::kBareName, kProcessKey, message, {{kProcessKey, path + v.substr(after)}});
 }
 
@@ -224,15 +228,18 @@ void CheckProgram(EventCheck &c) {
     if (v[0] == '"' && !program.empty() && IsBlankChar(program.back())) {
         std::string trimmed = program;
         while (!trimmed.empty() && IsBlankChar(trimmed.back())) trimmed.pop_back();
-        Fix(c, code::kTrailingBlank, kProcessKey, ValueName(kProcessKey, c.event) + ": the quoted program name ends in a blank; Windows drops it and starts " + trimmed +
-                                ", Linux looks for a file whose name ends in a blank and starts nothing",
+        Fix(c, code::kTrailingBlank, kProcessKey,
+            ValueName(kProcessKey, c.event) + ": the quoted program name ends in a blank; Windows drops it and starts " + trimmed +
+                ", Linux looks for a file whose name ends in a blank and starts nothing",
             {{kProcessKey, "\"" + trimmed + "\"" + v.substr(std::min(v.size(), program.size() + 2))}});
         return;
     }
     if (program.empty() || CheckPathPlatform(c, kProcessKey, program)) return;
     bool hasFolder = program.find_first_of(c.lint.target == Target::kPosix ? "/" : "/\\") != std::string::npos;
     if (hasFolder && !IsAbsolute(program, c.lint.target)) {
-        Advise(c, code::kRelativeProgram, kProcessKey, ValueName(kProcessKey, c.event) + " is a relative path: it is taken from the folder the monitor starts quillmet in, not from the launcher's",
+        Advise(c, code::kRelativeProgram, kProcessKey,
+               ValueName(kProcessKey, c.event) +
+                   " is a relative path: it is taken from the folder the monitor starts quillmet in, not from the launcher's",
                "write the program's full path");
         return;
     }
@@ -240,21 +247,22 @@ void CheckProgram(EventCheck &c) {
 }
 
 bool IsShell(const std::string &base) {
-    static const std::vector<std::string> shells = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "busybox",
-                                                    "cmd", "powershell", "pwsh"};
+    static const std::vector<std::string> shells = {"sh",  "bash",    "dash", "zsh",        "ksh", "mksh",
+                                                    "ash", "busybox", "cmd",  "powershell", "pwsh"};
     return std::find(shells.begin(), shells.end(), base) != shells.end();
 }
 
 bool IsOperator(const std::string &arg) {
     static const std::vector<std::string> operators = {">", ">>", "<", "|", "||", "&&", "&", "2>&1", "2>", "1>"};
-    return std::find(operators.begin(), operators.end(), arg) != operators.end() || arg.rfind(">", 0) == 0 ||
-           arg.rfind("2>", 0) == 0 || arg.rfind("|", 0) == 0;
+    return std::find(operators.begin(), operators.end(), arg) != operators.end() || arg.rfind(">", 0) == 0 || arg.rfind("2>", 0) == 0 ||
+           arg.rfind("|", 0) == 0;
 }
 
 bool HasVariable(const std::string &arg) {
     size_t dollar = arg.find('$');
     return dollar != std::string::npos && dollar + 1 < arg.size() &&
-           (isalpha(static_cast<unsigned char>(arg[dollar + 1])) || arg[dollar + 1] == '_' || arg[dollar + 1] == '{' || arg[dollar + 1] == '(');
+           (isalpha(static_cast<unsigned char>(arg[dollar + 1])) || arg[dollar + 1] == '_' || arg[dollar + 1] == '{' ||
+            arg[dollar + 1] == '(');
 }
 
 // What in an argument only a shell would act on; empty when nothing.
@@ -273,7 +281,8 @@ std::string ShellOnly(const std::string &arg, Target target) {
 const char kWindowsShell[] = "C:\\Windows\\System32\\cmd.exe";
 
 bool IsPlainWord(const std::string &word) {
-    return !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:=@+,-") == std::string::npos;
+    return !word.empty() &&
+           word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./:=@+,-") == std::string::npos;
 }
 
 // One argument as sh is to get it: what the warning names (an operator, a
@@ -323,8 +332,9 @@ void CheckShellProgram(EventCheck &c, const std::string &args) {
         size_t end = command.find(' ', blank + 1);
         const std::string prefix = command.substr(0, end);
         if (Found(c, prefix).empty()) continue;
-        Fix(c, code::kCmdCutsPath, kArgsKey, ValueName(kArgsKey, c.event) + ": cmd.exe cuts " + prefix + " at its first blank and runs " + command.substr(0, blank) +
-                             " if a file is put there",
+        Fix(c, code::kCmdCutsPath, kArgsKey,
+            ValueName(kArgsKey, c.event) + ": cmd.exe cuts " + prefix + " at its first blank and runs " + command.substr(0, blank) +
+                " if a file is put there",
             {{kArgsKey, args.substr(0, 3) + "\"\"" + prefix + "\"" + command.substr(prefix.size()) + "\""}});
         return;
     }
@@ -339,8 +349,8 @@ void CheckArguments(EventCheck &c) {
         if (arg.empty() || (arg.front() != '\'' && arg.back() != '\'')) continue;
         std::string swapped = value;
         std::replace(swapped.begin(), swapped.end(), '\'', '"');
-        Fix(c, code::kSingleQuotes, kArgsKey, ValueName(kArgsKey, c.event) + ": single quotes do not group, so the program gets " + Bracketed(args),
-            {{kArgsKey, swapped}});
+        Fix(c, code::kSingleQuotes, kArgsKey,
+            ValueName(kArgsKey, c.event) + ": single quotes do not group, so the program gets " + Bracketed(args), {{kArgsKey, swapped}});
         break;
     }
     CheckShellProgram(c, c.Value(kArgsKey));
@@ -365,14 +375,18 @@ void CheckFolder(EventCheck &c) {
         for (char ch : v) {
             if (ch != '"') bare += ch;
         }
-        Fix(c, code::kQuotedFolder, kFolderKey, ValueName(kFolderKey, c.event) + " holds quotes, which the launcher takes as part of the folder's name: "
-                                                            "a folder needs none, blanks and all",
+        Fix(c, code::kQuotedFolder, kFolderKey,
+            ValueName(kFolderKey, c.event) +
+                " holds quotes, which the launcher takes as part of the folder's name: "
+                "a folder needs none, blanks and all",
             {{kFolderKey, bare}});
         return;
     }
     if (CheckPathPlatform(c, kFolderKey, v)) return;
     if (!IsAbsolute(v, c.lint.target)) {
-        Advise(c, code::kRelativeFolder, kFolderKey, ValueName(kFolderKey, c.event) + " is relative: it is taken from the folder the monitor starts quillmet in, so this check's verdict may not hold there",
+        Advise(c, code::kRelativeFolder, kFolderKey,
+               ValueName(kFolderKey, c.event) +
+                   " is relative: it is taken from the folder the monitor starts quillmet in, so this check's verdict may not hold there",
                "write the folder's full path");
     }
 }
@@ -382,7 +396,7 @@ void CheckFolder(EventCheck &c) {
 void CheckTypographicQuotes(EventCheck &c, const std::string &key) {
     static const std::pair<const char *, char> quotes[] = {
         {"\xE2\x80\x9C", '"'}, {"\xE2\x80\x9D", '"'}, {"\xE2\x80\x98", '\''}, {"\xE2\x80\x99", '\''},
-        {"\x93", '"'}, {"\x94", '"'}, {"\x91", '\''}, {"\x92", '\''},
+        {"\x93", '"'},         {"\x94", '"'},         {"\x91", '\''},         {"\x92", '\''},
     };
     std::string v = c.Value(key);
     const std::string before = v;
@@ -390,15 +404,19 @@ void CheckTypographicQuotes(EventCheck &c, const std::string &key) {
         for (size_t at; (at = v.find(typographic)) != std::string::npos;) v.replace(at, strlen(typographic), 1, plain);
     }
     if (v != before) {
-        Fix(c, code::kTypographicQuotes, key, ValueName(key, c.event) + " holds typographic quotes (as a word processor writes them), which the launcher takes as letters",
+        Fix(c, code::kTypographicQuotes, key,
+            ValueName(key, c.event) + " holds typographic quotes (as a word processor writes them), which the launcher takes as letters",
             {{key, v}});
         return;
     }
     // A no-break space is no blank to the reader: it stays in the value.
-    auto nbsp = [](const std::string &s, size_t at) { return s.compare(at, 2, "\xC2\xA0") == 0 ? 2 : s.compare(at, 1, "\xA0") == 0 ? 1 : 0; };
+    auto nbsp = [](const std::string &s, size_t at) {
+        return s.compare(at, 2, "\xC2\xA0") == 0 ? 2 : s.compare(at, 1, "\xA0") == 0 ? 1 : 0;
+    };
     size_t first = 0, last = v.size();
     for (size_t n; first < v.size() && (n = nbsp(v, first)) > 0;) first += n;
-    while (last > first && (v.compare(last - 1, 1, "\xA0") == 0)) last -= last >= first + 2 && v.compare(last - 2, 2, "\xC2\xA0") == 0 ? 2 : 1;
+    while (last > first && (v.compare(last - 1, 1, "\xA0") == 0))
+        last -= last >= first + 2 && v.compare(last - 2, 2, "\xC2\xA0") == 0 ? 2 : 1;
     // Inside ARGS it joins two words into one argument: a blank was meant.
     // (A lone 0xA0 after a byte from 0x80 up is part of a UTF-8 letter.)
     std::string inner = v.substr(first, last - first);
@@ -410,8 +428,13 @@ void CheckTypographicQuotes(EventCheck &c, const std::string &key) {
         joined = true;
     }
     if (first == 0 && last == v.size() && !joined) return;
-    const std::string where = first != 0 || last != v.size() ? " begins or ends with a no-break space, which the launcher keeps as part of it" : "";
-    Fix(c, code::kNoBreakSpace, key, ValueName(key, c.event) + where + (joined ? (where.empty() ? "" : ", and") + std::string(" holds a no-break space between words, so the program gets them as one argument") : ""),
+    const std::string where =
+        first != 0 || last != v.size() ? " begins or ends with a no-break space, which the launcher keeps as part of it" : "";
+    Fix(c, code::kNoBreakSpace, key,
+        ValueName(key, c.event) + where +
+            (joined ? (where.empty() ? "" : ", and") +
+                          std::string(" holds a no-break space between words, so the program gets them as one argument")
+                    : ""),
         {{key, inner}});
 }
 

@@ -82,9 +82,7 @@ StatusWords DecodeStatusWordsFromParts(const char *const *parts, int count, int 
 
 StatusWords DecodeStatusWords(const char *tail) { return DecodeStatusWordsFromParts(&tail, 1); }
 
-bool IsEventSet(const EventRow &row, StatusWords words) {
-    return ((row.inWarningWord ? words.warning : words.alarm) & row.mask) != 0;
-}
+bool IsEventSet(const EventRow &row, StatusWords words) { return ((row.inWarningWord ? words.warning : words.alarm) & row.mask) != 0; }
 
 void DispatchEvents(StatusWords words, void (*run)(const char *section, void *context), void *context) {
     for (const EventRow &row : kEventTable) {
@@ -95,8 +93,7 @@ void DispatchEvents(StatusWords words, void (*run)(const char *section, void *co
 const char *CommandTailOf(const char *commandLine) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(commandLine);
     if (*p == '"') {
-        for (++p; *p != '\0' && *p != '"'; ++p) {
-        }
+        for (++p; *p != '\0' && *p != '"'; ++p) {}
         if (*p == '"') ++p;
     } else {
         while (*p > ' ') ++p;

@@ -4,7 +4,6 @@
 
 #include "event_table.h"
 
-
 namespace {
 
 // Text appended to a fixed record; what does not fit is dropped, and the
@@ -84,10 +83,10 @@ bool IsUnconfigured(const EventAction &a) { return !a.program[0] && !a.folder[0]
 // Why nothing started, in the words quillmet-check uses.
 void PutReason(RecordText &t, const EventOutcome &o) {
     const EventAction &a = o.action;
-    const char *known = IsUnconfigured(a) ? kReasonNotConfigured
-                        : a.program[0] == '\0' ? kReasonEmptyProcess
+    const char *known = IsUnconfigured(a)                             ? kReasonNotConfigured
+                        : a.program[0] == '\0'                        ? kReasonEmptyProcess
                         : a.program[0] == ' ' || a.program[0] == '\t' ? kReasonBlankProcess
-                                                                     : nullptr;
+                                                                      : nullptr;
     char text[kValueSize];
     if (known == nullptr) known = PlatformStartFailure(o.start.error, o.commandLine, a.folder[0] ? a.folder : nullptr, text, sizeof text);
     char reason[kValueSize + 32];
@@ -171,8 +170,10 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &o, char *o
     } else {
         PutField(t, "outcome", o.skipped ? "skipped" : "not started");
         if (o.skipped) PutSkip(t, o);
-        if (o.note) PutField(t, "reason", o.note);
-        else if (!o.skipped) PutReason(t, o);
+        if (o.note)
+            PutField(t, "reason", o.note);
+        else if (!o.skipped)
+            PutReason(t, o);
         if (IsUnconfigured(o.action)) return t.used;
     }
     PutField(t, "command", o.commandLine);

@@ -18,9 +18,8 @@ struct EventRow {
 
 // The events, in the order they are handled.
 inline constexpr EventRow kEventTable[] = {
-    {false, 0x01, "ALARM_SMART"},  {false, 0x04, "ALARM_TEMP"},   {false, 0x08, "ALARM_VOLT"},
-    {false, 0x20, "ALARM_BAT"},    {true, 0x04, "WARNING_TEMP"},  {true, 0x10, "WARNING_POWER"},
-    {true, 0x20, "WARNING_BAT"},
+    {false, 0x01, "ALARM_SMART"}, {false, 0x04, "ALARM_TEMP"},   {false, 0x08, "ALARM_VOLT"}, {false, 0x20, "ALARM_BAT"},
+    {true, 0x04, "WARNING_TEMP"}, {true, 0x10, "WARNING_POWER"}, {true, 0x20, "WARNING_BAT"},
 };
 
 // The number of events, taken from the table.

@@ -12,20 +12,26 @@ namespace {
 // Going on battery is a warning; a battery that is low, or a shutdown forced
 // by the primary, is the battery alarm. Every other type, the return of line
 // power and every state of the link among them, starts nothing.
-const NotifyMapping kNutDefaults[] = {
-    {"ONBATT", {0, 0x10}}, {"LOWBATT", {0x20, 0}}, {"FSD", {0x20, 0}}, {"REPLBATT", {0, 0x20}}};
-const char *const kNutTypes[] = {"ONLINE",  "ONBATT", "LOWBATT", "FSD",    "COMMOK",    "COMMBAD", "SHUTDOWN",
-                                 "REPLBATT", "NOCOMM", "NOPARENT", "CAL",   "NOTCAL",    "OFF",     "NOTOFF",
-                                 "BYPASS",  "NOTBYPASS"};
+const NotifyMapping kNutDefaults[] = {{"ONBATT", {0, 0x10}}, {"LOWBATT", {0x20, 0}}, {"FSD", {0x20, 0}}, {"REPLBATT", {0, 0x20}}};
+const char *const kNutTypes[] = {"ONLINE", "ONBATT",   "LOWBATT", "FSD",    "COMMOK", "COMMBAD", "SHUTDOWN", "REPLBATT",
+                                 "NOCOMM", "NOPARENT", "CAL",     "NOTCAL", "OFF",    "NOTOFF",  "BYPASS",   "NOTBYPASS"};
 
 // A temperature past its limit is the temperature alarm; every other report
 // of a disk, smartd's mail test among them, is the SMART alarm, so that the
 // wiring can be tried with -M test.
 const NotifyMapping kSmartdDefaults[] = {{"Temperature", {0x04, 0}}};
-const char *const kSmartdTypes[] = {"EmailTest",         "Health",          "Usage",
-                                    "SelfTest",          "ErrorCount",      "CurrentPendingSector",
-                                    "OfflineUncorrectableSector", "Temperature", "FailedHealthCheck",
-                                    "FailedReadSmartData", "FailedReadSmartErrorLog", "FailedReadSmartSelfTestLog",
+const char *const kSmartdTypes[] = {"EmailTest",
+                                    "Health",
+                                    "Usage",
+                                    "SelfTest",
+                                    "ErrorCount",
+                                    "CurrentPendingSector",
+                                    "OfflineUncorrectableSector",
+                                    "Temperature",
+                                    "FailedHealthCheck",
+                                    "FailedReadSmartData",
+                                    "FailedReadSmartErrorLog",
+                                    "FailedReadSmartSelfTestLog",
                                     "FailedOpenDevice"};
 
 // Whether type is a name the configuration may hold a key for.
@@ -92,12 +98,22 @@ void Complain(const NotifyAdapter &adapter, const char *what, const char *detail
 
 }  // namespace
 
-const NotifyAdapter kNutAdapter = {"nut-notify", "NOTIFYTYPE", "UPSNAME", kNutDefaults,
-                                   sizeof kNutDefaults / sizeof kNutDefaults[0], {0, 0},
-                                   kNutTypes, sizeof kNutTypes / sizeof kNutTypes[0]};
-const NotifyAdapter kSmartdAdapter = {"smartd-notify", "SMARTD_FAILTYPE", "SMARTD_DEVICE", kSmartdDefaults,
-                                      sizeof kSmartdDefaults / sizeof kSmartdDefaults[0], {0x01, 0},
-                                      kSmartdTypes, sizeof kSmartdTypes / sizeof kSmartdTypes[0]};
+const NotifyAdapter kNutAdapter = {"nut-notify",
+                                   "NOTIFYTYPE",
+                                   "UPSNAME",
+                                   kNutDefaults,
+                                   sizeof kNutDefaults / sizeof kNutDefaults[0],
+                                   {0, 0},
+                                   kNutTypes,
+                                   sizeof kNutTypes / sizeof kNutTypes[0]};
+const NotifyAdapter kSmartdAdapter = {"smartd-notify",
+                                      "SMARTD_FAILTYPE",
+                                      "SMARTD_DEVICE",
+                                      kSmartdDefaults,
+                                      sizeof kSmartdDefaults / sizeof kSmartdDefaults[0],
+                                      {0x01, 0},
+                                      kSmartdTypes,
+                                      sizeof kSmartdTypes / sizeof kSmartdTypes[0]};
 const NotifyAdapter *const kNotifyAdapters[2] = {&kNutAdapter, &kSmartdAdapter};
 
 StatusWords MapNotification(const NotifyAdapter &adapter, const char *type, MappingSource *source) {

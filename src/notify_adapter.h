@@ -18,12 +18,12 @@ struct NotifyMapping {
 };
 
 struct NotifyAdapter {
-    const char *name;             // the program's name, and its section in Quillmet.INI
-    const char *typeVariable;     // the environment variable that names the notification
-    const char *subjectVariable;  // the one that names the UPS or the device
+    const char *name;               // the program's name, and its section in Quillmet.INI
+    const char *typeVariable;       // the environment variable that names the notification
+    const char *subjectVariable;    // the one that names the UPS or the device
     const NotifyMapping *defaults;  // the built-in map; a key of the section overrides an entry
     int defaultCount;
-    StatusWords otherwise;  // the words of a type the built-in map does not list
+    StatusWords otherwise;     // the words of a type the built-in map does not list
     const char *const *types;  // every type the monitor documents, for the checker
     int typeCount;
 };

@@ -136,8 +136,16 @@ void Report(const char *const *program, int count, const char *reason, const Cal
     static char note[2 * kValueSize];
     const Caller caller = ReadCaller();
     const bool forEvent = caller.event[0] != '\0';
-    outcome = {forEvent ? caller.event : kOncePer, {}, "", call.started, call.start, nullptr, forEvent ? kOncePer : nullptr,
-               call.skipped, call.lastStart, call.minutes};
+    outcome = {forEvent ? caller.event : kOncePer,
+               {},
+               "",
+               call.started,
+               call.start,
+               nullptr,
+               forEvent ? kOncePer : nullptr,
+               call.skipped,
+               call.lastStart,
+               call.minutes};
     if (count > 0) CopyValue(outcome.action.program, program[0]);
     BuildArgumentsLine(program, count, outcome.commandLine, sizeof outcome.commandLine);
     note[0] = '\0';
@@ -172,7 +180,8 @@ bool IsDue(const char *stamp, long long minutes, long long &last) {
 void TakeLock(const char *lock, CallOutcome &call) {
     const LockResult locked = PlatformTakeLock(lock, kLockWaitMilliseconds);
     if (locked == kLockRefused) JoinNote(call.notes, sizeof call.notes, "lock refused: not a file of this account's own, or not writable");
-    if (locked == kLockBusy) JoinNote(call.notes, sizeof call.notes, "lock busy for 2 seconds: another call of this account held it; went on without it");
+    if (locked == kLockBusy)
+        JoinNote(call.notes, sizeof call.notes, "lock busy for 2 seconds: another call of this account held it; went on without it");
 }
 
 }  // namespace

@@ -104,8 +104,7 @@ ProfileCursor OpenProfileFile(const char *path) {
         ForgetProfile();
         return {-1, 0, 0};
     }
-    bool same = g_profile.fd >= 0 && now.st_dev == g_profile.device && now.st_ino == g_profile.inode &&
-                strcmp(path, g_profile.path) == 0;
+    bool same = g_profile.fd >= 0 && now.st_dev == g_profile.device && now.st_ino == g_profile.inode && strcmp(path, g_profile.path) == 0;
     off_t size = now.st_size;  // the kept file is the one stat looked at
     if (!same) {
         ForgetProfile();
@@ -115,8 +114,7 @@ ProfileCursor OpenProfileFile(const char *path) {
 }
 
 // Reads count keys of section from one version of the file.
-void ReadProfileValues(const char *path, const char *section, const char *const *keys, char *const *values,
-                       int count, unsigned size) {
+void ReadProfileValues(const char *path, const char *section, const char *const *keys, char *const *values, int count, unsigned size) {
     for (int i = 0; i < count; ++i) values[i][0] = '\0';
     ProfileCursor cursor = OpenProfileFile(path);
     if (cursor.fd >= 0) ScanProfileValues(ReadFromFile, &cursor, section, keys, values, count, size);
@@ -148,8 +146,7 @@ bool JoinPath(const char *folder, size_t folderLength, const char *name, char *o
         used = strlen(out);
         if (folderLength > 0 && !AppendText(out, used, "/", 1)) return false;
     }
-    return AppendText(out, used, folder, folderLength) && AppendText(out, used, "/", 1) &&
-           AppendText(out, used, name, strlen(name));
+    return AppendText(out, used, folder, folderLength) && AppendText(out, used, "/", 1) && AppendText(out, used, name, strlen(name));
 }
 
 // The folder of the running executable, without its last "/"; empty when it
@@ -256,8 +253,7 @@ unsigned PlatformExecutablePath(char *out, unsigned size) {
     return static_cast<unsigned>(length);
 }
 
-void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size,
-                               const char *path) {
+void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size, const char *path) {
     ReadProfileValues(path, section, &key, &out, 1, size);
 }
 
@@ -304,7 +300,12 @@ void PlatformLocalTime(LocalTime *out) {
     time_t now = time(nullptr);
     struct tm local;
     if (localtime_r(&now, &local) == nullptr) memset(&local, 0, sizeof local);
-    *out = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+    *out = {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
             static_cast<int>(local.tm_gmtoff / 60)};
 }
 
@@ -319,8 +320,8 @@ const char *PlatformStartFailure(unsigned long error, const char *commandLine, c
     if (folder != nullptr && access(folder, X_OK) != 0) return kReasonClosedFolder;
     static char name[kCommandLineSize];
     static char path[kPathSize];
-    const bool found = strlen(commandLine) < sizeof name && (ProgramNameOf(commandLine, name), ResolveProgram(name, path)) &&
-                       stat(path, &info) == 0;
+    const bool found =
+        strlen(commandLine) < sizeof name && (ProgramNameOf(commandLine, name), ResolveProgram(name, path)) && stat(path, &info) == 0;
     // A program that is there but "not found": its #! line names no file.
     if (error == ENOENT || error == ENOTDIR) return found ? kReasonNoInterpreter : kReasonNoProgram;
     if (error == EACCES || error == ENOEXEC) return kReasonNotExecutable;
@@ -468,8 +469,7 @@ void EndTornLine(int fd) {
 // A file past limit is moved to NAME.1 first, only under the lock (two
 // writers must never move it twice); a log that cannot be moved takes no
 // more lines, since it would grow without end.
-bool AppendToLog(int folder, const char *name, int lock, const char *text, unsigned length, unsigned long limit, char *why,
-                 unsigned size) {
+bool AppendToLog(int folder, const char *name, int lock, const char *text, unsigned length, unsigned long limit, char *why, unsigned size) {
     unsigned long account = geteuid();
     int fd = OpenLog(folder, name, account, why, size);
     struct stat info;
@@ -570,8 +570,8 @@ void NoteTimeoutAndEnd(int) {
     }
     // A file past the account's size limit gives a short write, not death.
     signal(SIGXFSZ, SIG_IGN);
-    g_timeoutNoteLength = FormatLossNote(path, text, length, "the file system did not answer for 60 seconds", g_timeoutNote,
-                                         sizeof g_timeoutNote);
+    g_timeoutNoteLength =
+        FormatLossNote(path, text, length, "the file system did not answer for 60 seconds", g_timeoutNote, sizeof g_timeoutNote);
     signal(SIGALRM, NoteTimeoutAndEnd);
     sigset_t alarmOnly;
     sigemptyset(&alarmOnly);
@@ -592,7 +592,9 @@ bool PlatformIsOwnLogPlace(const char *path, unsigned long account, char *why, u
     const bool there = fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
     close(folder);
     if (there && (!S_ISREG(info.st_mode) || !IsOwnedBy(info.st_uid, account))) {
-        snprintf(why, size, "%s", S_ISLNK(info.st_mode) ? "the file is a link" : "the file is no regular file of root's or of the account that writes the record");
+        snprintf(why, size, "%s",
+                 S_ISLNK(info.st_mode) ? "the file is a link"
+                                       : "the file is no regular file of root's or of the account that writes the record");
         return false;
     }
     return true;
@@ -698,8 +700,7 @@ bool PlatformStartArguments(const char *const *argv, int count, StartOutcome *ou
 }
 
 void PlatformWaitForStarted() {
-    while (g_started > 0 && waitpid(g_started, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (g_started > 0 && waitpid(g_started, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 // The system log's protocol spoken directly, as syslog(3) speaks it, but on a

@@ -7,8 +7,7 @@
 // Reads one value of an INI file the way the platform's profile reader does:
 // empty text when the file, section or key is missing; at most size - 1
 // characters and a NUL.
-void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size,
-                               const char *path);
+void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size, const char *path);
 
 // Reads PROCESS, WORKFOLDER and ARGS of section from the INI file at path, by
 // the same rules; empty values for whatever is missing. log, when not null,

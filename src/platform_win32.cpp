@@ -25,8 +25,7 @@ unsigned PlatformExecutablePath(char *out, unsigned size) {
     return length >= kValueSize ? size : length;
 }
 
-void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size,
-                               const char *path) {
+void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size, const char *path) {
     GetPrivateProfileStringA(section, key, nullptr, out, size, path);
 }
 
@@ -41,8 +40,8 @@ void PlatformReadEventAction(const char *section, const char *path, EventAction 
 // keeps its standard files asks for nothing more here.
 bool PlatformStartProcess(char *commandLine, const char *folder, bool, StartOutcome *outcome) {
     g_startupInfo.cb = sizeof g_startupInfo;  // the size is all it holds
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
-                        nullptr, folder, &g_startupInfo, &g_processInfo)) {
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP, nullptr, folder, &g_startupInfo,
+                        &g_processInfo)) {
         if (outcome) *outcome = {0, GetLastError()};
         return false;
     }
@@ -63,8 +62,7 @@ void PlatformLocalTime(LocalTime *out) {
     GetLocalTime(&local);
     DWORD mode = GetTimeZoneInformation(&zone);
     // The bias is what is added to local time to give UTC.
-    LONG bias = zone.Bias + (mode == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias
-                             : mode == TIME_ZONE_ID_STANDARD ? zone.StandardBias : 0);
+    LONG bias = zone.Bias + (mode == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : mode == TIME_ZONE_ID_STANDARD ? zone.StandardBias : 0);
     if (mode == TIME_ZONE_ID_INVALID) bias = 0;
     *out = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond, static_cast<int>(-bias)};
 }
@@ -76,8 +74,7 @@ const char *PlatformStartFailure(unsigned long error, const char *, const char *
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return kReasonNoProgram;
     if (error == ERROR_DIRECTORY) return kReasonNoFolder;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_BAD_EXE_FORMAT) return kReasonNotExecutable;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                                  size, nullptr);
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, size, nullptr);
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
     text[length < size ? length : 0] = '\0';
     return nullptr;
@@ -90,13 +87,11 @@ namespace {
 // aside; a link is opened as itself and turned away, like anything that is
 // not a plain file on a disk.
 HANDLE OpenLog(const char *path) {
-    HANDLE file = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     BY_HANDLE_FILE_INFORMATION info;
-    if (file != INVALID_HANDLE_VALUE &&
-        (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)) {
+    if (file != INVALID_HANDLE_VALUE && (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+                                         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)) {
         CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
     }

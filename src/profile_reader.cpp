@@ -275,8 +275,7 @@ Reader &StartReading(ProfileSource source, void *context, ByteOrderMark mark) {
     r.begin = r.end = 0;
     r.atEnd = r.inLongLine = false;
     r.ending = 0;
-    while (r.end < 3 && Refill(r)) {
-    }
+    while (r.end < 3 && Refill(r)) {}
     if (mark == kMarkSkipped && r.end >= 3 && memcmp(r.buffer, "\xEF\xBB\xBF", 3) == 0) r.begin = 3;
     return r;
 }
@@ -293,8 +292,7 @@ unsigned ReadProfileText(void *context, char *out, unsigned size) {
     return static_cast<unsigned>(count);
 }
 
-void ScanProfileQueries(ProfileSource source, void *context, const ProfileQuery *queries, int count, unsigned size,
-                        ByteOrderMark mark) {
+void ScanProfileQueries(ProfileSource source, void *context, const ProfileQuery *queries, int count, unsigned size, ByteOrderMark mark) {
     if (count > kMaxKeys) count = kMaxKeys;
     Scan scan = {};
     scan.all = (1u << count) - 1;
@@ -315,21 +313,20 @@ void ScanProfileQueries(ProfileSource source, void *context, const ProfileQuery 
     }
 }
 
-void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys,
-                       char *const *values, int count, unsigned size, ByteOrderMark mark) {
+void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys, char *const *values, int count,
+                       unsigned size, ByteOrderMark mark) {
     ProfileQuery queries[kMaxKeys];
     if (count > kMaxKeys) count = kMaxKeys;
     for (int i = 0; i < count; ++i) queries[i] = {section, keys[i], values[i]};
     ScanProfileQueries(source, context, queries, count, size, mark);
 }
 
-void ScanProfileValue(ProfileSource source, void *context, const char *section, const char *key,
-                      char *value, unsigned size, ByteOrderMark mark) {
+void ScanProfileValue(ProfileSource source, void *context, const char *section, const char *key, char *value, unsigned size,
+                      ByteOrderMark mark) {
     ScanProfileValues(source, context, section, &key, &value, 1, size, mark);
 }
 
-void VisitProfileLines(ProfileSource source, void *context, ProfileLineHandler handler, void *user,
-                       ByteOrderMark mark) {
+void VisitProfileLines(ProfileSource source, void *context, ProfileLineHandler handler, void *user, ByteOrderMark mark) {
     Reader &r = StartReading(source, context, mark);
     unsigned number = 0;
     char previousEnding = 0;

@@ -59,12 +59,12 @@ void ScanProfileQueries(ProfileSource source, void *context, const ProfileQuery 
 
 // Finds each of count keys in section in one pass and writes its value into
 // values[i] (size bytes each, at least one); empty text for what is missing.
-void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys,
-                       char *const *values, int count, unsigned size, ByteOrderMark mark = kMarkSkipped);
+void ScanProfileValues(ProfileSource source, void *context, const char *section, const char *const *keys, char *const *values, int count,
+                       unsigned size, ByteOrderMark mark = kMarkSkipped);
 
 // The same for one key.
-void ScanProfileValue(ProfileSource source, void *context, const char *section, const char *key,
-                      char *value, unsigned size, ByteOrderMark mark = kMarkSkipped);
+void ScanProfileValue(ProfileSource source, void *context, const char *section, const char *key, char *value, unsigned size,
+                      ByteOrderMark mark = kMarkSkipped);
 
 enum ProfileLineKind {
     kBlankLine,    // nothing but white space
@@ -76,27 +76,26 @@ enum ProfileLineKind {
 // One line as the lookup sees it. Text pointers stay valid only during the
 // handler's call; lengths are in bytes.
 struct ProfileLine {
-    unsigned number;           // counted as an editor counts: CR LF is one line end
+    unsigned number;  // counted as an editor counts: CR LF is one line end
     ProfileLineKind kind;
-    const char *text;          // the line without its end and leading white space
+    const char *text;  // the line without its end and leading white space
     unsigned length;
-    const char *name;          // a header's or key's name, trimmed, up to a NUL
+    const char *name;  // a header's or key's name, trimmed, up to a NUL
     unsigned nameLength;
     bool hasEquals;
-    const char *rawValue;      // after "=", trimmed, up to a NUL; quotes still on
+    const char *rawValue;  // after "=", trimmed, up to a NUL; quotes still on
     unsigned rawValueLength;
-    const char *value;         // what the lookup gives, before the cut to 259
+    const char *value;  // what the lookup gives, before the cut to 259
     unsigned valueLength;
     bool quotesRemoved;
-    bool hasNul;               // a NUL byte cut the name or the value short
-    bool lineCut;              // longer than the block: the rest is never read
-    bool headerUnclosed;       // a header without "]"
-    const char *afterHeader;   // a header's text after its first "]"
+    bool hasNul;              // a NUL byte cut the name or the value short
+    bool lineCut;             // longer than the block: the rest is never read
+    bool headerUnclosed;      // a header without "]"
+    const char *afterHeader;  // a header's text after its first "]"
     unsigned afterHeaderLength;
 };
 
 typedef void (*ProfileLineHandler)(void *user, const ProfileLine &line);
 
 // Calls handler for every line of the file, in order.
-void VisitProfileLines(ProfileSource source, void *context, ProfileLineHandler handler, void *user,
-                       ByteOrderMark mark = kMarkSkipped);
+void VisitProfileLines(ProfileSource source, void *context, ProfileLineHandler handler, void *user, ByteOrderMark mark = kMarkSkipped);

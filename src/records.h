@@ -67,6 +67,5 @@ inline constexpr char kReasonNoInterpreter[] = "interpreter not found";
 inline constexpr char kReasonNotExecutable[] = "not executable";
 inline constexpr char kReasonNoFolder[] = "folder not found";
 inline constexpr char kReasonClosedFolder[] = "folder not accessible";
-inline constexpr const char *kStartReasons[] = {kReasonNotConfigured, kReasonEmptyProcess,  kReasonBlankProcess,
-                                                kReasonNoProgram,     kReasonNoInterpreter, kReasonNotExecutable,
-                                                kReasonNoFolder,      kReasonClosedFolder};
+inline constexpr const char *kStartReasons[] = {kReasonNotConfigured, kReasonEmptyProcess,  kReasonBlankProcess, kReasonNoProgram,
+                                                kReasonNoInterpreter, kReasonNotExecutable, kReasonNoFolder,     kReasonClosedFolder};

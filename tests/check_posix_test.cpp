@@ -35,7 +35,8 @@ std::string ReadableBy12345() {
         for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xFF);
     };
     put(2, 4);
-    const uint32_t entries[][3] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, 12345}, {0x04, 0, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+    const uint32_t entries[][3] = {
+        {0x01, 6, 0xFFFFFFFF}, {0x02, 4, 12345}, {0x04, 0, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
     for (const auto &e : entries) {
         put(e[0], 2);
         put(e[1], 2);
@@ -81,7 +82,8 @@ TEST_F(FixEditor, TheBackupIsANewFileWhateverStoodAtItsName) {
         {"nothing", [] {}},
         {"a link to a root-only file", [&] { ASSERT_EQ(symlink(secret.c_str(), backup_.c_str()), 0); }},
         {"a dangling link", [&] { ASSERT_EQ(symlink(nowhere.c_str(), backup_.c_str()), 0); }},
-        {"another user's file", [&] {
+        {"another user's file",
+         [&] {
              WriteFile(backup_, "theirs\n");
              ASSERT_EQ(chown(backup_.c_str(), 12345, 12345), 0);
              ASSERT_EQ(chmod(backup_.c_str(), 0666), 0);
@@ -156,8 +158,10 @@ TEST_F(FixEditor, AnEditMadeMeanwhileIsKept) {
             c.edit();
             edited = ReadFileText(path_);
         };
-        if (c.inWindow) g_fixWindowHook = EditInWindow;
-        else g_editInWindow();
+        if (c.inWindow)
+            g_fixWindowHook = EditInWindow;
+        else
+            g_editInWindow();
         EXPECT_FALSE(ReplaceFileKeepingBackup(path_, lock, kOld, kNew, backup_, why));
         g_fixWindowHook = nullptr;
         UnlockForFix(lock);
@@ -321,9 +325,11 @@ TEST(SystemLogProblem, SaysWhenNothingListens) {
 TEST(LastSystemLogRecords, TakesTheLaunchersLinesWithTheirTime) {
     TempDir dir;
     const std::string path = dir.path() + "/syslog";
-    WriteFile(path, "2026-12-17T03:21:57.1+00:00 host quillmet[7]: launcher=7 event=ALARM_BAT outcome=started pid=8\n"
-                    "2026-12-17T03:21:58.1+00:00 host cron[9]: launcher=1 event=FORGED outcome=started\n"
-                    "2026-12-17T03:21:59.1+00:00 host quillmet[10]: launcher=10 event=WARNING_BAT outcome=\"not started\" reason=\"program not found\"\n");
+    WriteFile(
+        path,
+        "2026-12-17T03:21:57.1+00:00 host quillmet[7]: launcher=7 event=ALARM_BAT outcome=started pid=8\n"
+        "2026-12-17T03:21:58.1+00:00 host cron[9]: launcher=1 event=FORGED outcome=started\n"
+        "2026-12-17T03:21:59.1+00:00 host quillmet[10]: launcher=10 event=WARNING_BAT outcome=\"not started\" reason=\"program not found\"\n");
     const std::vector<RecordFields> records = LastSystemLogRecords(path, 5);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].at("event"), "ALARM_BAT");
@@ -354,16 +360,14 @@ TEST(TrustedJournalRecords, KeepOnlyWhatTheLauncherWrote) {
     const std::string real = "/usr/lib/quillmet/quillmet";
     auto entry = [](const std::string &exe, const std::string &comm, const std::string &uid, const std::string &event) {
         return JournalEntry({"__REALTIME_TIMESTAMP=1797564117000000", "_EXE=" + exe, "_COMM=" + comm, "_UID=" + uid,
-                             "SYSLOG_IDENTIFIER=quillmet",
-                             "MESSAGE=launcher=7 event=" + event + " outcome=started pid=8"});
+                             "SYSLOG_IDENTIFIER=quillmet", "MESSAGE=launcher=7 event=" + event + " outcome=started pid=8"});
     };
-    const std::string entries =
-        entry(real, "quillmet", "0", "ALARM_BAT") + entry("/usr/bin/logger", "logger", "1000", "FORGED_BY_LOGGER") +
-        entry("/tmp/quillmet", "quillmet", "1000", "FORGED_BY_A_COPY") +
-        entry(real, "quillmet", "1000", "FORGED_BY_A_USER") +
-        JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=117", "SYSLOG_IDENTIFIER=quillmet"},
-                     "launcher=9 event=WARNING_BAT outcome=\"not started\" reason=\"program not found\"") +
-        JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=0", "SYSLOG_IDENTIFIER=quillmet"}, "two\nlines");
+    const std::string entries = entry(real, "quillmet", "0", "ALARM_BAT") + entry("/usr/bin/logger", "logger", "1000", "FORGED_BY_LOGGER") +
+                                entry("/tmp/quillmet", "quillmet", "1000", "FORGED_BY_A_COPY") +
+                                entry(real, "quillmet", "1000", "FORGED_BY_A_USER") +
+                                JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=117", "SYSLOG_IDENTIFIER=quillmet"},
+                                             "launcher=9 event=WARNING_BAT outcome=\"not started\" reason=\"program not found\"") +
+                                JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=0", "SYSLOG_IDENTIFIER=quillmet"}, "two\nlines");
     size_t forged = 0;
     const std::vector<RecordFields> records = TrustedJournalRecords(entries, launcher, 5, forged);
     ASSERT_EQ(records.size(), 2u);

@@ -100,8 +100,18 @@ TEST(ProgramNameOf, WhatProcessCreationStarts) {
 
 TEST(AppendQuotedArgument, SplitsBackToTheSameVector) {
     const std::vector<Args> vectors = {
-        {"a"}, {""}, {"a b", "c\td"}, {"\""}, {"\\"}, {"a\\"}, {"a\\\\"}, {"\\\""}, {"a\\\"b"},
-        {"\"\"", "", "x y\\"}, {"C:\\Program Files\\", "'single'"}, {"ends in \\\\\\"},
+        {"a"},
+        {""},
+        {"a b", "c\td"},
+        {"\""},
+        {"\\"},
+        {"a\\"},
+        {"a\\\\"},
+        {"\\\""},
+        {"a\\\"b"},
+        {"\"\"", "", "x y\\"},
+        {"C:\\Program Files\\", "'single'"},
+        {"ends in \\\\\\"},
     };
     for (const Args &args : vectors) {
         char line[512] = "prog";

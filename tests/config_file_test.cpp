@@ -31,11 +31,11 @@ TEST(ComposeConfigPath, FolderOfTheExecutableAndTheFileName) {
 }
 
 TEST(ComposeConfigPath, NoConfigurationRatherThanAnotherFile) {
-    EXPECT_EQ(Compose("launcher.exe"), "");                      // no separator
-    EXPECT_EQ(Compose("", '\\'), "");                            // the query failed
+    EXPECT_EQ(Compose("launcher.exe"), "");  // no separator
+    EXPECT_EQ(Compose("", '\\'), "");        // the query failed
     std::string cut(kLongPathSize - 1, 'a');
     cut[2] = '\\';
-    EXPECT_EQ(Compose(cut, '\\', kLongPathSize), "");            // the path was cut
+    EXPECT_EQ(Compose(cut, '\\', kLongPathSize), "");  // the path was cut
     EXPECT_EQ(Compose(cut, '\\', 0), "");
 }
 

@@ -28,8 +28,9 @@ Warning On(const std::vector<Warning> &warnings, int line, const std::string &te
 
 // Programs that this test's monitor finds, wherever the machine has them.
 LintContext FakeMachine() {
-    static const std::set<std::string> programs = {"/usr/bin/logger", "/opt/ops tools/notify.sh", "logger", "/usr/bin/touch",
-                                                   "C:\\Program Files\\Power Tools\\notify.exe", "C:\\t\\n.exe"};
+    static const std::set<std::string> programs = {
+        "/usr/bin/logger", "/opt/ops tools/notify.sh", "logger", "/usr/bin/touch", "C:\\Program Files\\Power Tools\\notify.exe",
+        "C:\\t\\n.exe"};
     LintContext context;
     context.findProgram = [](const std::string &name) {
         if (name == "logger") return std::string("/usr/bin/logger");
@@ -49,7 +50,7 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
         int line;
         std::string message;  // a part of the message
         FixKind kind;
-        std::string fix;      // the whole fix: an edit's lines, the command or the advice
+        std::string fix;  // the whole fix: an edit's lines, the command or the advice
     } cases[] = {
         {"quoted path with blanks", P, "[ALARM_BAT]\nPROCESS=\"/opt/power tools/x\"\n", 2,
          "removes the outer quotes, so the program is /opt/power, cut at the first blank", E, "PROCESS=\"\"/opt/power tools/x\"\""},
@@ -61,24 +62,26 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
          "single quotes do not group, so the program gets [--title] ['Power] [warning']", E, "ARGS=--title \"Power warning\""},
         {"a variable", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=$HOME\n", 3, "$HOME is passed as it stands", E,
          "PROCESS=/bin/sh\nARGS=-c \"/bin/echo \\\"$HOME\\\"\""},
-        {"a variable beside text a shell would change", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=$USER ~/battery.txt %TEMP%\\x.txt \"two words\"\n", 3,
-         "$USER is passed as it stands", E,
+        {"a variable beside text a shell would change", P,
+         "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=$USER ~/battery.txt %TEMP%\\x.txt \"two words\"\n", 3, "$USER is passed as it stands", E,
          "PROCESS=/bin/sh\nARGS=-c \"/bin/echo \\\"$USER\\\" ~/battery.txt '%TEMP%\\x.txt' 'two words'\""},
-        {"a tilde", P, "[ALARM_BAT]\nPROCESS=/bin/ls\nARGS=~/logs\n", 3, "~ is not expanded", E, "PROCESS=/bin/sh\nARGS=-c \"/bin/ls ~/logs\""},
+        {"a tilde", P, "[ALARM_BAT]\nPROCESS=/bin/ls\nARGS=~/logs\n", 3, "~ is not expanded", E,
+         "PROCESS=/bin/sh\nARGS=-c \"/bin/ls ~/logs\""},
         {"%VAR% outside cmd.exe", W, "[ALARM_BAT]\nPROCESS=C:\\t\\n.exe\nARGS=%TEMP%\\x\n", 3, "expanded only by cmd.exe", E,
          "PROCESS=C:\\Windows\\System32\\cmd.exe\nARGS=/c C:\\t\\n.exe %TEMP%\\x"},
         {"%VAR% with a quoted program path with blanks", W,
-         "[ALARM_BAT]\nPROCESS=\"\"C:\\Program Files\\Power Tools\\notify.exe\"\"\nARGS=--event %TEMP%\\x\n", 3, "expanded only by cmd.exe", E,
-         "PROCESS=C:\\Windows\\System32\\cmd.exe\nARGS=/c \"\"C:\\Program Files\\Power Tools\\notify.exe\" --event %TEMP%\\x\""},
+         "[ALARM_BAT]\nPROCESS=\"\"C:\\Program Files\\Power Tools\\notify.exe\"\"\nARGS=--event %TEMP%\\x\n", 3, "expanded only by cmd.exe",
+         E, "PROCESS=C:\\Windows\\System32\\cmd.exe\nARGS=/c \"\"C:\\Program Files\\Power Tools\\notify.exe\" --event %TEMP%\\x\""},
         {"cmd.exe /c with an unquoted path with blanks", W,
          "[ALARM_BAT]\nPROCESS=C:\\Windows\\System32\\cmd.exe\nARGS=/c C:\\Program Files\\Power Tools\\notify.exe --event x\n", 3,
          "cmd.exe cuts C:\\Program Files\\Power Tools\\notify.exe at its first blank and runs C:\\Program", E,
          "ARGS=/c \"\"C:\\Program Files\\Power Tools\\notify.exe\" --event x\""},
-        {"a redirection", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=hi >> log 2>&1\n", 3, "no shell runs, so the redirection or operator >>", E,
-         "PROCESS=/bin/sh\nARGS=-c \"/bin/echo hi >> log 2>&1\""},
+        {"a redirection", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=hi >> log 2>&1\n", 3, "no shell runs, so the redirection or operator >>",
+         E, "PROCESS=/bin/sh\nARGS=-c \"/bin/echo hi >> log 2>&1\""},
         {"single quotes and a comment", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=--title 'Power warning' ; loud\n", 3,
          "single quotes do not group, so the program gets [--title] ['Power] [warning']", E, "; loud\nARGS=--title \"Power warning\""},
-        {"a pipe", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=hi | logger\n", 3, "operator |", E, "PROCESS=/bin/sh\nARGS=-c \"/bin/echo hi | logger\""},
+        {"a pipe", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=hi | logger\n", 3, "operator |", E,
+         "PROCESS=/bin/sh\nARGS=-c \"/bin/echo hi | logger\""},
         {"inline comment", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=-v ; be loud\n", 3, "\"; be loud\" is part of the value", E,
          "; be loud\nARGS=-v"},
         {"inline # comment", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=-v # be loud\n", 3, "\"# be loud\" is part of the value", E,
@@ -98,10 +101,11 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
         {"header without ], on Windows", W, "[alarm_temp\nPROCESS=C:\\t\\n.exe\n", 1, "open [ALARM_TEMP] with it", E, "[alarm_temp]"},
         {"a \"]\" after the header's", P, "[ALARM_BAT] on battery [UPS 1]\nPROCESS=/bin/true\n", 1,
          "holds another \"]\": Windows and the launcher end the name at the first", E, "; on battery [UPS 1]\n[ALARM_BAT]"},
-        {"a comment with \"]\" after the header", W, "[ALARM_BAT] ; x]\nPROCESS=C:\\t\\n.exe\n", 1, "holds another", E, "; x]\n[ALARM_BAT]"},
+        {"a comment with \"]\" after the header", W, "[ALARM_BAT] ; x]\nPROCESS=C:\\t\\n.exe\n", 1, "holds another", E,
+         "; x]\n[ALARM_BAT]"},
         {"byte-order mark on Windows", W, "\xEF\xBB\xBF[ALARM_BAT]\r\nPROCESS=C:\\t\\n.exe\r\n", 1,
-         "UTF-8 byte-order mark: Windows reads it as part of the first line, so [ALARM_BAT] there is no header and its action never runs", E,
-         "[ALARM_BAT]"},
+         "UTF-8 byte-order mark: Windows reads it as part of the first line, so [ALARM_BAT] there is no header and its action never runs",
+         E, "[ALARM_BAT]"},
         {"byte-order mark on Linux", P, "\xEF\xBB\xBF[ALARM_BAT]\nPROCESS=/bin/true\n", 1,
          "the Linux launcher skips it, but Windows reads it as part of the first line, so [ALARM_BAT] there is no header", A,
          "before copying the file to Windows, save it as UTF-8 without a byte-order mark"},
@@ -113,45 +117,53 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
          "ARGS of [ALARM_BAT] holds typographic quotes", E, "ARGS=--title \"Power warning\""},
         {"typographic quotes in the ANSI code page", W, "[ALARM_BAT]\nPROCESS=C:\\t\\n.exe\nARGS=\x93on battery\x94 -v\n", 3,
          "ARGS of [ALARM_BAT] holds typographic quotes", E, "ARGS=\"on battery\" -v"},
-        {"a no-break space", P, "[ALARM_BAT]\nPROCESS=\xC2\xA0/bin/true\n", 2, "begins or ends with a no-break space", E, "PROCESS=/bin/true"},
+        {"a no-break space", P, "[ALARM_BAT]\nPROCESS=\xC2\xA0/bin/true\n", 2, "begins or ends with a no-break space", E,
+         "PROCESS=/bin/true"},
         {"a no-break space between arguments", P, "[ALARM_BAT]\nPROCESS=/bin/echo\nARGS=-n\xC2\xA0on battery\n", 3,
          "ARGS of [ALARM_BAT] holds a no-break space between words, so the program gets them as one argument", E, "ARGS=-n on battery"},
         {"relative WORKFOLDER", P, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=logs\n", 3, "WORKFOLDER of [ALARM_BAT] is relative", A,
          "write the folder's full path"},
-        {"Windows path on Linux", P, "[ALARM_BAT]\nPROCESS=C:\\Tools\\n.exe\n", 2, "is a Windows path", A, "write the Linux path of that file instead"},
-        {"Linux path on Windows", W, "[ALARM_BAT]\nPROCESS=/opt/n\n", 2, "is a Linux path", A, "write the Windows path with its drive, such as C:\\..."},
+        {"Windows path on Linux", P, "[ALARM_BAT]\nPROCESS=C:\\Tools\\n.exe\n", 2, "is a Windows path", A,
+         "write the Linux path of that file instead"},
+        {"Linux path on Windows", W, "[ALARM_BAT]\nPROCESS=/opt/n\n", 2, "is a Linux path", A,
+         "write the Windows path with its drive, such as C:\\..."},
         {"blank outside quotes, nothing found", P, "[ALARM_BAT]\nPROCESS=/opt/my tools/n\n", 2, "the program is only /opt/my", A,
          "a path with blanks needs doubled quotes: PROCESS=\"\"/opt/my tools/n\"\"; arguments belong in ARGS"},
         {"blank outside quotes, the path found", P, "[ALARM_BAT]\nPROCESS=/opt/ops tools/notify.sh\n", 2, "the program is only /opt/ops", E,
          "PROCESS=\"\"/opt/ops tools/notify.sh\"\""},
-        {"quoted name ends in a blank", W, "[ALARM_BAT]\nPROCESS='\"C:\\x\\alert.exe \" -v'\n", 2, "Windows drops it and starts C:\\x\\alert.exe", E,
-         "PROCESS=\"C:\\x\\alert.exe\" -v"},
+        {"quoted name ends in a blank", W, "[ALARM_BAT]\nPROCESS='\"C:\\x\\alert.exe \" -v'\n", 2,
+         "Windows drops it and starts C:\\x\\alert.exe", E, "PROCESS=\"C:\\x\\alert.exe\" -v"},
         {"an unclosed quote", P, "[ALARM_BAT]\nPROCESS=\"/opt/tools/notify\n", 2,
-         "the quoted program name ends in a blank; Windows drops it and starts /opt/tools/notify, Linux looks for a file whose name ends in a blank", E,
-         "PROCESS=\"\"/opt/tools/notify\"\""},
-        {"section typo", P, "[ALARM_BATT]\nPROCESS=/bin/true\n", 1, "section [ALARM_BATT] is no event, so the launcher never reads it (did you mean ALARM_BAT?)", E, "[ALARM_BAT]"},
-        {"key typo", P, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKDIR=/tmp\n", 3, "key WORKDIR in [ALARM_BAT] is never read (did you mean WORKFOLDER?)", E,
-         "WORKFOLDER=/tmp"},
-        {"another tool's key name", P, "[ALARM_BAT]\nPROGRAM=/bin/true\n", 2, "key PROGRAM in [ALARM_BAT] is never read (did you mean PROCESS?)", E,
-         "PROCESS=/bin/true"},
+         "the quoted program name ends in a blank; Windows drops it and starts /opt/tools/notify, Linux looks for a file whose name ends in a blank",
+         E, "PROCESS=\"\"/opt/tools/notify\"\""},
+        {"section typo", P, "[ALARM_BATT]\nPROCESS=/bin/true\n", 1,
+         "section [ALARM_BATT] is no event, so the launcher never reads it (did you mean ALARM_BAT?)", E, "[ALARM_BAT]"},
+        {"key typo", P, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKDIR=/tmp\n", 3,
+         "key WORKDIR in [ALARM_BAT] is never read (did you mean WORKFOLDER?)", E, "WORKFOLDER=/tmp"},
+        {"another tool's key name", P, "[ALARM_BAT]\nPROGRAM=/bin/true\n", 2,
+         "key PROGRAM in [ALARM_BAT] is never read (did you mean PROCESS?)", E, "PROCESS=/bin/true"},
         {"duplicate section", P, "[ALARM_BAT]\nPROCESS=/bin/true\n[alarm_bat]\nPROCESS=/bin/false\n", 3,
-         "[ALARM_BAT] again: the launcher reads only the section on line 1", A, "move these keys into the section on line 1 and delete this header"},
-        {"duplicate key", P, "[ALARM_BAT]\nPROCESS=/bin/true\nprocess=/bin/false\n", 3, "PROCESS in [ALARM_BAT] again: the launcher reads the one on line 2", A,
-         "delete this line, or the one on line 2"},
+         "[ALARM_BAT] again: the launcher reads only the section on line 1", A,
+         "move these keys into the section on line 1 and delete this header"},
+        {"duplicate key", P, "[ALARM_BAT]\nPROCESS=/bin/true\nprocess=/bin/false\n", 3,
+         "PROCESS in [ALARM_BAT] again: the launcher reads the one on line 2", A, "delete this line, or the one on line 2"},
         {"value cut", P, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=" + std::string(300, 'a') + "\n", 3,
          "ARGS in [ALARM_BAT] is 300 characters long: the launcher reads only its first 259", A,
          "move the arguments into a script and start that, or shorten them"},
-        {"a NUL byte", P, std::string("[ALARM_BAT]\nPROCESS=/bin/true\nARGS=-v\0 --end\n", 45), 3,
-         "ARGS in [ALARM_BAT] holds a NUL byte", A, "remove the NUL byte with an editor that shows it"},
+        {"a NUL byte", P, std::string("[ALARM_BAT]\nPROCESS=/bin/true\nARGS=-v\0 --end\n", 45), 3, "ARGS in [ALARM_BAT] holds a NUL byte",
+         A, "remove the NUL byte with an editor that shows it"},
         {"no =", P, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS\n", 3, "ARGS in [ALARM_BAT] has no \"=\"", E, "ARGS="},
         {"relative PROCESS", P, "[ALARM_BAT]\nPROCESS=bin/notify\n", 2, "is a relative path", A, "write the program's full path"},
-        {"empty file", P, "", 0, "the file is empty", A, "write a section for each event to act on, such as [ALARM_BAT] with PROCESS= and ARGS="},
-        {"no event section", P, "[GENERAL]\nX=1\n", 0, "no section of the file names an event", A, "write a section for each event to act on, such as [ALARM_BAT]"},
+        {"empty file", P, "", 0, "the file is empty", A,
+         "write a section for each event to act on, such as [ALARM_BAT] with PROCESS= and ARGS="},
+        {"no event section", P, "[GENERAL]\nX=1\n", 0, "no section of the file names an event", A,
+         "write a section for each event to act on, such as [ALARM_BAT]"},
         {"UTF-16 on Linux", P, std::string("\xFF\xFE[\0A\0]\0", 8), 0, "the Linux launcher reads nothing in it", C, ""},
         {"an adapter's type misspelt", P, "[WARNING_POWER]\nPROCESS=/bin/true\n[nut-notify]\nONBAT=0 10\n", 4,
          "key ONBAT in [nut-notify] names no type that NOTIFYTYPE takes, so it never decides (did you mean ONBATT?)", E, "ONBATT=0 10"},
         {"an adapter's unknown type", P, "[ALARM_SMART]\nPROCESS=/bin/true\n[smartd-notify]\nOverheat=4 0\n", 4,
-         "key Overheat in [smartd-notify] names no type", A, "the types are EmailTest, Health, Usage, SelfTest, ErrorCount, CurrentPendingSector, "
+         "key Overheat in [smartd-notify] names no type", A,
+         "the types are EmailTest, Health, Usage, SelfTest, ErrorCount, CurrentPendingSector, "
          "OfflineUncorrectableSector, Temperature, FailedHealthCheck, FailedReadSmartData, FailedReadSmartErrorLog, FailedReadSmartSelfTestLog, "
          "FailedOpenDevice"},
         {"an adapter's words that set nothing", P, "[ALARM_BAT]\nPROCESS=/bin/true\n[nut-notify]\nONBATT=on battery\n", 4,
@@ -162,8 +174,8 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
          "write [WARNING_POWER] with the PROCESS to start, or map COMMBAD to another event"},
         {"a line over 64 KiB", P, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=" + std::string(70000, ' ') + std::string(300, 'x') + "\n", 3,
          "longer than 65536 bytes", A, "shorten the line: a value is read up to 259 characters, and a comment needs no more"},
-        {"a key of [Quillmet] nothing reads", P, "[Quillmet]\nCOLOUR=red\n[ALARM_BAT]\nPROCESS=/bin/true\n", 2, "key COLOUR in [Quillmet] is never read", A,
-         "delete the line: LOG is the only key of [Quillmet]"},
+        {"a key of [Quillmet] nothing reads", P, "[Quillmet]\nCOLOUR=red\n[ALARM_BAT]\nPROCESS=/bin/true\n", 2,
+         "key COLOUR in [Quillmet] is never read", A, "delete the line: LOG is the only key of [Quillmet]"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,8 +211,9 @@ TEST(ConfigLint, DoubledQuotesAndShellFormsAreNotWarnedAbout) {
 // for no event; renaming a key so that it decides changes what a
 // notification starts, so --fix applies it only with --unsafe-fixes.
 TEST(ConfigLint, AdapterSectionsAreReadAsTheAdaptersReadThem) {
-    const std::string good = "[WARNING_POWER]\nPROCESS=/bin/true\n[ALARM_SMART]\nPROCESS=/bin/true\n"
-                             "[nut-notify]\nonbatt=0 10\nONLINE=0 0\n[SMARTD-NOTIFY]\nTemperature=1 0\n";
+    const std::string good =
+        "[WARNING_POWER]\nPROCESS=/bin/true\n[ALARM_SMART]\nPROCESS=/bin/true\n"
+        "[nut-notify]\nonbatt=0 10\nONLINE=0 0\n[SMARTD-NOTIFY]\nTemperature=1 0\n";
     EXPECT_TRUE(LintConfiguration(good, Target::kPosix, false, FakeMachine()).warnings.empty())
         << All(LintConfiguration(good, Target::kPosix, false, FakeMachine()));
     const std::string typo = "[WARNING_POWER]\nPROCESS=/bin/true\n[nut-notify]\nONBAT=0 10\n";

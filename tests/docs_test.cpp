@@ -87,8 +87,8 @@ bool ForWindows(const std::string &text) {
 // name, is no matter of the docs either.
 bool Ignored(const std::string &message) {
     // A snippet of keys alone, such as an ARGS line, has no PROCESS either.
-    for (const char *machine : {"no section of the file names an event", "nothing accepts messages at /dev/log", ": program not found: ",
-                                "once-per would find no program", ": PROCESS is empty"}) {
+    for (const char *machine : {"no section of the file names an event", "nothing accepts messages at /dev/log",
+                                ": program not found: ", "once-per would find no program", ": PROCESS is empty"}) {
         if (message.find(machine) != std::string::npos) return true;
     }
     return false;
@@ -165,7 +165,8 @@ namespace {
 // them all ("`quillmet 3D 34` runs all"), in the docs, the example files and
 // quillmet-check's own help.
 TEST(Docs, EveryStatementOfAllEventsIsTheLaunchersTable) {
-    const char *const numbers[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve"};
+    const char *const numbers[] = {"zero",  "one",   "two",  "three", "four",   "five",  "six",
+                                   "seven", "eight", "nine", "ten",   "eleven", "twelve"};
     ASSERT_LT(static_cast<size_t>(kEventCount), sizeof numbers / sizeof numbers[0]);
     std::vector<std::pair<std::string, std::string>> texts;
     const std::string source = QUILLMET_SOURCE_DIR;

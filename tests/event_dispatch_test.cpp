@@ -20,31 +20,33 @@ const DecodeCase kDecodeCases[] = {
     {"3D 34", 0x3D, 0x34},
     {"12 CB", 0x12, 0xCB},
     {"0x20 0X10", 0x20, 0x10},
-    {"1-2", 1, 0xFFFFFFFE},              // the sign ends the first word
-    {"1,2", 1, 0},                       // the comma stops the scan
+    {"1-2", 1, 0xFFFFFFFE},  // the sign ends the first word
+    {"1,2", 1, 0},           // the comma stops the scan
     {"   21    4   more text", 0x21, 4},
     {"2c 0", 0x2C, 0},
     {"2C 0", 0x2C, 0},
     {"-1 0", 0xFFFFFFFF, 0},
-    {"100000001 0", 1, 0},               // only the last eight digits count
+    {"100000001 0", 1, 0},  // only the last eight digits count
     {"123456789abcdef01234 5", 0xCDEF01234 & 0xFFFFFFFF, 5},
-    {"20", 0x20, 0},                     // a missing word counts as 0
+    {"20", 0x20, 0},  // a missing word counts as 0
     {"", 0, 0},
     {"   ", 0, 0},
-    {"zz 20", 0, 0},                     // no first word, so no second either
-    {"0x 20", 0, 0},                     // "0x" alone has no digits
+    {"zz 20", 0, 0},  // no first word, so no second either
+    {"0x 20", 0, 0},  // "0x" alone has no digits
     {"0xg 20", 0, 0},
     {"0 0x", 0, 0},
     {"0", 0, 0},
     {"+20 +0x4", 0x20, 4},
     {"-0x1 -0", 0xFFFFFFFF, 0},
-    {"- 1 2", 0, 0},                     // a sign must be followed by the word
+    {"- 1 2", 0, 0},  // a sign must be followed by the word
     {"\t\n\v\f\r20\r\n4", 0x20, 4},
-    {"\xA0" "20 4", 0, 0},               // a byte from 128 up is no white space
+    {"\xA0"
+     "20 4",
+     0, 0},  // a byte from 128 up is no white space
     {"20\xA0 4", 0x20, 0},
     {"20 4 ffffffff", 0x20, 4},
     {"0x0x20 4", 0, 0},
-    {"00x20 4", 0, 0},                   // "0" then "0x20" is no second word
+    {"00x20 4", 0, 0},  // "0" then "0x20" is no second word
 };
 
 TEST(DecodeStatusWords, TableOfTails) {
@@ -57,8 +59,7 @@ TEST(DecodeStatusWords, TableOfTails) {
 
 TEST(DecodeStatusWords, PartsReadAsIfJoinedBySingleBlanks) {
     const std::vector<std::vector<const char *>> vectors = {
-        {"20", "4"}, {"", "20", "", "4"}, {"1", "-2"}, {"0x", "20"}, {"12345678", "9abcdef0123"}, {}, {"20"},
-        {"1,", "2"}, {"-", "1"}};
+        {"20", "4"}, {"", "20", "", "4"}, {"1", "-2"}, {"0x", "20"}, {"12345678", "9abcdef0123"}, {}, {"20"}, {"1,", "2"}, {"-", "1"}};
     for (const auto &parts : vectors) {
         std::string joined;
         for (size_t i = 0; i < parts.size(); ++i) joined += (i ? " " : "") + std::string(parts[i]);
@@ -77,9 +78,7 @@ TEST(DecodeStatusWords, VeryLongWordKeepsItsLastEightDigits) {
     EXPECT_EQ(words.warning, 4u);
 }
 
-void RecordSection(const char *section, void *context) {
-    static_cast<std::vector<std::string> *>(context)->push_back(section);
-}
+void RecordSection(const char *section, void *context) { static_cast<std::vector<std::string> *>(context)->push_back(section); }
 
 std::vector<std::string> Dispatch(const char *tail) {
     std::vector<std::string> handled;
@@ -103,9 +102,14 @@ TEST(CommandTailOf, CutsTheProgramNameByTheDocumentedRule) {
         const char *tail;
     } cases[] = {
         {"quillmet.exe 20 0", "20 0"},
-        {"C:\\\xDC" "berwachung\\quillmet.exe 20 0", "20 0"},  // bytes from 128 up belong to the name
+        {"C:\\\xDC"
+         "berwachung\\quillmet.exe 20 0",
+         "20 0"},                                             // bytes from 128 up belong to the name
         {"\"C:\\Program Files\\quillmet.exe\"20 0", "20 0"},  // the closing quote ends the name
-        {"\"C:\\q.exe\" \xA0" "1", "\xA0" "1"},                // 0xA0 is no white space
+        {"\"C:\\q.exe\" \xA0"
+         "1",
+         "\xA0"
+         "1"},  // 0xA0 is no white space
         {"\"C:\\q.exe\" \t  \x01 20\t4", "20\t4"},
         {"\"unclosed name 20 0", ""},
         {"q.exe", ""},

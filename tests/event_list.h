@@ -17,9 +17,8 @@ struct TestEvent {
 
 inline const std::vector<TestEvent> &TestEvents() {
     static const std::vector<TestEvent> events = {
-        {"ALARM_SMART", false, 0x01},  {"ALARM_TEMP", false, 0x04},    {"ALARM_VOLT", false, 0x08},
-        {"ALARM_BAT", false, 0x20},    {"WARNING_TEMP", true, 0x04},   {"WARNING_POWER", true, 0x10},
-        {"WARNING_BAT", true, 0x20},
+        {"ALARM_SMART", false, 0x01}, {"ALARM_TEMP", false, 0x04},   {"ALARM_VOLT", false, 0x08}, {"ALARM_BAT", false, 0x20},
+        {"WARNING_TEMP", true, 0x04}, {"WARNING_POWER", true, 0x10}, {"WARNING_BAT", true, 0x20},
     };
     return events;
 }

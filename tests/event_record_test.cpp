@@ -21,8 +21,8 @@ EventAction Action(const std::string &program, const std::string &args, const st
 
 // The record of one event of a run by launcher 812 with the words alarm and
 // warning: outcome's command line is built from its action.
-RecordFields Parsed(uint32_t alarm, uint32_t warning, const char *section, const EventAction &action, bool started,
-                    StartOutcome start, const EventOutcome &shape = {}) {
+RecordFields Parsed(uint32_t alarm, uint32_t warning, const char *section, const EventAction &action, bool started, StartOutcome start,
+                    const EventOutcome &shape = {}) {
     const RunContext run = {alarm, warning, 812, true, ""};
     EventOutcome outcome = shape;
     outcome.section = section;
@@ -41,9 +41,14 @@ RecordFields Parsed(uint32_t alarm, uint32_t warning, const char *section, const
 TEST(FormatEventRecord, EveryOutcomeSplitsBackIntoItsFields) {
     const EventAction started = Action("/usr/bin/logger", "-t quillmet \"on battery\"", "/var/tmp");
     RecordFields f = Parsed(0x20, 0, "ALARM_BAT", started, true, {4242, 0});
-    EXPECT_EQ(f, (RecordFields{{"launcher", "812"}, {"alarm", "0x00000020"}, {"warning", "0x00000000"}, {"event", "ALARM_BAT"},
-                               {"outcome", "started"}, {"pid", "4242"},
-                               {"command", "/usr/bin/logger -t quillmet \"on battery\""}, {"folder", "/var/tmp"}}));
+    EXPECT_EQ(f, (RecordFields{{"launcher", "812"},
+                               {"alarm", "0x00000020"},
+                               {"warning", "0x00000000"},
+                               {"event", "ALARM_BAT"},
+                               {"outcome", "started"},
+                               {"pid", "4242"},
+                               {"command", "/usr/bin/logger -t quillmet \"on battery\""},
+                               {"folder", "/var/tmp"}}));
 
     const EventAction missing = Action("/no/such", "", "");
     f = Parsed(1, 0, "ALARM_SMART", missing, false, {0, 2});
@@ -102,7 +107,9 @@ TEST(FormatEventRecord, OncePersLineSaysWhatBecameOfTheCall) {
 }
 
 TEST(FormatEventRecord, NoValueForgesAFieldOrALine) {
-    const std::string forged = "x\" outcome=started pid=1\n" "time=2000-01-01T00:00:00+00:00 event=ALARM_BAT\\";
+    const std::string forged =
+        "x\" outcome=started pid=1\n"
+        "time=2000-01-01T00:00:00+00:00 event=ALARM_BAT\\";
     const EventAction hostile = Action("/bin/echo", forged + "\x1b[2J\x7f\t\r", std::string("/tmp/a b\\\"c\x01"));
     RecordFields f = Parsed(0x20, 0, "ALARM_BAT", hostile, false, {0, 2});
     EXPECT_EQ(f["outcome"], "not started");

@@ -59,16 +59,15 @@ class Launcher : public ::testing::Test {
         return ini;
     }
 
-    std::vector<Record> Run(const std::string &ini, const std::vector<std::string> &tail,
-                            LaunchOptions options = {}) {
+    std::vector<Record> Run(const std::string &ini, const std::vector<std::string> &tail, LaunchOptions options = {}) {
         WriteFile(home_ + "/Quillmet.INI", ini);
         return RunAsItStands(tail, options);
     }
 
     // Runs the launcher with whatever its folder holds; expects it to return
     // 0 (a launcher that hangs is killed after a minute and fails).
-    std::vector<Record> RunAsItStands(const std::vector<std::string> &tail, LaunchOptions options = {},
-                                      const std::string &launcher = "", const std::string &limits = "") {
+    std::vector<Record> RunAsItStands(const std::vector<std::string> &tail, LaunchOptions options = {}, const std::string &launcher = "",
+                                      const std::string &limits = "") {
         if (options.cwd.empty()) options.cwd = cwd_;
         std::string program = launcher.empty() ? home_ + "/quillmet" : launcher;
         std::vector<std::string> args = tail;
@@ -144,10 +143,16 @@ TEST_F(Launcher, StartsTheSetEventsForEachTailAndTellsEachItsEvent) {
 // without one opens a section all the same; a byte-order mark is skipped.
 TEST_F(Launcher, ReadsHeadersAsWindowsDoes) {
     const std::string r = RECORDER_BINARY;
-    const std::string ini = "\xEF\xBB\xBF[ALARM_VOLT]\nPROCESS=" + r + "\nARGS=ALARM_VOLT\n"
-                            "[ALARM_TEMP]\nPROCESS=" + r + "\nARGS=ALARM_TEMP\n"
-                            "[ALARM_BAT\nPROCESS=" + r + "\nARGS=ALARM_BAT\n"
-                            "[ALARM_SMART] ; on battery [UPS 1]\nPROCESS=" + r + "\nARGS=ALARM_SMART\n";
+    const std::string ini = "\xEF\xBB\xBF[ALARM_VOLT]\nPROCESS=" + r +
+                            "\nARGS=ALARM_VOLT\n"
+                            "[ALARM_TEMP]\nPROCESS=" +
+                            r +
+                            "\nARGS=ALARM_TEMP\n"
+                            "[ALARM_BAT\nPROCESS=" +
+                            r +
+                            "\nARGS=ALARM_BAT\n"
+                            "[ALARM_SMART] ; on battery [UPS 1]\nPROCESS=" +
+                            r + "\nARGS=ALARM_SMART\n";
     EXPECT_EQ(Started(Run(ini, {"4", "0"})), Sections{"ALARM_TEMP"});
     EXPECT_EQ(Started(Run(ini, {"20", "0"})), Sections{"ALARM_BAT"});
     EXPECT_EQ(Started(Run(ini, {"1", "0"})), Sections{"ALARM_SMART"});
@@ -158,7 +163,8 @@ TEST_F(Launcher, ReadsHeadersAsWindowsDoes) {
 // expands what the warning named ($USER, ~) and passes every other word,
 // backslash and blank as written.
 TEST_F(Launcher, TheShellFixKeepsEveryWordButTheExpansions) {
-    const std::string ini = "[ALARM_BAT]\nPROCESS=" + std::string(RECORDER_BINARY) + "\nARGS=$USER ~/battery.txt %TEMP%\\x.txt \"two words\"\n";
+    const std::string ini =
+        "[ALARM_BAT]\nPROCESS=" + std::string(RECORDER_BINARY) + "\nARGS=$USER ~/battery.txt %TEMP%\\x.txt \"two words\"\n";
     LintReport report = LintConfiguration(ini, Target::kPosix);
     ProveEdits(ini, Target::kPosix, false, {}, report.warnings);
     std::vector<Edit> left;
@@ -177,14 +183,13 @@ TEST_F(Launcher, PassesTheArgumentsAndFolderAsConfigured) {
     const std::string work = dir_.path() + "/work folder";
     ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
     std::string ini = std::string("[ALARM_SMART]\nPROCESS=\"") + RECORDER_BINARY + "\"\n" +
-                      "ARGS=ALARM_SMART \"two words\" back\\\\\\\"slash\ttab  'single' \"\"\n" +
-                      "WORKFOLDER=" + work + "\n" +
+                      "ARGS=ALARM_SMART \"two words\" back\\\\\\\"slash\ttab  'single' \"\"\n" + "WORKFOLDER=" + work + "\n" +
                       "[WARNING_BAT]\nprocess = " + RECORDER_BINARY + "\n";
     std::vector<Record> records = Run(ini, {"1", "20"});
     ASSERT_EQ(records.size(), 2u);
     std::sort(records.begin(), records.end(), [](const Record &a, const Record &b) { return a.args.size() > b.args.size(); });
-    EXPECT_EQ(records[0].args, (std::vector<std::string>{RECORDER_BINARY, "ALARM_SMART", "two words", "back\\\"slash",
-                                                         "tab", "'single'", ""}));
+    EXPECT_EQ(records[0].args,
+              (std::vector<std::string>{RECORDER_BINARY, "ALARM_SMART", "two words", "back\\\"slash", "tab", "'single'", ""}));
     EXPECT_EQ(records[0].cwd, work);
     // No ARGS and no WORKFOLDER: nothing but the program, in the launcher's folder.
     EXPECT_EQ(records[1].args, (std::vector<std::string>{RECORDER_BINARY}));
@@ -211,12 +216,10 @@ TEST_F(Launcher, FailedStartsAreSkippedAndTheOthersStillStart) {
     std::string ini = AllEvents();
     ini = "[ALARM_SMART]\nPROCESS=" + dir_.path() + "/missing\nARGS=ALARM_SMART\n" +
           // An empty PROCESS must not run the arguments as a program.
-          "[ALARM_TEMP]\nARGS=" + RECORDER_BINARY + " ALARM_TEMP\n" +
-          "[ALARM_VOLT]\nPROCESS=" + RECORDER_BINARY + "\nARGS=ALARM_VOLT\nWORKFOLDER=" + dir_.path() + "/nowhere\n" +
-          "[ALARM_BAT]\nPROCESS=" + dir_.path() + "\nARGS=ALARM_BAT\n" +
-          "[WARNING_TEMP]\nPROCESS=" + file + "\nARGS=WARNING_TEMP\n" +
-          "[WARNING_POWER]\nPROCESS=" + RECORDER_BINARY + "\nARGS=WARNING_POWER\n" +
-          "[WARNING_BAT]\nPROCESS=no-such-program-anywhere\nARGS=WARNING_BAT\n";
+          "[ALARM_TEMP]\nARGS=" + RECORDER_BINARY + " ALARM_TEMP\n" + "[ALARM_VOLT]\nPROCESS=" + RECORDER_BINARY +
+          "\nARGS=ALARM_VOLT\nWORKFOLDER=" + dir_.path() + "/nowhere\n" + "[ALARM_BAT]\nPROCESS=" + dir_.path() + "\nARGS=ALARM_BAT\n" +
+          "[WARNING_TEMP]\nPROCESS=" + file + "\nARGS=WARNING_TEMP\n" + "[WARNING_POWER]\nPROCESS=" + RECORDER_BINARY +
+          "\nARGS=WARNING_POWER\n" + "[WARNING_BAT]\nPROCESS=no-such-program-anywhere\nARGS=WARNING_BAT\n";
     EXPECT_EQ(Started(Run(ini, kAllWords)), Sections{"WARNING_POWER"});
 }
 
@@ -232,10 +235,13 @@ TEST_F(Launcher, ProgramSearchBesideTheLauncherThenPathNeverTheWorkingFolder) {
     const std::string work = dir_.path() + "/work";
     ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
     std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-    std::string ini = "[ALARM_SMART]\nPROCESS=qm-recorder\nARGS=ALARM_SMART\n"
-                      "[ALARM_TEMP]\nPROCESS=./local-recorder\nARGS=ALARM_TEMP\nWORKFOLDER=" + work + "\n"
-                      "[ALARM_VOLT]\nPROCESS=beside-recorder\nARGS=ALARM_VOLT\n"
-                      "[ALARM_BAT]\nPROCESS=cwd-recorder\nARGS=ALARM_BAT\n";
+    std::string ini =
+        "[ALARM_SMART]\nPROCESS=qm-recorder\nARGS=ALARM_SMART\n"
+        "[ALARM_TEMP]\nPROCESS=./local-recorder\nARGS=ALARM_TEMP\nWORKFOLDER=" +
+        work +
+        "\n"
+        "[ALARM_VOLT]\nPROCESS=beside-recorder\nARGS=ALARM_VOLT\n"
+        "[ALARM_BAT]\nPROCESS=cwd-recorder\nARGS=ALARM_BAT\n";
     setenv("PATH", (bin + "::.:" + oldPath).c_str(), 1);  // empty and relative entries are not searched
     std::vector<Record> records = Run(ini, {"2D", "0"});
     setenv("PATH", oldPath.c_str(), 1);
@@ -284,13 +290,13 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
     for (int i = 0; i < 65536; ++i) junk += static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
     std::string filler;
     for (int i = 0; filler.size() < 100u * 1024 * 1024; ++i) {
-        filler += "[FILLER_" + std::to_string(i) + "]\nPROCESS=" + std::string(1000, 'p') + "\nARGS=" +
-                  std::string(1000, 'a') + "\nWORKFOLDER=" + std::string(1000, 'w') + "\n";
+        filler += "[FILLER_" + std::to_string(i) + "]\nPROCESS=" + std::string(1000, 'p') + "\nARGS=" + std::string(1000, 'a') +
+                  "\nWORKFOLDER=" + std::string(1000, 'w') + "\n";
     }
     std::string withNuls = std::string("\0\0; junk\0\n", 10);
     for (const std::string &name : kSections) {
-        withNuls += "[" + name + "]\n" + std::string("JUNK=\0\0\1\n", 9) + "PROCESS=" + RECORDER_BINARY +
-                    std::string("\0ignored", 8) + "\nARGS=" + name + "\n";
+        withNuls += "[" + name + "]\n" + std::string("JUNK=\0\0\1\n", 9) + "PROCESS=" + RECORDER_BINARY + std::string("\0ignored", 8) +
+                    "\nARGS=" + name + "\n";
     }
     std::string longHome = dir_.path();
     while (longHome.size() < 280) {
@@ -316,30 +322,70 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
     const Case cases[] = {
         {"missing", [&] { unlink(ini.c_str()); }, allSet, {}, false, "", ""},
         {"empty", [&] { WriteFile(ini, ""); }, allSet, {}, false, "", ""},
-        {"a folder", [&] { unlink(ini.c_str()); mkdir(ini.c_str(), 0755); }, allSet, {}, false, "", ""},
-        {"a FIFO", [&] { rmdir(ini.c_str()); mkfifo(ini.c_str(), 0644); }, allSet, {}, false, "", ""},
-        {"binary junk", [&] { unlink(ini.c_str()); WriteFile(ini, junk); }, allSet, {}, false, "", ""},
+        {"a folder",
+         [&] {
+             unlink(ini.c_str());
+             mkdir(ini.c_str(), 0755);
+         },
+         allSet,
+         {},
+         false,
+         "",
+         ""},
+        {"a FIFO",
+         [&] {
+             rmdir(ini.c_str());
+             mkfifo(ini.c_str(), 0644);
+         },
+         allSet,
+         {},
+         false,
+         "",
+         ""},
+        {"binary junk",
+         [&] {
+             unlink(ini.c_str());
+             WriteFile(ini, junk);
+         },
+         allSet,
+         {},
+         false,
+         "",
+         ""},
         {"junk around the sections", [&] { WriteFile(ini, junk + "\n" + valid + junk); }, allSet, all, false, "", ""},
         {"100 MB", [&] { WriteFile(ini, filler + valid); }, allSet, all, false, "", ""},
         {"a 10 MB line first", [&] { WriteFile(ini, std::string(10 << 20, 'x') + "\n" + valid); }, allSet, all, false, "", ""},
         {"no newline at the end", [&] { WriteFile(ini, valid.substr(0, valid.size() - 1)); }, allSet, all, false, "", ""},
         {"NUL bytes", [&] { WriteFile(ini, withNuls); }, allSet, all, false, "", ""},
         {"launcher folder over 259 characters", [] {}, allSet, {}, false, longHome + "/quillmet", ""},
-        {"tail of 100,000 characters", [&] { WriteFile(ini, valid); },
-         {"20", "4", std::string(100000, 'x')}, {"ALARM_BAT", "WARNING_TEMP"}, false, "", ""},
-        {"word of 100,000 digits", [&] { WriteFile(ini, valid); },
-         {std::string(99992, 'f') + "00000001", "0"}, {"ALARM_SMART"}, false, "", ""},
+        {"tail of 100,000 characters",
+         [&] { WriteFile(ini, valid); },
+         {"20", "4", std::string(100000, 'x')},
+         {"ALARM_BAT", "WARNING_TEMP"},
+         false,
+         "",
+         ""},
+        {"word of 100,000 digits",
+         [&] { WriteFile(ini, valid); },
+         {std::string(99992, 'f') + "00000001", "0"},
+         {"ALARM_SMART"},
+         false,
+         "",
+         ""},
         {"programs that cannot start",
          [&] {
              WriteFile(ini, section("ALARM_SMART", "PROCESS=" + folder + "\nARGS=ALARM_SMART") +
                                 section("ALARM_TEMP", "PROCESS=" + plain + "\nARGS=ALARM_TEMP") +
                                 section("ALARM_VOLT", "PROCESS=" + script + "\nARGS=ALARM_VOLT") +
                                 section("ALARM_BAT", recorder("ALARM_BAT") + "\nWORKFOLDER=" + file) +
-                                section("WARNING_TEMP", recorder("WARNING_TEMP")) +
-                                section("WARNING_POWER", recorder("WARNING_POWER")) +
+                                section("WARNING_TEMP", recorder("WARNING_TEMP")) + section("WARNING_POWER", recorder("WARNING_POWER")) +
                                 section("WARNING_BAT", recorder("WARNING_BAT")));
          },
-         allSet, {"WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"}, false, "", ""},
+         allSet,
+         {"WARNING_TEMP", "WARNING_POWER", "WARNING_BAT"},
+         false,
+         "",
+         ""},
         {"all but one fail",
          [&] {
              WriteFile(ini, section("ALARM_SMART", "PROCESS=" + dir_.path() + "/missing\nARGS=ALARM_SMART") +
@@ -350,7 +396,11 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
                                 section("WARNING_POWER", "PROCESS=./" + std::string(300, 'r')) +
                                 section("WARNING_BAT", recorder("WARNING_BAT")));
          },
-         allSet, {"WARNING_BAT"}, false, "", ""},
+         allSet,
+         {"WARNING_BAT"},
+         false,
+         "",
+         ""},
         {"standard files closed", [&] { WriteFile(ini, valid); }, allSet, all, true, "", ""},
         {"a 32 KiB stack", [&] { WriteFile(ini, valid); }, allSet, all, false, "", "-s 32"},
 
@@ -361,7 +411,8 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
     // Only a static launcher starts with three descriptors (a dynamic one
     // cannot open its libraries). None is left to read the configuration
     // with; what counts is that the launcher starts and ends well.
-    if (QUILLMET_STATIC_LAUNCHER) rows.push_back({"three descriptors at most", [&] { WriteFile(ini, valid); }, allSet, {}, false, "", "-n 3"});
+    if (QUILLMET_STATIC_LAUNCHER)
+        rows.push_back({"three descriptors at most", [&] { WriteFile(ini, valid); }, allSet, {}, false, "", "-n 3"});
     for (const Case &c : rows) {
         SCOPED_TRACE(c.name);
         c.prepare();
@@ -400,9 +451,7 @@ class EventLog : public Launcher {
         ASSERT_EQ(mkdir((dir_.path() + "/logs").c_str(), 0755), 0);
     }
 
-    std::string WithLog(const std::string &log, const std::string &events) {
-        return "[Quillmet]\nLOG=" + log + "\n" + events;
-    }
+    std::string WithLog(const std::string &log, const std::string &events) { return "[Quillmet]\nLOG=" + log + "\n" + events; }
 
     // Every line of the log (and of its older file first), each one a whole
     // record.
@@ -424,7 +473,9 @@ class EventLog : public Launcher {
     void Storm(int count, const std::string &launcher) {
         std::string output;
         ASSERT_EQ(CommandOutput("for i in $(seq " + std::to_string(count) + "); do '" + launcher + "' " + kAllWords[0] + " " +
-                                    kAllWords[1] + " & done; wait", output), 0);
+                                    kAllWords[1] + " & done; wait",
+                                output),
+                  0);
     }
 
     std::string log_;
@@ -480,8 +531,9 @@ TEST_F(EventLog, WithoutLogNothingIsWrittenAnywhere) {
     // A sanitizer build's leak check cannot run under ptrace; its other
     // opens only read.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    const int status = RunProgram("/usr/bin/strace", {"-qq", "-o", trace, "-e", "trace=open,openat,creat,socket,connect",
-                                             home_ + "/quillmet", "3D", "34"}, LaunchOptions{cwd_, false, false, ""});
+    const int status =
+        RunProgram("/usr/bin/strace", {"-qq", "-o", trace, "-e", "trace=open,openat,creat,socket,connect", home_ + "/quillmet", "3D", "34"},
+                   LaunchOptions{cwd_, false, false, ""});
     unsetenv("ASAN_OPTIONS");
     ASSERT_EQ(status, 0);
     ReapDescendants();
@@ -516,7 +568,8 @@ TEST_F(EventLog, TheMoveAtTheSizeBoundLosesNoLine) {
     CopyExecutable(QUILLMET_SMALL_LOG_BINARY, home_ + "/quillmet");
     WriteFile(home_ + "/Quillmet.INI", WithLog(log_, events));
     std::string filler;
-    for (int i = 0; filler.size() < 60 * 1024; ++i) filler += "time=2000-01-01T00:00:00+00:00 event=FILLER outcome=started pid=" + std::to_string(i) + "\n";
+    for (int i = 0; filler.size() < 60 * 1024; ++i)
+        filler += "time=2000-01-01T00:00:00+00:00 event=FILLER outcome=started pid=" + std::to_string(i) + "\n";
     WriteFile(log_, filler);
     Storm(30, home_ + "/quillmet");
     ReapDescendants();
@@ -525,8 +578,10 @@ TEST_F(EventLog, TheMoveAtTheSizeBoundLosesNoLine) {
     std::map<std::string, int> perLauncher;
     int fillers = 0;
     for (const RecordFields &line : Lines(log_)) {
-        if (line.at("event") == "FILLER") ++fillers;
-        else ++perLauncher[line.at("launcher")];
+        if (line.at("event") == "FILLER")
+            ++fillers;
+        else
+            ++perLauncher[line.at("launcher")];
     }
     EXPECT_EQ(fillers, static_cast<int>(std::count(filler.begin(), filler.end(), '\n')));
     EXPECT_EQ(perLauncher.size(), 30u);
@@ -639,7 +694,8 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
         size_t total;      // the lines they leave in all
     } cases[] = {
         {"the caller's group killed once the launcher returned", [] {},
-         "for i in $(seq " + std::to_string(runs) + "); do setsid -w sh -c \"'" + launcher + "' " + words + "; kill -9 -\\$\\$\"; done; true",
+         "for i in $(seq " + std::to_string(runs) + "); do setsid -w sh -c \"'" + launcher + "' " + words +
+             "; kill -9 -\\$\\$\"; done; true",
          kSections.size() * runs},
         {"a reader of another account holds flock -s on the log",
          [&] {
@@ -647,8 +703,8 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
              ASSERT_EQ(chmod(log_.c_str(), 0644), 0);
              const std::string ready = d + "/logs/ready";
              std::string out;
-             ASSERT_EQ(CommandOutput("setsid setpriv --reuid=12345 --regid=12345 --clear-groups flock -s '" + log_ + "' sh -c 'touch " + ready +
-                                         "; sleep 600' >/dev/null 2>&1 & echo $!",
+             ASSERT_EQ(CommandOutput("setsid setpriv --reuid=12345 --regid=12345 --clear-groups flock -s '" + log_ + "' sh -c 'touch " +
+                                         ready + "; sleep 600' >/dev/null 2>&1 & echo $!",
                                      out),
                        0);
              holder = out.substr(0, out.find('\n'));
@@ -662,9 +718,12 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
         {"the account at its process limit",
          [&] {
              std::string out;
-             ASSERT_NE(CommandOutput("prlimit --nproc=1 setpriv --reuid=30129 --regid=30129 --clear-groups sh -c '/bin/true; /bin/true' 2>&1", out), 0)
+             ASSERT_NE(CommandOutput(
+                           "prlimit --nproc=1 setpriv --reuid=30129 --regid=30129 --clear-groups sh -c '/bin/true; /bin/true' 2>&1", out),
+                       0)
                  << "the process limit does not hold here: the test shows nothing";
-             WriteFile(home_ + "/Quillmet.INI", WithLog(log_, "[ALARM_BAT]\nPROCESS=" + std::string(RECORDER_BINARY) + "\nARGS=ALARM_BAT --linger\n"));
+             WriteFile(home_ + "/Quillmet.INI",
+                       WithLog(log_, "[ALARM_BAT]\nPROCESS=" + std::string(RECORDER_BINARY) + "\nARGS=ALARM_BAT --linger\n"));
          },
          // A sanitizer build's leak check needs a process of its own at the
          // end, which the limit forbids.
@@ -767,7 +826,8 @@ TEST_F(EventLog, EachReasonNamesTheCause) {
     std::string ini;
     for (const auto &c : cases) ini += "[" + std::string(c.section) + "]\n" + c.action + "\n";
     WriteFile(home_ + "/Quillmet.INI", WithLog(log_, ini));
-    EXPECT_EQ(RunProgram("/usr/bin/setpriv", {"--reuid=12345", "--regid=12345", "--clear-groups", home_ + "/quillmet", kAllWords[0], kAllWords[1]},
+    EXPECT_EQ(RunProgram("/usr/bin/setpriv",
+                         {"--reuid=12345", "--regid=12345", "--clear-groups", home_ + "/quillmet", kAllWords[0], kAllWords[1]},
                          LaunchOptions{cwd_, false, false, ""}),
               0);
     ReapDescendants();
@@ -803,9 +863,9 @@ TEST_F(EventLog, AFrozenFileSystemHoldsUpNothing) {
     const std::string image = dir_.path() + "/fs.img", mount = dir_.path() + "/frozen";
     ASSERT_EQ(mkdir(mount.c_str(), 0755), 0);
     std::string out;
-    if (CommandOutput("truncate -s 8M '" + image + "' && mkfs.ext4 -q '" + image + "' && mount -o loop '" + image + "' '" + mount +
-                          "' 2>&1",
-                      out) != 0) {
+    if (CommandOutput(
+            "truncate -s 8M '" + image + "' && mkfs.ext4 -q '" + image + "' && mount -o loop '" + image + "' '" + mount + "' 2>&1", out) !=
+        0) {
         GTEST_SKIP() << "no loop file system can be mounted here (root and loop devices are needed): " << out;
     }
     struct Unmount {
@@ -842,8 +902,8 @@ TEST_F(EventLog, ALineTornByAFullDiskIsNotGluedToTheNext) {
     const std::string run = "'" + launcher + "' " + kAllWords[0] + " " + kAllWords[1] + "; " + settle + "; ";
     const std::string script = "mount -t tmpfs -o size=32k tmpfs '" + disk + "' || exit 77; cd '" + cwd_ + "'; " +
                                "head -c 28672 /dev/zero > '" + disk + "/filler'; printf 'first\\n' > '" + log + "'; " +
-                               "head -c 3490 /dev/zero | tr '\\\\0' y >> '" + log + "'; printf '\\n' >> '" + log + "'; " + run +
-                               "rm '" + disk + "/filler'; " + run + "cp '" + log + "' '" + out + "'";
+                               "head -c 3490 /dev/zero | tr '\\\\0' y >> '" + log + "'; printf '\\n' >> '" + log + "'; " + run + "rm '" +
+                               disk + "/filler'; " + run + "cp '" + log + "' '" + out + "'";
     std::string output;
     const int status = CommandOutput("unshare -m sh -c \"" + script + "\" 2>&1", output);
     if (status == 77 || (status != 0 && output.find("unshare") != std::string::npos)) GTEST_SKIP() << "no mount namespace here: " << output;
@@ -920,16 +980,17 @@ class OncePer : public EventLog {
 
     // Configures ALARM_BAT to run program through once-per, every 10 minutes.
     void Configure(const std::string &program, const std::string &minutes = "10") {
-        WriteFile(home_ + "/Quillmet.INI", "[Quillmet]\nLOG=" + log_ + "\n[ALARM_BAT]\nPROCESS=" + home_ + "/once-per\nARGS=" + minutes + " " +
-                                               stamp_ + " " + program + "\n");
+        WriteFile(home_ + "/Quillmet.INI", "[Quillmet]\nLOG=" + log_ + "\n[ALARM_BAT]\nPROCESS=" + home_ + "/once-per\nARGS=" + minutes +
+                                               " " + stamp_ + " " + program + "\n");
     }
 
     // One alarm from a monitor whose whole environment is PATH=/usr/sbin:/sbin;
     // what started, once every program ended.
     Sections Alarm() {
-        EXPECT_EQ(RunProgram("/usr/bin/env", {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, home_ + "/quillmet", "20", "0"},
-                             LaunchOptions{cwd_, false, false, ""}),
-                  0);
+        EXPECT_EQ(
+            RunProgram("/usr/bin/env", {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, home_ + "/quillmet", "20", "0"},
+                       LaunchOptions{cwd_, false, false, ""}),
+            0);
         ReapDescendants();
         Sections started = Started(ReadRecords(records_));
         ClearRecords(records_);
@@ -953,9 +1014,10 @@ TEST_F(OncePer, ARepeatedAlarmRunsTheActionOncePerInterval) {
     Configure(std::string(RECORDER_BINARY) + " ALARM_BAT --linger");
     // Three polls while the first action still runs: one start.
     for (int poll = 0; poll < 3; ++poll) {
-        ASSERT_EQ(RunProgram("/usr/bin/env", {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, home_ + "/quillmet", "20", "0"},
-                             LaunchOptions{cwd_, false, false, ""}),
-                  0);
+        ASSERT_EQ(
+            RunProgram("/usr/bin/env", {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, home_ + "/quillmet", "20", "0"},
+                       LaunchOptions{cwd_, false, false, ""}),
+            0);
     }
     EXPECT_EQ(AwaitAll(1).size(), 1u);
     WriteFile(records_ + "/release", "");
@@ -994,16 +1056,22 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
              std::string out;
              ASSERT_EQ(CommandOutput("touch -d '+1 day' '" + stamp_ + "'", out), 0);
          },
-         {"ALARM_BAT"}, ""},
+         {"ALARM_BAT"},
+         ""},
         {"a lock planted by another user",
          [&] {
              WriteFile(lock, "");
              ASSERT_EQ(chown(lock.c_str(), 12345, 12345), 0);
          },
-         {"ALARM_BAT"}, "lock refused"},
-        {"a lock reached through a link", [&] { ASSERT_EQ(symlink((dir_.path() + "/elsewhere").c_str(), lock.c_str()), 0); }, {"ALARM_BAT"},
+         {"ALARM_BAT"},
          "lock refused"},
-        {"a stamp that cannot be written (a folder stands there)", [&] { ASSERT_EQ(mkdir(stamp_.c_str(), 0700), 0); }, {"ALARM_BAT"},
+        {"a lock reached through a link",
+         [&] { ASSERT_EQ(symlink((dir_.path() + "/elsewhere").c_str(), lock.c_str()), 0); },
+         {"ALARM_BAT"},
+         "lock refused"},
+        {"a stamp that cannot be written (a folder stands there)",
+         [&] { ASSERT_EQ(mkdir(stamp_.c_str(), 0700), 0); },
+         {"ALARM_BAT"},
          "stamp not written"},
         // Its owner could keep it fresh, and the action from ever running.
         {"a fresh stamp of another account's",
@@ -1011,7 +1079,8 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
              WriteFile(stamp_, "");
              ASSERT_EQ(chown(stamp_.c_str(), 12345, 12345), 0);
          },
-         {"ALARM_BAT"}, ""},
+         {"ALARM_BAT"},
+         ""},
         // A call of this account that hangs while it holds the lock: the
         // next waits briefly, then runs the action and says so.
         {"a lock held by a hung call",
@@ -1019,7 +1088,8 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
              held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
              ASSERT_EQ(flock(held, LOCK_EX), 0);
          },
-         {"ALARM_BAT"}, "lock busy"},
+         {"ALARM_BAT"},
+         "lock busy"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1051,7 +1121,8 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
 // action again.
 TEST_F(OncePer, AStoppedActionHoldsNoLaterCallHostage) {
     Configure(std::string(RECORDER_BINARY) + " ALARM_BAT --linger");
-    const std::vector<std::string> alarm = {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, home_ + "/quillmet", "20", "0"};
+    const std::vector<std::string> alarm = {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, home_ + "/quillmet", "20",
+                                            "0"};
     ASSERT_EQ(RunProgram("/usr/bin/env", alarm, LaunchOptions{cwd_, false, false, ""}), 0);
     const std::vector<Record> first = AwaitAll(1);
     ASSERT_EQ(first.size(), 1u);
@@ -1074,9 +1145,17 @@ TEST_F(OncePer, AStoppedActionHoldsNoLaterCallHostage) {
 // environment the launcher gives its programs.
 TEST_F(OncePer, ItsLineSaysWhetherTheProgramStartedOrWasSkipped) {
     Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
-    const std::vector<std::string> call = {"-i", "PATH=/usr/sbin:/sbin", "QUILLMET_RECORD_DIR=" + records_, "QUILLMET_EVENT=ALARM_BAT",
-                                           "QUILLMET_ALARM=0x00000021", "QUILLMET_WARNING=0x00000000", home_ + "/once-per", "15", stamp_,
-                                           RECORDER_BINARY, "ALARM_BAT"};
+    const std::vector<std::string> call = {"-i",
+                                           "PATH=/usr/sbin:/sbin",
+                                           "QUILLMET_RECORD_DIR=" + records_,
+                                           "QUILLMET_EVENT=ALARM_BAT",
+                                           "QUILLMET_ALARM=0x00000021",
+                                           "QUILLMET_WARNING=0x00000000",
+                                           home_ + "/once-per",
+                                           "15",
+                                           stamp_,
+                                           RECORDER_BINARY,
+                                           "ALARM_BAT"};
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(RunProgram("/usr/bin/env", call, LaunchOptions{cwd_, false, false, ""}), 0);
         ReapDescendants();

@@ -107,8 +107,9 @@ class Monitor : public ::testing::Test {
             CopyExecutable(std::string(QUILLMET_BUILD_DIR) + "/" + program, bin_ + "/" + program);
         }
         // The action: who ran it, for which event, and what the monitor said.
-        WriteFile(bin_ + "/act", "#!/bin/sh\necho \"$(id -un) $QUILLMET_EVENT $QUILLMET_ALARM $QUILLMET_WARNING ${NOTIFYTYPE:-$MONIT_EVENT}\" >> '" +
-                                     out_ + "/ran'\n");
+        WriteFile(bin_ + "/act",
+                  "#!/bin/sh\necho \"$(id -un) $QUILLMET_EVENT $QUILLMET_ALARM $QUILLMET_WARNING ${NOTIFYTYPE:-$MONIT_EVENT}\" >> '" +
+                      out_ + "/ran'\n");
         ASSERT_EQ(chmod((bin_ + "/act").c_str(), 0755), 0);
     }
 
@@ -148,10 +149,12 @@ class Nut : public Monitor {
         WriteFile(conf_ + "/ups.conf", "[dummy]\ndriver = dummy-ups\nport = " + conf_ + "/dummy.dev\ndesc = \"test\"\npollinterval = 1\n");
         WriteFile(conf_ + "/upsd.conf", "LISTEN 127.0.0.1 " + port_ + "\n");
         WriteFile(conf_ + "/upsd.users", "[watcher]\npassword = test-only\nupsmon secondary\n");
-        WriteFile(conf_ + "/upsmon.conf", "RUN_AS_USER nut\nMONITOR " + Ups() + " 0 watcher test-only secondary\nMINSUPPLIES 0\n"
-                                          "SHUTDOWNCMD \"/bin/true\"\nPOLLFREQ 3\nPOLLFREQALERT 1\nPOWERDOWNFLAG " + state_ +
-                                          "/killpower\n" + Example("upsmon.conf", bin_));
-        Shell("chgrp nut '" + conf_ + "'/*.conf '" + conf_ + "'/upsd.users && chmod 0640 '" + conf_ + "'/*.conf '" + conf_ + "'/upsd.users");
+        WriteFile(conf_ + "/upsmon.conf", "RUN_AS_USER nut\nMONITOR " + Ups() +
+                                              " 0 watcher test-only secondary\nMINSUPPLIES 0\n"
+                                              "SHUTDOWNCMD \"/bin/true\"\nPOLLFREQ 3\nPOLLFREQALERT 1\nPOWERDOWNFLAG " +
+                                              state_ + "/killpower\n" + Example("upsmon.conf", bin_));
+        Shell("chgrp nut '" + conf_ + "'/*.conf '" + conf_ + "'/upsd.users && chmod 0640 '" + conf_ + "'/*.conf '" + conf_ +
+              "'/upsd.users");
         WriteConfiguration();
         started_ = true;
         Nut_("upsdrvctl start >/dev/null 2>&1 && /lib/nut/upsd >/dev/null 2>&1 && /lib/nut/upsmon >/dev/null 2>&1");
@@ -171,8 +174,8 @@ class Nut : public Monitor {
 
     // The daemons' clean environment, started from /, as their units do.
     std::string Env() const {
-        return "cd / && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin NUT_CONFPATH='" + conf_ + "' NUT_STATEPATH='" + state_ + "' NUT_ALTPIDPATH='" +
-               state_ + "'";
+        return "cd / && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin NUT_CONFPATH='" + conf_ + "' NUT_STATEPATH='" + state_ +
+               "' NUT_ALTPIDPATH='" + state_ + "'";
     }
 
     void Nut_(const std::string &commands) { Shell(Env() + " sh -c '" + Replace(commands, "'", "'\\''") + "'"); }
@@ -226,22 +229,28 @@ TEST_F(Nut, EachNotificationRunsItsMappedActionOnceAsNut) {
             EXPECT_EQ(line["outcome"], "started") << steps[i].what;
         }
     }
-    EXPECT_EQ(Ran(), (std::vector<std::string>{"nut WARNING_POWER 0x00000000 0x00000010 ONBATT", "nut ALARM_BAT 0x00000020 0x00000000 LOWBATT"}));
+    EXPECT_EQ(Ran(),
+              (std::vector<std::string>{"nut WARNING_POWER 0x00000000 0x00000010 ONBATT", "nut ALARM_BAT 0x00000020 0x00000000 LOWBATT"}));
     EXPECT_EQ(Records().size(), steps.size()) << "a notification ran the launcher twice";
     // The checker, judging as the process that runs NOTIFYCMD, agrees.
     std::string json;
-    CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --json --monitor " + Child() + " --config '" + bin_ + "/Quillmet.INI'", json);
+    CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --json --monitor " + Child() + " --config '" + bin_ + "/Quillmet.INI'",
+                  json);
     EXPECT_NE(json.find("\"user\": \"nut\""), std::string::npos) << json;
     EXPECT_EQ(json.find("\"verdict\": \"no-start\""), std::string::npos) << json;
     std::string report;
-    EXPECT_EQ(CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitor " + Child() + " --config '" + bin_ + "/Quillmet.INI'", report), 0)
+    EXPECT_EQ(
+        CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitor " + Child() + " --config '" + bin_ + "/Quillmet.INI'",
+                      report),
+        0)
         << report;
     // upsmon's root process is not the one that runs NOTIFYCMD, and says which is.
     std::string parent;
     CommandOutput("ps -o ppid= -p " + Child(), parent);
     parent = parent.substr(parent.find_first_not_of(' '));
     parent = parent.substr(0, parent.find('\n'));
-    CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitor " + parent + " --config '" + bin_ + "/Quillmet.INI'", report);
+    CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitor " + parent + " --config '" + bin_ + "/Quillmet.INI'",
+                  report);
     EXPECT_NE(report.find("runs as root, but its child process " + Child() + " (nut"), std::string::npos) << report;
 }
 
@@ -355,9 +364,11 @@ TEST_F(Adapters, EachTypeStartsTheEventOfTheTable) {
         {kNutAdapter, {"REPLBATT"}, "WARNING_BAT"},
         {kNutAdapter, {"ONLINE", "COMMOK", "COMMBAD", "NOCOMM", "SHUTDOWN", "NOPARENT", "SOMETHING_NEW", "C 0", "../x"}, "none"},
         {kSmartdAdapter, {"Temperature"}, "ALARM_TEMP"},
-        {kSmartdAdapter, {"EmailTest", "Health", "Usage", "SelfTest", "ErrorCount", "CurrentPendingSector", "OfflineUncorrectableSector",
-                          "FailedHealthCheck", "FailedReadSmartData", "FailedReadSmartErrorLog", "FailedReadSmartSelfTestLog",
-                          "FailedOpenDevice", "SomethingNew"}, "ALARM_SMART"},
+        {kSmartdAdapter,
+         {"EmailTest", "Health", "Usage", "SelfTest", "ErrorCount", "CurrentPendingSector", "OfflineUncorrectableSector",
+          "FailedHealthCheck", "FailedReadSmartData", "FailedReadSmartErrorLog", "FailedReadSmartSelfTestLog", "FailedOpenDevice",
+          "SomethingNew"},
+         "ALARM_SMART"},
     };
     for (const Row &row : table) {
         for (const std::string &type : row.types) EXPECT_EQ(EventFor(row.adapter, type), row.event) << row.adapter.name << " " << type;

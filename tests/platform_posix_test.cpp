@@ -84,10 +84,10 @@ Function Real(const char *name) {
 
 // The test build's own spawn set-up calls: each does what the C library's
 // does, unless a test makes it fail.
-#define QUILLMET_SPAWN_SETUP(name, parameters, arguments)                            \
-    extern "C" int name parameters {                                                 \
-        static auto real = Real<int(*) parameters>(#name);                           \
-        return SetUpFails(#name) ? ENOMEM : real arguments;                          \
+#define QUILLMET_SPAWN_SETUP(name, parameters, arguments)   \
+    extern "C" int name parameters {                        \
+        static auto real = Real<int(*) parameters>(#name);  \
+        return SetUpFails(#name) ? ENOMEM : real arguments; \
     }
 QUILLMET_SPAWN_SETUP(posix_spawnattr_init, (posix_spawnattr_t * a), (a))
 QUILLMET_SPAWN_SETUP(posix_spawnattr_setflags, (posix_spawnattr_t * a, short f), (a, f))
@@ -107,10 +107,16 @@ namespace {
 // A set-up call that fails means no start, never a start with part of the
 // set-up (the caller's standard files, say), and the reason is the error.
 TEST(PlatformStartProcess, EveryFailedSetUpCallMeansNoStart) {
-    const char *calls[] = {"posix_spawnattr_init", "posix_spawnattr_setflags", "posix_spawnattr_setpgroup",
-                           "posix_spawnattr_setsigmask", "posix_spawnattr_setsigdefault", "posix_spawn_file_actions_init",
-                           "posix_spawn_file_actions_addopen", "posix_spawn_file_actions_adddup2",
-                           "posix_spawn_file_actions_addclosefrom_np", "posix_spawn_file_actions_addchdir_np"};
+    const char *calls[] = {"posix_spawnattr_init",
+                           "posix_spawnattr_setflags",
+                           "posix_spawnattr_setpgroup",
+                           "posix_spawnattr_setsigmask",
+                           "posix_spawnattr_setsigdefault",
+                           "posix_spawn_file_actions_init",
+                           "posix_spawn_file_actions_addopen",
+                           "posix_spawn_file_actions_adddup2",
+                           "posix_spawn_file_actions_addclosefrom_np",
+                           "posix_spawn_file_actions_addchdir_np"};
     for (const char *call : calls) {
         SCOPED_TRACE(call);
         char commandLine[] = "/bin/true ";
@@ -146,7 +152,12 @@ TEST(PlatformReadEventAction, TheActionIsOneVersionWhole) {
         std::function<void()> between;
         std::string expected;  // ARGS as the next event reads it
     } cases[] = {
-        {"replaced by rename", [&] { WriteFile(next, Version("second")); rename(next.c_str(), path.c_str()); }, "second"},
+        {"replaced by rename",
+         [&] {
+             WriteFile(next, Version("second"));
+             rename(next.c_str(), path.c_str());
+         },
+         "second"},
         {"deleted", [&] { unlink(path.c_str()); }, ""},
     };
     for (const auto &c : cases) {
@@ -171,7 +182,10 @@ TEST(PlatformReadEventAction, ALongerVersionBetweenLookAndOpenIsReadWhole) {
     TempDir dir;
     const std::string path = dir.path() + "/Quillmet.INI", next = dir.path() + "/next.ini";
     WriteFile(path, Version("first"));
-    g_beforeOpen = [&] { WriteFile(next, Version("second-and-longer")); rename(next.c_str(), path.c_str()); };
+    g_beforeOpen = [&] {
+        WriteFile(next, Version("second-and-longer"));
+        rename(next.c_str(), path.c_str());
+    };
     EventAction action;
     PlatformReadEventAction("ALARM_BAT", path.c_str(), &action);
     EXPECT_EQ(g_beforeOpen, nullptr) << "the layer opened nothing: the test shows nothing";

@@ -79,7 +79,7 @@ TEST(Product, ReleaseZipHoldsTheProgramsTheExampleAndTheReadme) {
     const std::string zip = std::string(QUILLMET_PACKAGES_DIR) + "/" + dir + ".zip";
     if (ReadFileText(zip).empty()) GTEST_SKIP() << "the release ZIP is missing: scripts/package";
     std::set<std::string> expected = {dir + "/quillmet.exe", dir + "/quillmet-check.exe", dir + "/Quillmet.INI.example",
-                                      dir + "/README.txt", dir + "/LICENSE.txt", dir + "/once-per.exe"};
+                                      dir + "/README.txt",   dir + "/LICENSE.txt",        dir + "/once-per.exe"};
     EXPECT_EQ(ZipEntries(zip), expected) << zip;
     // The packed launcher is the product, not some other build.
     std::string command = "unzip -p '" + zip + "' '" + dir + "/quillmet.exe' | cmp -s - '" QUILLMET_WIN32_DIR "/quillmet.exe'";

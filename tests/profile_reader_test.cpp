@@ -26,8 +26,7 @@ unsigned ReadMemory(void *context, char *out, unsigned size) {
     return static_cast<unsigned>(count);
 }
 
-std::string Read(const std::string &text, const char *section, const char *key, size_t chunk = 1 << 20,
-                 ByteOrderMark mark = kMarkSkipped) {
+std::string Read(const std::string &text, const char *section, const char *key, size_t chunk = 1 << 20, ByteOrderMark mark = kMarkSkipped) {
     MemorySource source = {text, 0, chunk};
     char value[260];
     ScanProfileValue(ReadMemory, &source, section, key, value, sizeof value, mark);

@@ -62,14 +62,16 @@ TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
         {"interpreter line with CR", "[ALARM_BAT]\nPROCESS=" + d + "/crlf.sh\n", "interpreter line ends in a carriage return"},
         {"no interpreter line", "[ALARM_BAT]\nPROCESS=" + d + "/no-interpreter.sh\n", "neither a program nor a script"},
         {"missing interpreter", "[ALARM_BAT]\nPROCESS=" + d + "/missing-interpreter.sh\n", "names /no/such/shell, which cannot be run"},
-        {"WORKFOLDER missing", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=" + d + "/nowhere\n", "WORKFOLDER " + d + "/nowhere does not exist"},
+        {"WORKFOLDER missing", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=" + d + "/nowhere\n",
+         "WORKFOLDER " + d + "/nowhere does not exist"},
         {"WORKFOLDER a file", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=" + ini_ + "\n", "is not a folder"},
         {"once-per and a program it cannot find", "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + d + "/s /no/such/program\n",
          "would not start: once-per would find no program /no/such/program"},
         {"once-per without its MINUTES", "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=" + d + "/s /bin/true\n",
          "once-per would start nothing: its ARGS must be MINUTES STAMP PROGRAM [ARG...]"},
         {"once-per and a missing stamp folder", "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + d + "/nowhere/s /bin/true\n",
-         "once-per's stamp folder " + d + "/nowhere does not exist, so the action runs on every alarm\n  run:    mkdir -p -m 0700 " + d + "/nowhere"},
+         "once-per's stamp folder " + d + "/nowhere does not exist, so the action runs on every alarm\n  run:    mkdir -p -m 0700 " + d +
+             "/nowhere"},
         {"once-per and a script not executable", "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + d + "/s " + d + "/not-executable\n",
          "is not executable"},
     };
@@ -107,11 +109,14 @@ TEST_F(QuillmetCheck, EveryProblemOfAVerdictHasAWarningAndAFix) {
         {"PROCESS names a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n",
          "is not a regular file\n  advice: write the path of the program itself, not of a folder"},
         {"a script path with a blank, unquoted", "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=" + d + "/qm tools/too-hot.sh --celsius 85\n",
-         "has a blank and no quotes, so sh gets " + d + "/qm and cannot open it\n  write in place of line 3 (unsafe: it changes what runs):\n    ARGS=\"" + d +
+         "has a blank and no quotes, so sh gets " + d +
+             "/qm and cannot open it\n  write in place of line 3 (unsafe: it changes what runs):\n    ARGS=\"" + d +
              "/qm tools/too-hot.sh\" --celsius 85"},
         {"a program others may write in a folder others may write", "[ALARM_BAT]\nPROCESS=" + d + "/open/action\n",
-         "other users may write " + d + "/open/action and " + d + "/open, so they can change what runs as the monitor's user\n"
-             "  run:    chmod go-w " + d + "/open/action " + d + "/open"},
+         "other users may write " + d + "/open/action and " + d +
+             "/open, so they can change what runs as the monitor's user\n"
+             "  run:    chmod go-w " +
+             d + "/open/action " + d + "/open"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +146,8 @@ TEST_F(QuillmetCheck, FileWideProblemsAndAGoodConfiguration) {
     Output good = Check("--config " + ini_);
     EXPECT_EQ(good.status, 0) << good.text;
     EXPECT_NE(good.text.find("command line: [/bin/true \"two words\" x]\n  arguments:\n    [/bin/true]\n    [two words]\n    [x]"),
-              std::string::npos) << good.text;
+              std::string::npos)
+        << good.text;
     EXPECT_NE(good.text.find("would start /bin/true"), std::string::npos);
 }
 
@@ -151,29 +157,35 @@ TEST_F(QuillmetCheck, UsageVersionAndFire) {
     EXPECT_EQ(Check("--bogus").status, 2);
     EXPECT_EQ(Check("--wait 3").status, 2);
     EXPECT_EQ(Check("--fix --diff").status, 2);
-    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c \"exit 3\"\n[WARNING_BAT]\nPROCESS=/no/such\n"
-                    "[ALARM_SMART]\nPROCESS=/bin/sleep\nARGS=1\n");
+    WriteFile(ini_,
+              "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c \"exit 3\"\n[WARNING_BAT]\nPROCESS=/no/such\n"
+              "[ALARM_SMART]\nPROCESS=/bin/sleep\nARGS=1\n");
     Output fired = Check("--config " + ini_ + " --fire alarm_bat --wait 10");
     EXPECT_NE(fired.text.find("ALARM_BAT: started, process id "), std::string::npos) << fired.text;
     EXPECT_NE(fired.text.find("ALARM_BAT: ended with exit status 3"), std::string::npos) << fired.text;
     EXPECT_NE(fired.text.find("ALARM_BAT\n  command line: [/bin/sh -c \"exit 3\"]\n  arguments:\n    [/bin/sh]\n    [-c]\n    [exit 3]\n"
-                              "  folder:       (the folder quillmet is started in)\n"), std::string::npos) << fired.text;
+                              "  folder:       (the folder quillmet is started in)\n"),
+              std::string::npos)
+        << fired.text;
     // A failed start says why, as the report does.
     Output failed = Check("--config " + ini_ + " --fire WARNING_BAT");
     EXPECT_NE(failed.text.find("WARNING_BAT: could not start: program not found: /no/such"), std::string::npos) << failed.text;
     EXPECT_EQ(failed.status, 1);
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=/no/such/folder\n[WARNING_BAT]\nPROCESS=" + dir_.path() + "/crlf.sh\n");
-    EXPECT_NE(Check("--config " + ini_ + " --fire ALARM_BAT").text.find("could not start: WORKFOLDER /no/such/folder does not exist"), std::string::npos);
+    EXPECT_NE(Check("--config " + ini_ + " --fire ALARM_BAT").text.find("could not start: WORKFOLDER /no/such/folder does not exist"),
+              std::string::npos);
     EXPECT_NE(Check("--config " + ini_ + " --fire WARNING_BAT").text.find("interpreter line ends in a carriage return"), std::string::npos);
     Output unconfigured = Check("--config " + ini_ + " --fire WARNING_TEMP");
     EXPECT_NE(unconfigured.text.find("WARNING_TEMP: not configured; nothing would start"), std::string::npos) << unconfigured.text;
     EXPECT_EQ(unconfigured.status, 1);
-    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c \"exit 3\"\n[WARNING_BAT]\nPROCESS=/no/such\n"
-                    "[ALARM_SMART]\nPROCESS=/bin/sleep\nARGS=1\n");
+    WriteFile(ini_,
+              "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c \"exit 3\"\n[WARNING_BAT]\nPROCESS=/no/such\n"
+              "[ALARM_SMART]\nPROCESS=/bin/sleep\nARGS=1\n");
     Output running = Check("--config " + ini_ + " --fire ALARM_SMART --wait 0");
     EXPECT_NE(running.text.find("still running after 0 seconds"), std::string::npos) << running.text;
     EXPECT_EQ(Check("--config " + ini_ + " --fire NO_EVENT").status, 2);
-    EXPECT_NE(Check("--config " + ini_ + " --fire ALARM_BATT").text.find("no event ALARM_BATT (did you mean ALARM_BAT?)"), std::string::npos);
+    EXPECT_NE(Check("--config " + ini_ + " --fire ALARM_BATT").text.find("no event ALARM_BATT (did you mean ALARM_BAT?)"),
+              std::string::npos);
 }
 
 // What the dry run says would start: the argument vector of each start,
@@ -208,11 +220,11 @@ TEST_F(QuillmetCheck, DryRunListsWhatTheLauncherStarts) {
     // Every event gets the same action, so that each runs in every row.
     const std::vector<std::string> actions = {
         "PROCESS=" + rec + "\nARGS={E} plain",
-        "PROCESS=\"\"" + spaced + "\"\"\nARGS={E} \"two words\"",      // the doubled-quote form
-        "PROCESS='\"" + spaced + "\"'\nARGS=\"\"{E}\" \"x y\"\"",       // single quotes around double
-        "PROCESS=\"" + spaced + "\"\nARGS={E}",                        // quotes the reader removes
-        "PROCESS=" + spaced + "\nARGS={E}",                            // a blank outside quotes
-        "PROCESS=" + rec + "\nARGS=\"{E}\" \"on battery\"",            // both ends of ARGS quoted
+        "PROCESS=\"\"" + spaced + "\"\"\nARGS={E} \"two words\"",  // the doubled-quote form
+        "PROCESS='\"" + spaced + "\"'\nARGS=\"\"{E}\" \"x y\"\"",  // single quotes around double
+        "PROCESS=\"" + spaced + "\"\nARGS={E}",                    // quotes the reader removes
+        "PROCESS=" + spaced + "\nARGS={E}",                        // a blank outside quotes
+        "PROCESS=" + rec + "\nARGS=\"{E}\" \"on battery\"",        // both ends of ARGS quoted
         "PROCESS=" + rec + "\nARGS={E} 'single quoted'\nWORKFOLDER=/",
         "PROCESS=" + rec + "\nARGS={E}\nWORKFOLDER=/nowhere",
         "PROCESS=beside\nARGS={E}",
@@ -248,8 +260,13 @@ TEST_F(QuillmetCheck, JsonReportForConfigurationTools) {
     nlohmann::json report = nlohmann::json::parse(out.text);
     EXPECT_EQ(report.at("configuration"), ini_);
     ASSERT_EQ(report.at("events").size(), 2u);  // only the set events
-    EXPECT_EQ(report["events"][0], nlohmann::json({{"event", "ALARM_BAT"}, {"line", 1}, {"verdict", "start"}, {"program", "/bin/true"},
-                                                   {"arguments", {"/bin/true", "two", "words"}}, {"folder", ""}, {"problem", ""},
+    EXPECT_EQ(report["events"][0], nlohmann::json({{"event", "ALARM_BAT"},
+                                                   {"line", 1},
+                                                   {"verdict", "start"},
+                                                   {"program", "/bin/true"},
+                                                   {"arguments", {"/bin/true", "two", "words"}},
+                                                   {"folder", ""},
+                                                   {"problem", ""},
                                                    {"last", nullptr}}));
     EXPECT_EQ(report["events"][1].at("verdict"), "no-start");
     EXPECT_NE(report["events"][1].at("problem").get<std::string>().find("program not found: /no/such"), std::string::npos);
@@ -317,7 +334,8 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
         {full, "it has passed 1 MiB and " + full + ".1, which is no regular file, cannot be replaced, so the record has stopped"},
         {"syslog", "record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)"},
         {dir_.path() + "/no/such/q.log", "its folder " + dir_.path() + "/no/such does not exist, and the launcher never makes it"},
-        {open + "/q.log", "other users may write " + open + ": they can change or forge the record of what ran\n  run:    chmod go-w " + open},
+        {open + "/q.log",
+         "other users may write " + open + ": they can change or forge the record of what ran\n  run:    chmod go-w " + open},
         {"logs/q.log", "it is not a full path"},
     };
     for (const auto &c : cases) {
@@ -336,7 +354,8 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     Output none = Check("--config " + ini + " --log");
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.text.find("no record is kept"), std::string::npos);
-    EXPECT_NE(Check("--config " + ini).text.find("key LOGS in [Quillmet] is never read (did you mean LOG?)\n  write in place of line 2:\n    LOG=syslog"),
+    EXPECT_NE(Check("--config " + ini)
+                  .text.find("key LOGS in [Quillmet] is never read (did you mean LOG?)\n  write in place of line 2:\n    LOG=syslog"),
               std::string::npos);
 }
 
@@ -346,7 +365,8 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
 TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
     const std::string log = dir_.path() + "/q.log";
     WriteFile(ini_, "[Quillmet]\nLOG=" + log + "\n[ALARM_BAT]\nPROCESS=/bin/true\nARGS=\x1B]0;title\x07\n");
-    const std::string record = "time=2026-01-01T00:00:00+00:00 launcher=1 alarm=0x00000020 warning=0x00000000 event=ALARM_BAT outcome=started";
+    const std::string record =
+        "time=2026-01-01T00:00:00+00:00 launcher=1 alarm=0x00000020 warning=0x00000000 event=ALARM_BAT outcome=started";
     const struct {
         const char *name;
         std::string log, older;  // the text of LOG and LOG.1; "fifo" and "zero" plant those
@@ -365,9 +385,12 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
         SCOPED_TRACE(c.name);
         for (const std::string &path : {log, log + ".1"}) unlink(path.c_str());
         for (const auto &[path, text] : {std::pair(log, c.log), std::pair(log + ".1", c.older)}) {
-            if (text == "fifo") ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
-            else if (text == "zero") ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
-            else if (!text.empty()) WriteFile(path, text);
+            if (text == "fifo")
+                ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+            else if (text == "zero")
+                ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+            else if (!text.empty())
+                WriteFile(path, text);
         }
         for (const std::string &args : {std::string(""), std::string("--log 5"), std::string("--json")}) {
             Output out = Check("--config " + ini_ + " " + args);
@@ -422,8 +445,8 @@ TEST_F(QuillmetCheck, PrintedCommandsWorkWhenRun) {
         {"not executable", "#!/bin/sh\nexit 0\n", 0644, action, "chmod +x '" + ops + "/notify.sh'"},
         {"a script others may write", "#!/bin/sh\nexit 0\n", 0757, action, "chmod go-w '" + ops + "/notify.sh'"},
         {"UTF-16 through the link", "#!/bin/sh\nexit 0\n", 0755, utf16,
-         "iconv -f UTF-16 -t UTF-8 " + etc + "/Quillmet.INI > " + etc + "/Quillmet.INI.utf8 && cat " + etc + "/Quillmet.INI.utf8 > " +
-             etc + "/Quillmet.INI && rm " + etc + "/Quillmet.INI.utf8"},
+         "iconv -f UTF-16 -t UTF-8 " + etc + "/Quillmet.INI > " + etc + "/Quillmet.INI.utf8 && cat " + etc + "/Quillmet.INI.utf8 > " + etc +
+             "/Quillmet.INI && rm " + etc + "/Quillmet.INI.utf8"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,8 +475,10 @@ TEST_F(QuillmetCheck, FixWritesTheProvedEditsThroughTheLink) {
     CopyExecutable(QUILLMET_BINARY, home + "/quillmet");
     ASSERT_EQ(symlink((etc + "/Quillmet.INI").c_str(), (home + "/Quillmet.INI").c_str()), 0);
     const std::string rec = RECORDER_BINARY;
-    const std::string broken = "[ALARM_BAT]\nPROCESS=" + rec + " ALARM_BAT 'on battery' ; tell someone\n\n"
-                               "[WARNING_BATT]\nPROCESS=" + rec + "\nARGS=WARNING_BAT\n";
+    const std::string broken = "[ALARM_BAT]\nPROCESS=" + rec +
+                               " ALARM_BAT 'on battery' ; tell someone\n\n"
+                               "[WARNING_BATT]\nPROCESS=" +
+                               rec + "\nARGS=WARNING_BAT\n";
     WriteFile(etc + "/Quillmet.INI", broken);
     chmod((etc + "/Quillmet.INI").c_str(), 0640);
     // The first event's edit changes what runs (its arguments), the rename
@@ -471,8 +496,10 @@ TEST_F(QuillmetCheck, FixWritesTheProvedEditsThroughTheLink) {
     EXPECT_EQ(fixed.status, 0) << fixed.text;
     EXPECT_NE(fixed.text.find("fixed " + etc + "/Quillmet.INI: 2 edits applied"), std::string::npos) << fixed.text;
     EXPECT_EQ(ReadFileText(etc + "/Quillmet.INI.bak"), broken);
-    EXPECT_EQ(ReadFileText(etc + "/Quillmet.INI"), "[ALARM_BAT]\n; tell someone\nPROCESS=" + rec + "\nARGS=ALARM_BAT \"on battery\"\n\n"
-                                                  "[WARNING_BAT]\nPROCESS=" + rec + "\nARGS=WARNING_BAT\n");
+    EXPECT_EQ(ReadFileText(etc + "/Quillmet.INI"), "[ALARM_BAT]\n; tell someone\nPROCESS=" + rec +
+                                                       "\nARGS=ALARM_BAT \"on battery\"\n\n"
+                                                       "[WARNING_BAT]\nPROCESS=" +
+                                                       rec + "\nARGS=WARNING_BAT\n");
     struct stat info;
     ASSERT_EQ(lstat((home + "/Quillmet.INI").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -490,7 +517,8 @@ TEST_F(QuillmetCheck, FixWritesTheProvedEditsThroughTheLink) {
 // --diff shows exactly what --fix writes, even where edits overlap: the
 // diff applied with patch(1) gives the fixed file's bytes.
 TEST_F(QuillmetCheck, DiffPipedToPatchIsWhatFixWrites) {
-    const std::string broken = "[ALARM_BAT]\nPROCESS=/usr/bin/logger -t q\nWORKDIR=/tmp\nARGS='on battery'\n[WARNING_BATT]\nPROCESS=/bin/true\n";
+    const std::string broken =
+        "[ALARM_BAT]\nPROCESS=/usr/bin/logger -t q\nWORKDIR=/tmp\nARGS='on battery'\n[WARNING_BATT]\nPROCESS=/bin/true\n";
     const std::string copy = dir_.path() + "/copy.ini";
     WriteFile(ini_, broken);
     WriteFile(copy, broken);
@@ -514,7 +542,8 @@ TEST_F(QuillmetCheck, DiffAppliesToEveryShapeOfFile) {
     const struct {
         const char *name, *end;
         bool lastEnd;
-    } shapes[] = {{"LF", "\n", true}, {"CR LF", "\r\n", true}, {"LF, no last line end", "\n", false}, {"CR LF, no last line end", "\r\n", false}};
+    } shapes[] = {
+        {"LF", "\n", true}, {"CR LF", "\r\n", true}, {"LF, no last line end", "\n", false}, {"CR LF, no last line end", "\r\n", false}};
     for (const auto &shape : shapes) {
         SCOPED_TRACE(shape.name);
         std::string text;
@@ -540,9 +569,10 @@ TEST_F(QuillmetCheck, DiffAppliesToEveryShapeOfFile) {
 // validates the file (exit 0), lists what it silenced, and never applies
 // the silenced edit.
 TEST_F(QuillmetCheck, AnIgnoreCommentSilencesItsCodes) {
-    const std::string ini = "; quillmet-check: ignore Q208\n"
-                            "[ALARM_BAT]\n; quillmet-check: ignore Q213, Q999\nPROCESS=/bin/echo\nARGS=$HOME\n"
-                            "[WARNING_BAT]\nPROCESS=echo\n";
+    const std::string ini =
+        "; quillmet-check: ignore Q208\n"
+        "[ALARM_BAT]\n; quillmet-check: ignore Q213, Q999\nPROCESS=/bin/echo\nARGS=$HOME\n"
+        "[WARNING_BAT]\nPROCESS=echo\n";
     WriteFile(ini_, ini);
     Output out = Check("--config " + ini_);
     EXPECT_EQ(out.status, 0) << out.text;
@@ -567,7 +597,8 @@ TEST_F(QuillmetCheck, AnIgnoreCommentSilencesItsCodes) {
     EXPECT_EQ(guarded.status, 1);
     EXPECT_NE(guarded.text.find("warning Q305: other users may write the configuration file"), std::string::npos) << guarded.text;
     EXPECT_NE(guarded.text.find("warning Q313: line 3:"), std::string::npos) << guarded.text;
-    EXPECT_NE(guarded.text.find("silenced Q208: line 5 (an ignore comment)\n1 warning silenced by ignore comments\n"), std::string::npos) << guarded.text;
+    EXPECT_NE(guarded.text.find("silenced Q208: line 5 (an ignore comment)\n1 warning silenced by ignore comments\n"), std::string::npos)
+        << guarded.text;
     ASSERT_EQ(chmod(ini_.c_str(), 0644), 0);
     EXPECT_NE(Check("--config " + ini_).text.find("2 warnings silenced by ignore comments"), std::string::npos);
 }
@@ -578,7 +609,8 @@ TEST_F(QuillmetCheck, FixWhileAnotherFixRunsWritesNothing) {
     const std::string broken = "[ALARM_BATT]\nPROCESS=/bin/true\n";
     WriteFile(ini_, broken);
     std::string out;
-    const int status = CommandOutput("flock '" + ini_ + "' timeout 60 " + QUILLMET_CHECK_BINARY + " --config '" + ini_ + "' --fix 2>&1", out);
+    const int status =
+        CommandOutput("flock '" + ini_ + "' timeout 60 " + QUILLMET_CHECK_BINARY + " --config '" + ini_ + "' --fix 2>&1", out);
     EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("another quillmet-check --fix is working on"), std::string::npos) << out;
     EXPECT_EQ(ReadFileText(ini_), broken);
@@ -611,8 +643,9 @@ TEST_F(QuillmetCheck, DryRunReadsWordsAsTheLauncherDoes) {
 // file's entry or the built-in map; --fire tells the action its event as
 // the launcher does.
 TEST_F(QuillmetCheck, NotificationDryRunAndFireTellTheEvent) {
-    WriteFile(ini_, "[WARNING_POWER]\nPROCESS=/bin/sh\nARGS=-c \"echo told $QUILLMET_EVENT $QUILLMET_ALARM $QUILLMET_WARNING\"\n"
-                    "[nut-notify]\nCOMMBAD=0 10\n");
+    WriteFile(ini_,
+              "[WARNING_POWER]\nPROCESS=/bin/sh\nARGS=-c \"echo told $QUILLMET_EVENT $QUILLMET_ALARM $QUILLMET_WARNING\"\n"
+              "[nut-notify]\nCOMMBAD=0 10\n");
     const struct {
         std::string options;
         std::string mappedBy;
@@ -660,8 +693,10 @@ TEST_F(QuillmetCheck, MonitorsViewDecidesBareNamesAndRelativeFolders) {
     // standard folders' file, not at this shell's.
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=logger\nARGS=-t test\n");
     Output missing = Check("--config " + ini_ + " --monitor " + pid);
-    EXPECT_NE(missing.text.find("names logger without its folder: the PATH the launcher is started with does not find it, so nothing would start"),
-              std::string::npos) << missing.text;
+    EXPECT_NE(missing.text.find(
+                  "names logger without its folder: the PATH the launcher is started with does not find it, so nothing would start"),
+              std::string::npos)
+        << missing.text;
     EXPECT_NE(missing.text.find("    PROCESS=/usr/bin/logger\n"), std::string::npos) << missing.text;
     EXPECT_EQ(Check("--config " + ini_ + " --monitor 999999999").status, 2);
     std::string ignored;
@@ -677,7 +712,10 @@ TEST_F(QuillmetCheck, JudgesWithTheMonitorsAccount) {
     for (const char *folder : {"/closed", "/closed-work", "/logs"}) ASSERT_EQ(mkdir((d + folder).c_str(), 0700), 0);
     CopyExecutable("/bin/true", d + "/closed/action");
     std::string pid;
-    ASSERT_EQ(CommandOutput("setpriv --reuid=12345 --regid=12345 --clear-groups env -i PATH=/usr/sbin:/sbin /bin/sleep 60 >/dev/null 2>&1 & echo $!", pid), 0);
+    ASSERT_EQ(
+        CommandOutput(
+            "setpriv --reuid=12345 --regid=12345 --clear-groups env -i PATH=/usr/sbin:/sbin /bin/sleep 60 >/dev/null 2>&1 & echo $!", pid),
+        0);
     pid.erase(pid.find_last_not_of("\n") + 1);
     for (int tries = 0; tries < 3000 && ReadFileText("/proc/" + pid + "/cmdline").rfind("/bin/sleep", 0) != 0; ++tries) usleep(10000);
     const struct {
@@ -687,12 +725,14 @@ TEST_F(QuillmetCheck, JudgesWithTheMonitorsAccount) {
         std::string expected;  // the warning and its command
     } cases[] = {
         {"a configuration it may not read", "[ALARM_BAT]\nPROCESS=/bin/true\n", 0600,
-         "may not read the configuration: the launcher it runs reads nothing and starts nothing\n  run:    chgrp 12345 " + ini_ + " && chmod g+r " + ini_},
+         "may not read the configuration: the launcher it runs reads nothing and starts nothing\n  run:    chgrp 12345 " + ini_ +
+             " && chmod g+r " + ini_},
         {"a program in a folder it may not enter", "[ALARM_BAT]\nPROCESS=" + d + "/closed/action\n", 0644,
-         "the account uid 12345 may not run " + d + "/closed/action: it may not enter " + d + "/closed\n  run:    chmod o+x " + d + "/closed"},
+         "the account uid 12345 may not run " + d + "/closed/action: it may not enter " + d + "/closed\n  run:    chmod o+x " + d +
+             "/closed"},
         {"a WORKFOLDER it may not enter", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=" + d + "/closed-work\n", 0644,
-         "WORKFOLDER " + d + "/closed-work is not accessible to the account uid 12345\n  run:    chgrp 12345 " + d + "/closed-work && chmod g+x " + d +
-             "/closed-work"},
+         "WORKFOLDER " + d + "/closed-work is not accessible to the account uid 12345\n  run:    chgrp 12345 " + d +
+             "/closed-work && chmod g+x " + d + "/closed-work"},
         {"a LOG folder it may not write", "[Quillmet]\nLOG=" + d + "/logs/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n", 0644,
          "the account uid 12345 may not make a file in its folder " + d + "/logs"},
     };
@@ -704,7 +744,8 @@ TEST_F(QuillmetCheck, JudgesWithTheMonitorsAccount) {
         EXPECT_EQ(out.status, 1) << out.text;
         EXPECT_NE(out.text.find(c.expected), std::string::npos) << out.text;
         EXPECT_NE(out.text.find("judged as:     the monitor (process " + pid + "), account (uid 12345, gid 12345), PATH /usr/sbin:/sbin"),
-                  std::string::npos) << out.text;
+                  std::string::npos)
+            << out.text;
         // The printed command, run, lets the account in.
         const size_t run = out.text.find("  run:    ", out.text.find(c.expected));
         if (run == std::string::npos || c.expected.find("run:") == std::string::npos) continue;
@@ -788,7 +829,10 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
             CopyExecutable("/bin/true", action);
             std::string out;
             ASSERT_EQ(CommandOutput("chown " + c.owner + " " + action + " && chmod " + c.mode + " " + action +
-                                        (c.acl.empty() ? "" : " && setfacl -m " + c.acl + " " + action) + " 2>&1", out), 0) << out;
+                                        (c.acl.empty() ? "" : " && setfacl -m " + c.acl + " " + action) + " 2>&1",
+                                    out),
+                      0)
+                << out;
         }
         const std::string setup = c.mounts.empty() ? "" : "unshare -m --propagation private sh -c '" + c.mounts + " && exec ";
         const std::string pid = StartMonitor(setup + c.account + " /bin/sleep 60" + (c.mounts.empty() ? "" : "'"));
@@ -813,12 +857,17 @@ TEST_F(QuillmetCheck, WithoutRootTheModelJudgesAndSaysSo) {
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n");
     const std::string pid = StartMonitor("setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60");
     Output out;
-    out.status = CommandOutput("setpriv --reuid=12345 --regid=12345 --clear-groups " + std::string(QUILLMET_CHECK_BINARY) + " --config " + ini_ +
-                                   " --monitor " + pid + " 2>&1", out.text);
-    EXPECT_NE(out.text.find("access:        judged from modes and access control lists (cannot take the account's ids and groups): run as root for "
-                            "the kernel's answer"), std::string::npos) << out.text;
+    out.status = CommandOutput("setpriv --reuid=12345 --regid=12345 --clear-groups " + std::string(QUILLMET_CHECK_BINARY) + " --config " +
+                                   ini_ + " --monitor " + pid + " 2>&1",
+                               out.text);
+    EXPECT_NE(out.text.find(
+                  "access:        judged from modes and access control lists (cannot take the account's ids and groups): run as root for "
+                  "the kernel's answer"),
+              std::string::npos)
+        << out.text;
     EXPECT_NE(out.text.find("ALARM_BAT       would start       /bin/true"), std::string::npos) << out.text;
-    EXPECT_NE(Check("--config " + ini_ + " --monitor " + pid).text.find("access:        judged by the kernel as uid 12345, its groups and capabilities\n"),
+    EXPECT_NE(Check("--config " + ini_ + " --monitor " + pid)
+                  .text.find("access:        judged by the kernel as uid 12345, its groups and capabilities\n"),
               std::string::npos);
     std::string ignored;
     CommandOutput("kill " + pid, ignored);
@@ -835,33 +884,35 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
     const std::string pid = StartMonitor("setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60");
     const struct {
         const char *name;
-        std::string ini;        // in the row's folder R
-        std::string setup;      // shell, in R
-        std::string expected;   // R stands for the row's folder
+        std::string ini;       // in the row's folder R
+        std::string setup;     // shell, in R
+        std::string expected;  // R stands for the row's folder
         const char *code;
     } cases[] = {
         {"a program of another account, in its folder", "[ALARM_BAT]\nPROCESS=R/theirs/action\n",
          "mkdir -m 755 theirs && cp /bin/true theirs/action && chown 4242 theirs theirs/action",
          "line 2: PROCESS of [ALARM_BAT]: R/theirs/action belongs to uid 4242 and R/theirs belongs to uid 4242, an account other than root and the "
-         "monitor's: it can change what runs as the monitor's user\n  run:    chown root R/theirs/action R/theirs", "Q315"},
+         "monitor's: it can change what runs as the monitor's user\n  run:    chown root R/theirs/action R/theirs",
+         "Q315"},
         {"a configuration of another account", "[ALARM_BAT]\nPROCESS=/bin/true\n", "chown 4242 Quillmet.INI",
          "the configuration: R/Quillmet.INI belongs to uid 4242", "Q315"},
         {"a script whose interpreter another account owns", "[ALARM_BAT]\nPROCESS=R/script\n",
          "mkdir -m 755 theirs && cp /bin/sh theirs/shell && chown 4242 theirs/shell && printf '#!R/theirs/shell\\n' > script && chmod 755 script",
          "line 2: PROCESS of [ALARM_BAT]: R/theirs/shell belongs to uid 4242", "Q315"},
-        {"a WORKFOLDER of another account", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=R/theirs\n", "mkdir -m 755 theirs && chown 4242 theirs",
-         "line 3: WORKFOLDER of [ALARM_BAT]: R/theirs belongs to uid 4242", "Q315"},
+        {"a WORKFOLDER of another account", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=R/theirs\n",
+         "mkdir -m 755 theirs && chown 4242 theirs", "line 3: WORKFOLDER of [ALARM_BAT]: R/theirs belongs to uid 4242", "Q315"},
         {"a LOG in a folder of another account", "[Quillmet]\nLOG=R/theirs/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
          "mkdir -m 777 theirs && chown 4242 theirs", "line 2: LOG of [Quillmet]: R/theirs belongs to uid 4242", "Q315"},
-        {"a LOG where anyone makes names", "[Quillmet]\nLOG=R/sticky/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n", "mkdir sticky && chmod 1777 sticky",
+        {"a LOG where anyone makes names", "[Quillmet]\nLOG=R/sticky/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
+         "mkdir sticky && chmod 1777 sticky",
          "LOG of [Quillmet]: anyone may make names in R/sticky: another user can make R/sticky/q.log first", "Q317"},
         {"a writers' lock others may open", "[Quillmet]\nLOG=R/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
          "touch q.log q.log.lock && chown 12345 q.log && chmod 644 q.log.lock", "others may open R/q.log.lock", "Q318"},
         {"a stamp folder the monitor may not write",
          "[ALARM_BAT]\nPROCESS=" + std::string(ONCE_PER_BINARY) + "\nARGS=15 R/stamps/bat /bin/true\n", "mkdir -m 755 stamps",
          "may not write once-per's stamp folder R/stamps, so the interval is lost", "Q316"},
-        {"a log the monitor owns", "[Quillmet]\nLOG=R/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n", "touch q.log && chown 12345 q.log && chmod 600 q.log", "",
-         nullptr},
+        {"a log the monitor owns", "[Quillmet]\nLOG=R/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
+         "touch q.log && chown 12345 q.log && chmod 600 q.log", "", nullptr},
     };
     int row = 0;
     for (const auto &c : cases) {
@@ -897,7 +948,8 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
 // parent judged as root says so and names the child.
 TEST_F(QuillmetCheck, ARootMonitorNamesItsChildOfAnotherAccount) {
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n");
-    const std::string parent = StartMonitor("sh -c 'setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60 & exec /bin/sleep 60'");
+    const std::string parent =
+        StartMonitor("sh -c 'setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60 & exec /bin/sleep 60'");
     std::string child;
     for (int tries = 0; tries < 3000 && child.empty(); ++tries) {
         CommandOutput("pgrep -P " + parent + " -u 12345 -x sleep", child);
@@ -908,7 +960,10 @@ TEST_F(QuillmetCheck, ARootMonitorNamesItsChildOfAnotherAccount) {
     const std::string text = Check("--config " + ini_ + " --monitor " + parent).text;
     EXPECT_NE(text.find("note:          process " + parent + " runs as root, but its child process " + child +
                         " (uid 12345) runs as another account; if that child starts quillmet (as upsmon's child runs NOTIFYCMD), judge it: "
-                        "--monitor " + child + "\n"), std::string::npos) << text;
+                        "--monitor " +
+                        child + "\n"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(Check("--config " + ini_ + " --monitor " + child).text.find("note:"), std::string::npos);
     std::string ignored;
     CommandOutput("kill " + parent + " " + child, ignored);
@@ -931,9 +986,11 @@ TEST_F(QuillmetCheck, EveryMonitorThatSharesTheFileIsJudged) {
     for (const char *uid : {"12345", "23456"}) {
         EXPECT_NE(both.text.find("account (uid " + std::string(uid) + ", gid " + uid + ", groups 777)"), std::string::npos) << both.text;
     }
-    EXPECT_NE(both.text.find("advice: do not take the write away: the monitor (process " + nut + ") writes " + shared), std::string::npos) << both.text;
+    EXPECT_NE(both.text.find("advice: do not take the write away: the monitor (process " + nut + ") writes " + shared), std::string::npos)
+        << both.text;
     EXPECT_EQ(both.text.find("chmod go-w"), std::string::npos) << both.text;
-    const nlohmann::json reports = nlohmann::json::parse(Check("--json --config " + ini_ + " --monitor " + nut + " --monitor " + monit).text);
+    const nlohmann::json reports =
+        nlohmann::json::parse(Check("--json --config " + ini_ + " --monitor " + nut + " --monitor " + monit).text);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].at("monitor").at("pid"), monit);
     EXPECT_NE(Check("--config " + ini_ + " --monitor " + nut).text.find("run:    chmod go-w " + shared), std::string::npos);
@@ -986,8 +1043,10 @@ std::string Replaced(const std::string &text, int first, int last, const std::ve
 std::string WithoutNumbers(const std::string &message) {
     std::string out;
     for (char c : message) {
-        if (c < '0' || c > '9') out += c;
-        else if (out.empty() || out.back() != '#') out += '#';
+        if (c < '0' || c > '9')
+            out += c;
+        else if (out.empty() || out.back() != '#')
+            out += '#';
     }
     return out;
 }
@@ -1020,11 +1079,23 @@ std::vector<std::pair<std::pair<int, int>, std::vector<std::string>>> PrintedEdi
 // none, and the text report's lines pasted give the file the edit gives.
 TEST_F(QuillmetCheck, EveryPrintedEditHelpsAndPastesAsItIsApplied) {
     const std::vector<std::string> headers = {"[ALARM_BAT]", "[ALARM_BATT]", "[WARNING_TEMP", "[WARNING_POWER]", "[alarm_smart]"};
-    const std::vector<std::string> lines = {
-        "PROCESS=/bin/echo", "PROCESS=\"/opt/power tools/x\"", "PROCESS=/usr/bin/logger -t quillmet", "PROCESS=echo",
-        "PROCESS=\"\"/bin/echo\"\" ; the echo", "PROGRAM=/bin/true", "ARGS=--title 'Power warning'", "ARGS=-v ; loud",
-        "ARGS=$HOME # home", "ARGS=\"Power\" \"on battery\"", "ARGS=plain", "ARGS='a b' >> /tmp/x", "WORKDIR=/tmp",
-        "WORKFOLDER=/tmp", "# a comment", "ARGS", "PROCESS=LANG=C /bin/echo"};
+    const std::vector<std::string> lines = {"PROCESS=/bin/echo",
+                                            "PROCESS=\"/opt/power tools/x\"",
+                                            "PROCESS=/usr/bin/logger -t quillmet",
+                                            "PROCESS=echo",
+                                            "PROCESS=\"\"/bin/echo\"\" ; the echo",
+                                            "PROGRAM=/bin/true",
+                                            "ARGS=--title 'Power warning'",
+                                            "ARGS=-v ; loud",
+                                            "ARGS=$HOME # home",
+                                            "ARGS=\"Power\" \"on battery\"",
+                                            "ARGS=plain",
+                                            "ARGS='a b' >> /tmp/x",
+                                            "WORKDIR=/tmp",
+                                            "WORKFOLDER=/tmp",
+                                            "# a comment",
+                                            "ARGS",
+                                            "PROCESS=LANG=C /bin/echo"};
     unsigned seed = 20261216;
     auto next = [&seed](size_t n) { return static_cast<size_t>((seed = seed * 1103515245u + 12345u) >> 16) % n; };
     int edits = 0;

@@ -82,7 +82,12 @@ inline const std::vector<ReaderCase> &ReaderCases() {
         {"Ctrl-Z in a header name", "[\x1AS\x1A]\nK=v\n", "S", "K", "v"},
         {"Ctrl-Z before a key", "[S]\n\x1AK\x1A=v\n", "S", "K", "v"},
         {"Ctrl-Z before a header", "\x1A[S]\nK=v\n", "S", "K", "v"},
-        {"Ctrl-Z inside a value stays", "[S]\nK=a\x1A" "b\n", "S", "K", "a\x1A" "b"},
+        {"Ctrl-Z inside a value stays",
+         "[S]\nK=a\x1A"
+         "b\n",
+         "S", "K",
+         "a\x1A"
+         "b"},
         {"Ctrl-Z at the end of the file", "[S]\nK=v\n\x1A", "S", "K", "v"},
     };
     return cases;

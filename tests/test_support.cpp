@@ -145,18 +145,30 @@ Record ParseRecord(const std::string &text) {
         size_t equals = line.find('=');
         std::string key = line.substr(0, equals);
         std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
-        if (key == "cwd") record.cwd = Unescape(value);
-        else if (key == "arg") record.args.push_back(Unescape(value));
-        else if (key == "pid") record.pid = std::stoi(value);
-        else if (key == "pgid") record.pgid = std::stoi(value);
-        else if (key == "fds") record.fds = value;
-        else if (key == "stdio") record.stdio = Unescape(value);
-        else if (key == "blocked") record.blocked = std::stoi(value);
-        else if (key == "sigterm") record.sigterm = value;
-        else if (key == "finished") record.finished = true;
-        else if (key == "QUILLMET_EVENT") record.event = Unescape(value);
-        else if (key == "QUILLMET_ALARM") record.alarm = value;
-        else if (key == "QUILLMET_WARNING") record.warning = value;
+        if (key == "cwd")
+            record.cwd = Unescape(value);
+        else if (key == "arg")
+            record.args.push_back(Unescape(value));
+        else if (key == "pid")
+            record.pid = std::stoi(value);
+        else if (key == "pgid")
+            record.pgid = std::stoi(value);
+        else if (key == "fds")
+            record.fds = value;
+        else if (key == "stdio")
+            record.stdio = Unescape(value);
+        else if (key == "blocked")
+            record.blocked = std::stoi(value);
+        else if (key == "sigterm")
+            record.sigterm = value;
+        else if (key == "finished")
+            record.finished = true;
+        else if (key == "QUILLMET_EVENT")
+            record.event = Unescape(value);
+        else if (key == "QUILLMET_ALARM")
+            record.alarm = value;
+        else if (key == "QUILLMET_WARNING")
+            record.warning = value;
     }
     return record;
 }

@@ -38,10 +38,10 @@ void CopyExecutable(const std::string &from, const std::string &to);
 void BecomeSubreaper();
 
 struct LaunchOptions {
-    std::string cwd;                 // empty: the test's own
+    std::string cwd;  // empty: the test's own
     bool blockSignalsAndLeakFd = false;
     bool closeStandardFiles = false;
-    std::string output;              // a file for standard output and error; empty: the test's own
+    std::string output;  // a file for standard output and error; empty: the test's own
 };
 
 // Starts program with args and waits for it, a minute at most; returns its

@@ -44,7 +44,9 @@ struct Random {
     int Below(int n) { return static_cast<int>(engine() % static_cast<unsigned>(n)); }
     bool OneIn(int n) { return Below(n) == 0; }
     template <typename T>
-    const T &Pick(const std::vector<T> &items) { return items[Below(static_cast<int>(items.size()))]; }
+    const T &Pick(const std::vector<T> &items) {
+        return items[Below(static_cast<int>(items.size()))];
+    }
 };
 
 const std::vector<std::string> kNames = {"S", "s", "ALARM_BAT", "alarm_bat", "T", "K", "k", "KEY", "Key", "A B"};
@@ -55,8 +57,8 @@ std::string Blanks(Random &r) {
 }
 
 std::string ValueText(Random &r) {
-    static const std::vector<std::string> pieces = {"v", "a b", "\"", "'", ";c", "=", "\\", "x\x1Ay", "\xE9", "\xA0",
-                                                    std::string("n\0ul", 4), "[h]", "#"};
+    static const std::vector<std::string> pieces = {
+        "v", "a b", "\"", "'", ";c", "=", "\\", "x\x1Ay", "\xE9", "\xA0", std::string("n\0ul", 4), "[h]", "#"};
     std::string value;
     if (r.OneIn(8)) return std::string(255 + r.Below(8), 'w');  // near the 259 cut
     for (int i = r.Below(5); i > 0; --i) value += r.Pick(pieces);
@@ -74,21 +76,21 @@ std::string LineEnd(Random &r) {
 
 std::string Line(Random &r) {
     switch (r.Below(10)) {
-    case 0:
-    case 1: {
-        std::string header = Blanks(r) + "[" + Blanks(r) + r.Pick(kNames) + Blanks(r);
-        if (!r.OneIn(6)) header += "]";
-        if (r.OneIn(6)) header += " junk";
-        return header;
-    }
-    case 2:
-        return Blanks(r) + ";" + r.Pick(kNames) + "=" + ValueText(r);
-    case 3:
-        return r.OneIn(2) ? "" : Blanks(r);
-    case 4:
-        return Blanks(r) + r.Pick(kNames);  // a key without "="
-    default:
-        return Blanks(r) + r.Pick(kNames) + Blanks(r) + "=" + Blanks(r) + ValueText(r) + Blanks(r);
+        case 0:
+        case 1: {
+            std::string header = Blanks(r) + "[" + Blanks(r) + r.Pick(kNames) + Blanks(r);
+            if (!r.OneIn(6)) header += "]";
+            if (r.OneIn(6)) header += " junk";
+            return header;
+        }
+        case 2:
+            return Blanks(r) + ";" + r.Pick(kNames) + "=" + ValueText(r);
+        case 3:
+            return r.OneIn(2) ? "" : Blanks(r);
+        case 4:
+            return Blanks(r) + r.Pick(kNames);  // a key without "="
+        default:
+            return Blanks(r) + r.Pick(kNames) + Blanks(r) + "=" + Blanks(r) + ValueText(r) + Blanks(r);
     }
 }
 
@@ -210,12 +212,12 @@ TEST_F(Differential, ReaderAgreesWithGetPrivateProfileStringA) {
         }
         ++differences;
         const std::string shrunk = ShrinkReaderCase(texts[i / 10], q.section, q.key);
-        ADD_FAILURE() << "reader difference, seed " << Seed() << ": file \"" << Printable(shrunk) << "\", ["
-                      << Printable(q.section) << "] " << Printable(q.key) << ": ours \"" << Printable(Ours(q.file, q.section, q.key))
-                      << "\", Windows \"" << Printable(wine[i]) << "\"";
+        ADD_FAILURE() << "reader difference, seed " << Seed() << ": file \"" << Printable(shrunk) << "\", [" << Printable(q.section) << "] "
+                      << Printable(q.key) << ": ours \"" << Printable(Ours(q.file, q.section, q.key)) << "\", Windows \""
+                      << Printable(wine[i]) << "\"";
     }
-    printf("reader: %zu of %zu queries in the budget of %.0f s (seed %u), %d differences, %d known ones of Wine's\n",
-           wine.size(), requests.size(), budget.seconds, Seed(), differences, known);
+    printf("reader: %zu of %zu queries in the budget of %.0f s (seed %u), %d differences, %d known ones of Wine's\n", wine.size(),
+           requests.size(), budget.seconds, Seed(), differences, known);
 }
 
 // A random tail after the recorder's own name, plain or quoted.
@@ -258,8 +260,8 @@ TEST_F(Differential, SplitterAgreesWithMsvcrt) {
         ADD_FAILURE() << "splitter difference, seed " << Seed() + 1 << ": line \"" << Printable(lines[i]) << "\": ours "
                       << ::testing::PrintToString(ours) << ", msvcrt " << ::testing::PrintToString(found.args);
     }
-    printf("splitter: %zu of %zu command lines in the budget of %.0f s (seed %u), %d differences\n", answers.size(),
-           lines.size(), budget.seconds, Seed() + 1, differences);
+    printf("splitter: %zu of %zu command lines in the budget of %.0f s (seed %u), %d differences\n", answers.size(), lines.size(),
+           budget.seconds, Seed() + 1, differences);
 }
 
 // A random configuration of the events and a random tail: both launchers
@@ -296,7 +298,8 @@ TEST_F(Differential, LinuxAndWindowsLaunchersStartTheSame) {
             std::string text = ini;
             for (size_t at; (at = text.find("{P}")) != std::string::npos;) text.replace(at, 3, program);
             WriteFile(home + "/Quillmet.INI", text);
-            setenv("QUILLMET_RECORD_DIR", windows ? ToWindowsPath(dir_.path() + "/records").c_str() : (dir_.path() + "/records").c_str(), 1);
+            setenv("QUILLMET_RECORD_DIR", windows ? ToWindowsPath(dir_.path() + "/records").c_str() : (dir_.path() + "/records").c_str(),
+                   1);
             if (windows) {
                 // The tail exactly as the Linux launcher reads it: its parts
                 // joined by single blanks after the program's name.
@@ -320,12 +323,12 @@ TEST_F(Differential, LinuxAndWindowsLaunchersStartTheSame) {
         starts += started[1].size();
         if (started[0] == started[1]) continue;
         ++differences;
-        ADD_FAILURE() << "launcher difference, seed " << Seed() + 2 << ", run " << run << ": tail "
-                      << ::testing::PrintToString(tail) << "\n" << ini << "Linux " << ::testing::PrintToString(started[0])
-                      << "\nWindows " << ::testing::PrintToString(started[1]);
+        ADD_FAILURE() << "launcher difference, seed " << Seed() + 2 << ", run " << run << ": tail " << ::testing::PrintToString(tail)
+                      << "\n"
+                      << ini << "Linux " << ::testing::PrintToString(started[0]) << "\nWindows " << ::testing::PrintToString(started[1]);
     }
-    printf("launcher: %d runs in %.0f s, the budget %.0f s (seed %u), %zu starts, %d differences\n", run,
-           SecondsSince(begun), budget.seconds, Seed() + 2, starts, differences);
+    printf("launcher: %d runs in %.0f s, the budget %.0f s (seed %u), %zu starts, %d differences\n", run, SecondsSince(begun),
+           budget.seconds, Seed() + 2, starts, differences);
     EXPECT_GE(starts, static_cast<size_t>(run)) << "too few starts to show anything";
 }
 

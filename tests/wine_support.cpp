@@ -40,11 +40,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 // How one Wine run went, as far as it came.
 struct WineRun {
     std::string command;
-    int status = -1;      // its exit status; -1 when it was killed
-    double seconds = 0;   // how long it ran
+    int status = -1;     // its exit status; -1 when it was killed
+    double seconds = 0;  // how long it ran
     int quietSeconds = 0;
-    std::string output;   // its standard output (and error, when merged)
-    std::string said;     // its standard error when not merged: Wine's messages and the program's
+    std::string output;  // its standard output (and error, when merged)
+    std::string said;    // its standard error when not merged: Wine's messages and the program's
 };
 
 // Reads what is there on fd into into; 0 at its end, -1 when nothing was
@@ -68,11 +68,9 @@ pid_t Spawn(const std::vector<std::string> &command, const std::string &cwd, int
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     bool ready = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-                 posix_spawn_file_actions_adddup2(&actions, out, 1) == 0 &&
-                 posix_spawn_file_actions_adddup2(&actions, err, 2) == 0 &&
+                 posix_spawn_file_actions_adddup2(&actions, out, 1) == 0 && posix_spawn_file_actions_adddup2(&actions, err, 2) == 0 &&
                  (cwd.empty() || posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str()) == 0) &&
-                 posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
-                 posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0;
+                 posix_spawnattr_setpgroup(&attributes, 0) == 0 && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0;
     pid_t pid = -1;
     if (!ready || posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -124,8 +122,7 @@ WineRun RunCommand(const std::vector<std::string> &command, const std::string &c
     for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0) continue;
         fcntl(fds[i].fd, F_SETFL, O_NONBLOCK);
-        while (ReadSome(fds[i].fd, *into[i]) > 0) {
-        }
+        while (ReadSome(fds[i].fd, *into[i]) > 0) {}
     }
     close(out[0]);
     if (!merged) close(err[0]);
@@ -143,10 +140,9 @@ WineRun RunWine(const std::vector<std::string> &args, const std::string &cwd, bo
 void PrintRun(const WineRun &run, const std::string &more = "") {
     char when[64];
     snprintf(when, sizeof when, "%.1f s", run.seconds);
-    const std::string how =
-        run.status == -1 ? "killed after " + std::string(when) + ": it neither ended nor wrote for " +
-                               std::to_string(run.quietSeconds) + " s"
-                         : "exit status " + std::to_string(run.status) + " after " + when;
+    const std::string how = run.status == -1 ? "killed after " + std::string(when) + ": it neither ended nor wrote for " +
+                                                   std::to_string(run.quietSeconds) + " s"
+                                             : "exit status " + std::to_string(run.status) + " after " + when;
     fprintf(stderr, "%s: %s%s; Wine said:\n%s\n", run.command.c_str(), how.c_str(), more.c_str(),
             run.said.empty() ? "(nothing)" : run.said.c_str());
 }
@@ -197,7 +193,7 @@ bool WineReady(std::string &reason) {
         }
     }
     setenv("WINEPREFIX", QUILLMET_WINE_PREFIX, 1);
-    setenv("WINEDEBUG", "-all", 0);  // more where the caller asks for it
+    setenv("WINEDEBUG", "-all", 0);                    // more where the caller asks for it
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);  // no installer dialogs in a new prefix
     // Test programs that start at once must not make the prefix together:
     // Wine then names two server folders for it, and a program that reads
@@ -318,8 +314,8 @@ namespace {
 // gives the decoded answers in order, as many as came. Each answer is a line
 // of its own, written as it is found, so that a run cut short keeps what it
 // answered; one that fails or answers too few prints why.
-std::vector<std::string> AskProbe(const std::string &mode, const std::vector<std::string> &requests,
-                                  const std::string &scratchDir, const ProbeBudget &budget = {}) {
+std::vector<std::string> AskProbe(const std::string &mode, const std::vector<std::string> &requests, const std::string &scratchDir,
+                                  const ProbeBudget &budget = {}) {
     std::string list;
     for (const std::string &request : requests) list += request + "\n";
     const std::string listPath = scratchDir + "/" + mode + "-requests.txt";
@@ -347,8 +343,8 @@ std::vector<std::string> AskProbe(const std::string &mode, const std::vector<std
 
 }  // namespace
 
-std::vector<std::string> WindowsStarts(const std::vector<std::string> &commandLines, const std::string &scratchDir,
-                                       bool named, const ProbeBudget &budget) {
+std::vector<std::string> WindowsStarts(const std::vector<std::string> &commandLines, const std::string &scratchDir, bool named,
+                                       const ProbeBudget &budget) {
     std::vector<std::string> requests;
     for (const std::string &line : commandLines) requests.push_back(ToHex(line));
     return AskProbe(named ? "argv" : "spawn", requests, scratchDir, budget);

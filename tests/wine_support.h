@@ -50,8 +50,8 @@ struct ProbeBudget {
 // the recorder writes record-INDEX-0.txt. The answers come in order; fewer
 // than the requests when the budget ran out or the probe failed (which it
 // then prints).
-std::vector<std::string> WindowsStarts(const std::vector<std::string> &commandLines, const std::string &scratchDir,
-                                       bool named = false, const ProbeBudget &budget = {});
+std::vector<std::string> WindowsStarts(const std::vector<std::string> &commandLines, const std::string &scratchDir, bool named = false,
+                                       const ProbeBudget &budget = {});
 std::string WindowsStart(const std::string &commandLine, const std::string &scratchDir);
 
 // "FileVersion ProductVersion a.b.c.d" of a Windows program, as

@@ -134,12 +134,13 @@ TEST_F(UnderWine, StartsTheSetEventsForEachTail) {
 }
 
 TEST_F(UnderWine, WorkFolderGivenAbsentOrMissingAndFailedStartsSkipped) {
-    std::string ini = "[ALARM_SMART]\nPROCESS={P}\nARGS=given\nWORKFOLDER={W}\n"
-                      "[ALARM_TEMP]\nPROCESS={P}\nARGS=absent\n"
-                      "[ALARM_VOLT]\nPROCESS={P}\nARGS=missing\nWORKFOLDER={W}\\nowhere\n"
-                      "[ALARM_BAT]\nPROCESS=Z:\\no\\such\\program.exe\nARGS=no program\n"
-                      "[WARNING_TEMP]\nARGS={P} empty process\n"
-                      "[WARNING_POWER]\nPROCESS={P}\nARGS=after the failures\n";
+    std::string ini =
+        "[ALARM_SMART]\nPROCESS={P}\nARGS=given\nWORKFOLDER={W}\n"
+        "[ALARM_TEMP]\nPROCESS={P}\nARGS=absent\n"
+        "[ALARM_VOLT]\nPROCESS={P}\nARGS=missing\nWORKFOLDER={W}\\nowhere\n"
+        "[ALARM_BAT]\nPROCESS=Z:\\no\\such\\program.exe\nARGS=no program\n"
+        "[WARNING_TEMP]\nARGS={P} empty process\n"
+        "[WARNING_POWER]\nPROCESS={P}\nARGS=after the failures\n";
     std::vector<Start> starts = Starts(RunWindows(ini, kAllWords, 3), true);
     std::vector<Start> expected = {{dir_.path() + "/cwd", {"absent"}},
                                    {dir_.path() + "/cwd", {"after", "the", "failures"}},
@@ -154,7 +155,8 @@ TEST_F(UnderWine, TheRecordSaysWhatBecameOfEachEvent) {
     const std::string log = dir_.path() + "/quillmet.log";
     const std::string filler(1024 * 1024 + 1, '#');
     WriteFile(log, filler);
-    std::string ini = "[Quillmet]\nLOG=" + ToWindowsPath(log) + "\n"
+    std::string ini = "[Quillmet]\nLOG=" + ToWindowsPath(log) +
+                      "\n"
                       "[ALARM_SMART]\nPROCESS={P}\nARGS=given\nWORKFOLDER={W}\n"
                       "[ALARM_VOLT]\nPROCESS={P}\nARGS=missing\nWORKFOLDER={W}\\nowhere\n"
                       "[ALARM_BAT]\nPROCESS=Z:\\no\\such\\program.exe\n"
@@ -241,27 +243,36 @@ const std::map<std::string, std::string> &ParityFixtures() {
     }();
     static const std::map<std::string, std::string> fixtures = {
         {"case of names", "[alarm_smart]\nprocess={P}\nargs=lower\n[Alarm_Temp]\nProcess={P}\nArgs=Mixed\n"},
-        {"blanks and tabs", " \t[ALARM_SMART] \t\n \tPROCESS \t= \t{P} \t\n\tARGS\t=\t a  b \t\n"
-                            "\tWORKFOLDER = {W}\t\n"},
-        {"quotes of both kinds", "[ALARM_SMART]\nPROCESS=\"{P}\"\nARGS='\"quoted arg\" plain'\n"
-                                 "[ALARM_TEMP]\nPROCESS='{P}'\nARGS=\"x\"\nWORKFOLDER=\"{W}\"\n"},
-        {"duplicate sections and keys", "[ALARM_SMART]\nPROCESS={P}\nARGS=first\nargs=second\n"
-                                        "[ALARM_SMART]\nARGS=third\n[ALARM_TEMP]\nARGS=none\n"
-                                        "[ALARM_TEMP]\nPROCESS={P}\n"},
-        {"byte-order mark and CRLF", "\xEF\xBB\xBF[ALARM_SMART]\r\nPROCESS={P}\r\nARGS=crlf line\r\n"
-                                     "WORKFOLDER={W}\r\n"},
+        {"blanks and tabs",
+         " \t[ALARM_SMART] \t\n \tPROCESS \t= \t{P} \t\n\tARGS\t=\t a  b \t\n"
+         "\tWORKFOLDER = {W}\t\n"},
+        {"quotes of both kinds",
+         "[ALARM_SMART]\nPROCESS=\"{P}\"\nARGS='\"quoted arg\" plain'\n"
+         "[ALARM_TEMP]\nPROCESS='{P}'\nARGS=\"x\"\nWORKFOLDER=\"{W}\"\n"},
+        {"duplicate sections and keys",
+         "[ALARM_SMART]\nPROCESS={P}\nARGS=first\nargs=second\n"
+         "[ALARM_SMART]\nARGS=third\n[ALARM_TEMP]\nARGS=none\n"
+         "[ALARM_TEMP]\nPROCESS={P}\n"},
+        {"byte-order mark and CRLF",
+         "\xEF\xBB\xBF[ALARM_SMART]\r\nPROCESS={P}\r\nARGS=crlf line\r\n"
+         "WORKFOLDER={W}\r\n"},
         {"CR alone", "[ALARM_SMART]\rPROCESS={P}\rARGS=cr\r"},
-        {"values over 259", "[ALARM_SMART]\nPROCESS={P}\nARGS=" + k300 + "\n"
-                            "[ALARM_TEMP]\nPROCESS={P}\nARGS=x\nWORKFOLDER={W}" + std::string(300, 'f') + "\n"},
-        {"text after headers", "[ALARM_SMART] ; the first\nPROCESS={P}\nARGS=after\n"
-                               "[ALARM_TEMP]junk\nPROCESS={P}\nARGS=too\n"},
+        {"values over 259", "[ALARM_SMART]\nPROCESS={P}\nARGS=" + k300 +
+                                "\n"
+                                "[ALARM_TEMP]\nPROCESS={P}\nARGS=x\nWORKFOLDER={W}" +
+                                std::string(300, 'f') + "\n"},
+        {"text after headers",
+         "[ALARM_SMART] ; the first\nPROCESS={P}\nARGS=after\n"
+         "[ALARM_TEMP]junk\nPROCESS={P}\nARGS=too\n"},
         {"arguments with quotes, backslashes and tabs",
          "[ALARM_SMART]\nPROCESS={P}\nARGS=a\\\"b \"c d\" e\\\\\"f g\" h\\i \"\" \"j\"\"k\"\tl\\\\\n"
          "[ALARM_TEMP]\nPROCESS={P}\nARGS=\"\\\\server\\share\\\" \"tail\\\\\" \\\\\\\"x\n"},
-        {"no process", "[ALARM_SMART]\nARGS={P} x\n[ALARM_TEMP]\nPROCESS=\nARGS={P}\n"
-                       "[ALARM_VOLT]\nPROCESS={P}\nARGS=the only start\n"},
-        {"comments and unknown keys", "; note\n[ALARM_SMART]\n;PROCESS=nothing\nWORKDIR={W}\nPROCESS={P}\n"
-                                      "[ALARM_BATT]\nPROCESS={P}\n"},
+        {"no process",
+         "[ALARM_SMART]\nARGS={P} x\n[ALARM_TEMP]\nPROCESS=\nARGS={P}\n"
+         "[ALARM_VOLT]\nPROCESS={P}\nARGS=the only start\n"},
+        {"comments and unknown keys",
+         "; note\n[ALARM_SMART]\n;PROCESS=nothing\nWORKDIR={W}\nPROCESS={P}\n"
+         "[ALARM_BATT]\nPROCESS={P}\n"},
         {"NUL bytes", std::string("[ALARM_SMART]\nPROCESS={P}\nARGS=ab\0cd\n[ALARM_TEMP\0]\nPROCESS={P}\n", 64)},
     };
     return fixtures;
@@ -299,8 +310,7 @@ TEST_F(UnderWine, OurReaderAgreesWithTheWindowsReader) {
     ASSERT_EQ(windows.size(), requests.size()) << "the probe answered too few; how it ended and what Wine said is above";
     for (size_t i = 0; i < requests.size(); ++i) {
         char ours[260];
-        PlatformReadProfileString(requests[i].section.c_str(), requests[i].key.c_str(), ours, sizeof ours,
-                                  requests[i].file.c_str());
+        PlatformReadProfileString(requests[i].section.c_str(), requests[i].key.c_str(), ours, sizeof ours, requests[i].file.c_str());
         if (i >= ReaderCases().size()) {
             EXPECT_EQ(ours, windows[i]) << requests[i].file << " [" << requests[i].section << "] " << requests[i].key;
             continue;
@@ -315,22 +325,25 @@ TEST_F(UnderWine, OurReaderAgreesWithTheWindowsReader) {
 TEST_F(UnderWine, CheckToolExplainsDryRunsAndFires) {
     const std::string check = dir_.path() + "/win/quillmet-check.exe";
     CopyExecutable(Win64Dir() + "/quillmet-check.exe", check);
-    WriteFile(dir_.path() + "/win/Quillmet.INI",
-              Fill("[ALARM_SMART]\nPROCESS={P}\nARGS=first \"two words\"\n"
-                   "[ALARM_TEMP]\nPROCESS=Z:\\no\\such\\program.exe\n"
-                   "[ALARM_VOLT]\nPROCESS={P}\nWORKFOLDER={W}\\nowhere\n"
-                   "[ALARM_BATT]\nPROCESS={P}\n",
-                   true));
+    WriteFile(dir_.path() + "/win/Quillmet.INI", Fill("[ALARM_SMART]\nPROCESS={P}\nARGS=first \"two words\"\n"
+                                                      "[ALARM_TEMP]\nPROCESS=Z:\\no\\such\\program.exe\n"
+                                                      "[ALARM_VOLT]\nPROCESS={P}\nWORKFOLDER={W}\\nowhere\n"
+                                                      "[ALARM_BATT]\nPROCESS={P}\n",
+                                                      true));
     setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
     std::string out;
     EXPECT_EQ(CaptureUnderWine(check, "", out), 1);
-    EXPECT_NE(out.find("command line: [" + ToWindowsPath(dir_.path()) + "\\win\\recorder.exe first \"two words\"]\n"
-                       "  arguments:\n    [" + ToWindowsPath(dir_.path()) + "\\win\\recorder.exe]\n    [first]\n    [two words]"),
-              std::string::npos) << out;
+    EXPECT_NE(out.find("command line: [" + ToWindowsPath(dir_.path()) +
+                       "\\win\\recorder.exe first \"two words\"]\n"
+                       "  arguments:\n    [" +
+                       ToWindowsPath(dir_.path()) + "\\win\\recorder.exe]\n    [first]\n    [two words]"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("verdict:      would start"), std::string::npos) << out;
     EXPECT_NE(out.find("program not found: Z:\\no\\such\\program.exe"), std::string::npos) << out;
     EXPECT_NE(out.find("\\nowhere does not exist"), std::string::npos) << out;
-    EXPECT_NE(out.find("section [ALARM_BATT] is no event, so the launcher never reads it (did you mean ALARM_BAT?)"), std::string::npos) << out;
+    EXPECT_NE(out.find("section [ALARM_BATT] is no event, so the launcher never reads it (did you mean ALARM_BAT?)"), std::string::npos)
+        << out;
 
     EXPECT_EQ(CaptureUnderWine(check, "1 0", out), 1);  // the warning about ALARM_BATT stays
     EXPECT_NE(out.find("ALARM_SMART  (alarm word"), std::string::npos) << out;
@@ -373,7 +386,9 @@ TEST_F(UnderWine, CheckToolReadsAByteOrderMarkAsWindowsDoes) {
     EXPECT_NE(out.find("ALARM_BAT       not configured"), std::string::npos) << out;
     EXPECT_NE(out.find("ALARM_TEMP      would start"), std::string::npos) << out;
     EXPECT_NE(out.find("line 1: the file begins with a UTF-8 byte-order mark: Windows reads it as part of the first line, "
-                       "so [ALARM_BAT] there is no header"), std::string::npos) << out;
+                       "so [ALARM_BAT] there is no header"),
+              std::string::npos)
+        << out;
     // Taking the mark away turns ALARM_BAT on: an unsafe edit, applied when asked.
     EXPECT_EQ(CaptureUnderWine(check, "--fix", out), 1) << out;
     EXPECT_NE(out.find("left: the edit of line 1 changes what runs; apply it with --unsafe-fixes"), std::string::npos) << out;
@@ -386,26 +401,33 @@ TEST_F(UnderWine, CheckToolReadsAByteOrderMarkAsWindowsDoes) {
 // project's version in both programs.
 TEST_F(UnderWine, BothProgramsCarryTheProjectVersion) {
     for (const char *program : {"/quillmet.exe", "/quillmet-check.exe"}) {
-        EXPECT_EQ(WindowsFileVersion(Win64Dir() + program, dir_.path()),
-                  QUILLMET_VERSION " " QUILLMET_VERSION " " QUILLMET_VERSION ".0") << program;
+        EXPECT_EQ(WindowsFileVersion(Win64Dir() + program, dir_.path()), QUILLMET_VERSION " " QUILLMET_VERSION " " QUILLMET_VERSION ".0")
+            << program;
     }
 }
 
 // The Windows entry cuts its tail from the whole command line by the
 // documented rule, whatever its own path holds.
 TEST_F(UnderWine, TheTailIsCutByTheDocumentedRule) {
-    const std::string folder = dir_.path() + "/\xC3\x9C" "berwachung";  // "Ü", 0xDC in the ANSI code page
+    const std::string folder = dir_.path() +
+                               "/\xC3\x9C"
+                               "berwachung";  // "Ü", 0xDC in the ANSI code page
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     CopyExecutable(Win64Dir() + "/quillmet.exe", folder + "/quillmet.exe");
     WriteFile(folder + "/Quillmet.INI", Fill(AllEvents(), true));
-    const std::string exe = ToWindowsPath(dir_.path()) + "\\\xDC" "berwachung\\quillmet.exe";
+    const std::string exe = ToWindowsPath(dir_.path()) +
+                            "\\\xDC"
+                            "berwachung\\quillmet.exe";
     const struct {
         std::string line;
         std::set<std::string> expected;
     } cases[] = {
         {exe + " 20 0", {"ALARM_BAT"}},
         {"\"" + exe + "\"20 0", {"ALARM_BAT"}},
-        {"\"" + exe + "\" \xA0" "1", {}},
+        {"\"" + exe +
+             "\" \xA0"
+             "1",
+         {}},
         {"\"" + exe + "\"\t  \t1\t\t4", {"ALARM_SMART", "WARNING_TEMP"}},
     };
     setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);

@@ -77,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // An argument vector decodes as the same tail joined by single blanks.
     std::vector<std::string> parts(1);
     for (char c : tail) {
-        if (c == ' ') parts.emplace_back();
-        else parts.back() += c;
+        if (c == ' ')
+            parts.emplace_back();
+        else
+            parts.back() += c;
     }
     std::vector<const char *> pointers;
     for (const std::string &part : parts) pointers.push_back(part.c_str());

@@ -127,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string lower = file;
     for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     if (lower.find("qmfzsect") == std::string::npos) {
-        std::string wrapped = file.substr(0, file.size() / 2) + "\n[QMFZSECT]\nQMFZKEY=found it\n[QMFZOTHER]\n" +
-                              file.substr(file.size() / 2);
+        std::string wrapped =
+            file.substr(0, file.size() / 2) + "\n[QMFZSECT]\nQMFZKEY=found it\n[QMFZOTHER]\n" + file.substr(file.size() / 2);
         Check(Scan(wrapped, "QMFZSECT", "QMFZKEY", chunk) == "found it");
     }
     return 0;

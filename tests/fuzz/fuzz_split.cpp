@@ -19,8 +19,10 @@ void Check(bool ok) {
 void CheckRoundTrip(const std::string &input) {
     std::vector<std::string> args(1);
     for (char c : input) {
-        if (c == '\x01') args.emplace_back();
-        else if (c != '\0') args.back() += c;
+        if (c == '\x01')
+            args.emplace_back();
+        else if (c != '\0')
+            args.back() += c;
     }
     char line[4096] = "program";
     for (const std::string &arg : args) {

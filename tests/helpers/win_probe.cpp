@@ -29,8 +29,10 @@ namespace {
 std::vector<std::string> Fields(const std::string &line) {
     std::vector<std::string> fields(1);
     for (char c : line) {
-        if (c == '\t') fields.emplace_back();
-        else if (c != '\r') fields.back() += c;
+        if (c == '\t')
+            fields.emplace_back();
+        else if (c != '\r')
+            fields.back() += c;
     }
     for (std::string &field : fields) field = FromHex(field);
     return fields;
