@@ -157,14 +157,32 @@ class Nut : public Monitor {
               "'/upsd.users");
         WriteConfiguration();
         started_ = true;
-        Nut_("upsdrvctl start >/dev/null 2>&1 && /lib/nut/upsd >/dev/null 2>&1 && /lib/nut/upsmon >/dev/null 2>&1");
+        // upsmon keeps its pid file in /run/nut whatever the environment says,
+        // and refuses to start beside another: it gets a /run/nut of its own.
+        Nut_(
+            "upsdrvctl start >/dev/null 2>&1 && /lib/nut/upsd >/dev/null 2>&1 && "
+            "unshare --mount --propagation private sh -c "
+            "'mkdir -p /run/nut && mount -t tmpfs -o mode=0770 tmpfs /run/nut && chgrp nut /run/nut && exec /lib/nut/upsmon' "
+            ">/dev/null 2>&1");
         ASSERT_TRUE(WaitUntil([&] { return !Child().empty(); }, 60)) << "upsmon's child did not start";
+        parent_ = ParentOf(Child());
+    }
+
+    static std::string ParentOf(const std::string &pid) {
+        std::string parent;
+        CommandOutput("ps -o ppid= -p " + pid, parent);
+        const size_t first = parent.find_first_not_of(' ');
+        return first == std::string::npos ? "" : parent.substr(first, parent.find('\n') - first);
     }
 
     void TearDown() override {
         if (!started_) return;
         std::string output;
-        CommandOutput(Env() + " sh -c '/lib/nut/upsmon -c stop; /lib/nut/upsd -c stop; upsdrvctl stop' >/dev/null 2>&1", output);
+        // upsmon by its own process: its pid file is in its own namespace.
+        const std::string child = Child();
+        if (!parent_.empty()) CommandOutput("kill -TERM " + parent_ + " " + child + " 2>/dev/null", output);
+        if (!WaitUntil([&] { return Child().empty(); }, 30)) CommandOutput("kill -KILL " + child + " 2>/dev/null", output);
+        CommandOutput(Env() + " sh -c '/lib/nut/upsd -c stop; upsdrvctl stop' >/dev/null 2>&1", output);
         // Whatever did not stop on request.
         CommandOutput("for f in '" + state_ + "'/*.pid; do [ -f \"$f\" ] && kill -9 $(cat \"$f\") 2>/dev/null; done; true", output);
         ReapDescendants();
@@ -188,10 +206,17 @@ class Nut : public Monitor {
     }
 
     // upsmon's unprivileged child: the process that runs NOTIFYCMD.
+    // Another test's upsmon may run too: this one's has this configuration
+    // folder in its environment.
     std::string Child() const {
-        std::string pid;
-        CommandOutput("pgrep -u nut -x upsmon", pid);
-        return pid.substr(0, pid.find('\n'));
+        std::string pids;
+        CommandOutput("pgrep -u nut -x upsmon", pids);
+        const std::string mine = "NUT_CONFPATH=" + conf_ + std::string(1, '\0');
+        for (size_t at = 0, end; (end = pids.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string pid = pids.substr(at, end - at);
+            if (ReadFileText("/proc/" + pid + "/environ").find(mine) != std::string::npos) return pid;
+        }
+        return "";
     }
 
     // Makes the change, then waits for its notification's line (two poll
@@ -205,7 +230,7 @@ class Nut : public Monitor {
         return lines.size() > linesBefore ? lines[linesBefore] : RecordFields();
     }
 
-    std::string conf_, state_, port_;
+    std::string conf_, state_, port_, parent_;
     bool started_ = false;
 };
 
@@ -245,11 +270,7 @@ TEST_F(Nut, EachNotificationRunsItsMappedActionOnceAsNut) {
         0)
         << report;
     // upsmon's root process is not the one that runs NOTIFYCMD, and says which is.
-    std::string parent;
-    CommandOutput("ps -o ppid= -p " + Child(), parent);
-    parent = parent.substr(parent.find_first_not_of(' '));
-    parent = parent.substr(0, parent.find('\n'));
-    CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitor " + parent + " --config '" + bin_ + "/Quillmet.INI'",
+    CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitor " + parent_ + " --config '" + bin_ + "/Quillmet.INI'",
                   report);
     EXPECT_NE(report.find("runs as root, but its child process " + Child() + " (nut"), std::string::npos) << report;
 }
