@@ -175,9 +175,12 @@ TEST(Docs, EveryStatementOfAllEventsIsTheLaunchersTable) {
                              "/examples/Quillmet.INI", "/examples/Quillmet-windows.INI", "/docs/WINDOWS.md"}) {
         texts.emplace_back(file, Unescape(ReadFileText(source + file)));
     }
-    std::string help;
+    std::string help, scripted;
     CommandOutput(std::string(QUILLMET_CHECK_BINARY) + " --help", help);
     texts.emplace_back("quillmet-check --help", help);
+    // run-example and bench/run take their words from scripts/event-words.
+    CommandOutput("bash '" + source + "/scripts/event-words'", scripted);
+    texts.emplace_back("scripts/event-words", "quillmet " + scripted.substr(0, scripted.find('\n')) + " sets all");
     const std::string number = "(zero|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)";
     const std::regex count("\\ball " + number + "\\b|\\bthe " + number + " events\\b", std::regex::icase);
     const std::regex runsAll("quillmet(\\.exe)?`? ([0-9A-Fa-f]+ [0-9A-Fa-f]+)`? (runs|starts|sets) all");
