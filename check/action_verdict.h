@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config_lint.h"
+#include "diagnostics.h"
 #include "records.h"
 
 enum class Verdict { kStart, kNoStart, kUnconfigured };

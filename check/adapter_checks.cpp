@@ -1,9 +1,10 @@
 // The checks of the adapters' sections: [nut-notify] and [smartd-notify]
 // map a monitor's notification types to status words.
+#include "adapter_checks.h"
+
 #include <cstdio>
 
 #include "event_dispatch.h"
-#include "lint_state.h"
 #include "notify_adapter.h"
 #include "text_tools.h"
 

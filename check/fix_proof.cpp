@@ -6,41 +6,9 @@
 #include <set>
 
 #include "action_verdict.h"
+#include "config_lint.h"
 #include "event_dispatch.h"
 #include "text_tools.h"
-
-TextLines SplitLines(const std::string &text) {
-    TextLines t;
-    size_t at = 0;
-    size_t crlf = 0, lf = 0, cr = 0;
-    while (at < text.size()) {
-        size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos) {
-            t.lines.push_back(text.substr(at));
-            t.endings.push_back("");
-            break;
-        }
-        size_t length = text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
-        (length == 2 ? crlf : text[end] == '\n' ? lf : cr)++;
-        t.lines.push_back(text.substr(at, end - at));
-        t.endings.push_back(text.substr(end, length));
-        at = end + length;
-    }
-    t.lineEnd = crlf > lf && crlf >= cr ? "\r\n" : (cr > lf ? "\r" : "\n");
-    return t;
-}
-
-std::string JoinLines(const TextLines &t) {
-    std::string text;
-    for (size_t i = 0; i < t.lines.size(); ++i) text += t.lines[i] + t.endings[i];
-    return text;
-}
-
-std::string JoinedLines(const std::vector<std::string> &lines) {
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? "\n" : "") + lines[i];
-    return text;
-}
 
 namespace {
 

@@ -8,22 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config_lint.h"
-
-// A file cut into lines as the reader numbers them: LF, CR and CR LF each
-// end one; a UTF-8 byte-order mark is part of the first line, so that an
-// edit of that line may remove it.
-struct TextLines {
-    std::vector<std::string> lines;
-    std::vector<std::string> endings;  // the last may be empty
-    std::string lineEnd;               // the file's own, for new lines
-};
-
-TextLines SplitLines(const std::string &text);
-std::string JoinLines(const TextLines &text);
-
-// Lines joined with "\n", as a fix is shown.
-std::string JoinedLines(const std::vector<std::string> &lines);
+#include "diagnostics.h"
+#include "text_tools.h"
 
 // text with edits applied; an edit that overlaps one before it is left out.
 std::string ApplyEdits(const std::string &text, std::vector<Edit> edits);

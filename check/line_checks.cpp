@@ -1,7 +1,9 @@
 // The checks of single lines: headers, keys and what is no key.
+#include "line_checks.h"
+
 #include <algorithm>
 
-#include "lint_state.h"
+#include "adapter_checks.h"
 #include "records.h"
 #include "text_tools.h"
 

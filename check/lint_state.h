@@ -1,5 +1,6 @@
-// The state of one pass of the line checks, shared by the checks of lines
-// and the checks of values.
+// The state of one pass of the line checks, shared by the checks of lines,
+// of values and of the adapters' sections, and the warnings they add to it
+// (lint_state.cpp).
 #pragma once
 
 #include <map>
@@ -29,22 +30,3 @@ void WarnEdit(Lint &lint, const WarningCode &code, int line, const std::string &
               int lastLine = 0);
 void WarnCommand(Lint &lint, const WarningCode &code, int line, const std::string &message, const std::string &command);
 void WarnAdvice(Lint &lint, const WarningCode &code, int line, const std::string &message, const std::string &advice = "");
-
-// The visitor's handler: headers, keys and whole lines.
-void CheckLine(void *lint, const ProfileLine &line);
-
-// What is wrong with the file as a whole, once every line was seen.
-void CheckWholeFile(Lint &lint, const std::string &text, bool wasWide);
-
-// The values of every event, each event's fixes composed into one edit.
-void CheckEvents(Lint &lint);
-
-// The adapter whose section is named section (upper case), or null.
-const NotifyAdapter *AdapterOfSection(const std::string &section);
-
-// A key of an adapter's section: a notification type and its words.
-void OnAdapterKey(Lint &lint, const ProfileLine &line, const std::string &name);
-
-// The adapters' entries that start an event without an action, once every
-// line was seen.
-void CheckAdapterEntries(Lint &lint);

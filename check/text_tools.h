@@ -46,3 +46,18 @@ std::string Visible(const std::string &text);
 
 // "KEY of [EVENT]", as warnings name a value.
 std::string ValueName(const std::string &key, const std::string &event);
+
+// A file cut into lines as the reader numbers them: LF, CR and CR LF each
+// end one; a UTF-8 byte-order mark is part of the first line, so that an
+// edit of that line may remove it.
+struct TextLines {
+    std::vector<std::string> lines;
+    std::vector<std::string> endings;  // the last may be empty
+    std::string lineEnd;               // the file's own, for new lines
+};
+
+TextLines SplitLines(const std::string &text);
+std::string JoinLines(const TextLines &text);
+
+// Lines joined with "\n", as a fix is shown.
+std::string JoinedLines(const std::vector<std::string> &lines);

@@ -2,11 +2,12 @@
 // that has an edit says how the values should read; an event's changes are
 // composed into one edit of its lines, so that warnings about one line give
 // one line to write.
+#include "value_checks.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "command_split.h"
-#include "lint_state.h"
 #include "records.h"
 #include "text_tools.h"
 
