@@ -7,10 +7,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -198,11 +201,17 @@ class Nut : public Monitor {
 
     void Nut_(const std::string &commands) { Shell(Env() + " sh -c '" + Replace(commands, "'", "'\\''") + "'"); }
 
-    // The dummy driver reads the file again when it changes.
+    // The dummy driver reads the file again when its mtime changes, in whole
+    // seconds: two changes within one second would look like one, so every
+    // file gets a later second than the one before.
     void SetStatus(const std::string &status) {
-        WriteFile(conf_ + "/dummy.dev.new", "ups.status: " + status + "\n");
-        ASSERT_EQ(chmod((conf_ + "/dummy.dev.new").c_str(), 0644), 0);
-        ASSERT_EQ(rename((conf_ + "/dummy.dev.new").c_str(), (conf_ + "/dummy.dev").c_str()), 0);
+        const std::string next = conf_ + "/dummy.dev.new";
+        WriteFile(next, "ups.status: " + status + "\n");
+        ASSERT_EQ(chmod(next.c_str(), 0644), 0);
+        statusTime_ = std::max(time(nullptr), statusTime_ + 1);
+        const struct timeval times[2] = {{statusTime_, 0}, {statusTime_, 0}};
+        ASSERT_EQ(utimes(next.c_str(), times), 0);
+        ASSERT_EQ(rename(next.c_str(), (conf_ + "/dummy.dev").c_str()), 0);
     }
 
     // upsmon's unprivileged child: the process that runs NOTIFYCMD.
@@ -231,6 +240,7 @@ class Nut : public Monitor {
     }
 
     std::string conf_, state_, port_, parent_;
+    time_t statusTime_ = 0;
     bool started_ = false;
 };
 
