@@ -20,6 +20,8 @@ Warning Make(const WarningCode &code, int line, const std::string &message, FixK
     w.line = line;
     w.message = message;
     w.kind = fix.empty() ? FixKind::kNone : kind;
+    // A command the kind does not declare is shown as advice, never run.
+    if (w.kind == FixKind::kCommand && code.repair != Repair::kCommand) w.kind = FixKind::kAdvice;
     w.fix = fix;
     return w;
 }
@@ -350,10 +352,8 @@ void VerdictWarnings(CheckedFile &f) {
 }
 
 bool IsAboutWhoMayChange(const char *code) {
-    for (const WarningCode *known : kWarningCodes) {
-        if (std::string(known->code) == code) return known->whoMayChange;
-    }
-    return false;
+    const WarningCode *kind = FindWarningCode(code);
+    return kind && kind->whoMayChange;
 }
 
 // In a file that others than root and the monitor may change, a comment

@@ -213,23 +213,19 @@ bool Proves(const Before &before, const Edit &edit, const std::vector<const Warn
     return ProvesAll(before, {edit}, cleared) && KeepsTheText(before, edit) && (meant || KeepsWhatRuns(before, edit));
 }
 
-// The warnings whose fixes are meant to change what runs: the words a
-// program gets, its folder, or the program (a shell or env around it).
-bool ChangesWhatRuns(const char *code) {
-    static const std::set<std::string> codes = {
-        code::kCommentInValue.code,    code::kOuterQuotes.code,    code::kEnvironmentSetting.code,
-        code::kTrailingBlank.code,     code::kCmdCutsPath.code,    code::kSingleQuotes.code,
-        code::kNoShell.code,           code::kQuotedFolder.code,   code::kTypographicQuotes.code,
-        code::kNoBreakSpace.code,      code::kUnquotedScript.code, code::kUnknownKey.code,
-        code::kUnknownNotifyType.code,
-    };
-    return codes.count(code) != 0;
+// What the kind of w declares its fix may do.
+Repair Declared(const Warning &w) {
+    const WarningCode *kind = FindWarningCode(w.code);
+    return kind ? kind->repair : Repair::kAdvice;
 }
+
+bool MayEdit(const Warning &w) { return Declared(w) == Repair::kKeepingEdit || Declared(w) == Repair::kChangingEdit; }
 
 void Unproved(Warning &w) {
     w.kind = FixKind::kAdvice;
     w.proved = false;
-    w.fix = "edit it by hand: the edit this check found did not read back without a warning";
+    w.fix = MayEdit(w) ? "edit it by hand: the edit this check found did not read back without a warning"
+                       : "edit it by hand: this kind of warning has no edit the check may apply";
 }
 
 }  // namespace
@@ -272,23 +268,28 @@ void ProveEdits(const std::string &text, Target target, bool wasWide, const Lint
             cleared.push_back(&warnings[j]);
             done[j] = true;
         }
-        // A composed edit is meant to change what runs if any of its fixes is.
-        bool changes = false;
-        for (size_t j : group) changes = changes || ChangesWhatRuns(warnings[j].code);
+        // A composed edit is meant to change what runs if any of its fixes is,
+        // and is no edit at all if one of them may not have one.
+        bool changes = false, declared = true;
+        for (size_t j : group) {
+            changes = changes || Declared(warnings[j]) == Repair::kChangingEdit;
+            declared = declared && MayEdit(warnings[j]);
+        }
         for (size_t j : group) {
             warnings[j].edit.changesWhatRuns = changes;
-            warnings[j].alone.changesWhatRuns = ChangesWhatRuns(warnings[j].code);
+            warnings[j].alone.changesWhatRuns = Declared(warnings[j]) == Repair::kChangingEdit;
         }
-        const bool together = Proves(before, warnings[i].edit, cleared);
+        const bool together = declared && Proves(before, warnings[i].edit, cleared);
         for (size_t j : group) {
             Warning &w = warnings[j];
-            if (!together && (SameEdit(w.alone, w.edit) || !Proves(before, w.alone, {&w}))) {
+            if (!together && (!MayEdit(w) || SameEdit(w.alone, w.edit) || !Proves(before, w.alone, {&w}))) {
                 Unproved(w);
                 continue;
             }
             if (!together) w.edit = w.alone;
             w.proved = true;
-            w.edit.safe = IsInertEdit(before, w.edit) || KeepsWhatRuns(before, w.edit, true);
+            // The proof lowers what the kind declares, never raises it.
+            w.edit.safe = !w.edit.changesWhatRuns && (IsInertEdit(before, w.edit) || KeepsWhatRuns(before, w.edit, true));
             w.fix = JoinedLines(w.edit.lines);
         }
     }

@@ -17,7 +17,7 @@ void WarnCommand(Lint &lint, const WarningCode &code, int line, const std::strin
     w.code = code.code;
     w.line = line;
     w.message = message;
-    w.kind = FixKind::kCommand;
+    w.kind = code.repair == Repair::kCommand ? FixKind::kCommand : FixKind::kAdvice;
     w.fix = command;
     lint.report.warnings.push_back(w);
 }

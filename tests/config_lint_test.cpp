@@ -264,7 +264,8 @@ namespace {
 // The proof judges with the programs this machine has: an edit that would
 // start another program, or give it other words, is refused unless that is
 // the warning's point (a shell put around the command, quotes mended), and
-// no edit may drop the administrator's text.
+// no edit may drop the administrator's text. What a kind declares its edit
+// may do is the most the proof grants it.
 TEST(ConfigLint, TheProofRefusesAnEditThatStartsAnotherProgram) {
     const std::string ini = "[ALARM_BAT]\nPROCESS=/bin/true\nARGS=x\n";
     const struct {
@@ -272,15 +273,20 @@ TEST(ConfigLint, TheProofRefusesAnEditThatStartsAnotherProgram) {
         std::vector<std::string> lines;
         std::string program;
         bool proved;
-        const char *code;  // the warning's kind: whether its fix is meant to change what runs
+        const char *code;  // the warning's kind: what its fix is declared to do
+        bool safe;         // applied by --fix unasked
     } cases[] = {
-        {"the same program", {"PROCESS=/bin/true", "ARGS=x"}, "", true, ""},
-        {"another program", {"PROCESS=/bin/false", "ARGS=x"}, "", false, ""},
-        {"a shell, meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "/bin/sh", true, "Q213"},
-        {"a shell, not meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "", false, ""},
-        {"other arguments, not meant", {"PROCESS=/bin/true", "ARGS=y x"}, "", false, "Q208"},
-        {"other arguments, meant", {"PROCESS=/bin/true", "ARGS=y x"}, "", true, "Q212"},
-        {"the administrator's text dropped", {"PROCESS=/bin/true", "ARGS="}, "", false, "Q212"},
+        {"the same program", {"PROCESS=/bin/true", "ARGS=x"}, "", true, "Q208", true},
+        {"another program", {"PROCESS=/bin/false", "ARGS=x"}, "", false, "Q208", false},
+        {"a shell, meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "/bin/sh", true, "Q213", false},
+        {"a shell, not meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "", false, "Q208", false},
+        {"other arguments, not meant", {"PROCESS=/bin/true", "ARGS=y x"}, "", false, "Q208", false},
+        {"other arguments, meant", {"PROCESS=/bin/true", "ARGS=y x"}, "", true, "Q212", false},
+        {"the administrator's text dropped", {"PROCESS=/bin/true", "ARGS="}, "", false, "Q212", false},
+        // The proof never raises what a kind declares.
+        {"meant to change, changes nothing", {"PROCESS=/bin/true", "ARGS=x"}, "", true, "Q212", false},
+        {"a kind with no edit", {"PROCESS=/bin/true", "ARGS=x"}, "", false, "Q101", false},
+        {"a code no kind has", {"PROCESS=/bin/true", "ARGS=x"}, "", false, "", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +298,7 @@ TEST(ConfigLint, TheProofRefusesAnEditThatStartsAnotherProgram) {
         w.edit = w.alone = {2, 3, c.lines, c.program};
         std::vector<Warning> warnings = {w};
         ProveEdits(ini, Target::kPosix, false, {}, warnings);
+        EXPECT_EQ(warnings[0].edit.safe, c.safe);
         EXPECT_EQ(warnings[0].proved, c.proved);
     }
 }
