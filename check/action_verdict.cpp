@@ -11,23 +11,30 @@
 namespace {
 
 // Why the file at path could not run, empty when it could; fix gets the
-// command that mends it, where one does.
-std::string FileProblem(const std::string &path, std::string &fix) {
+// command that mends it where one does, and advice what to do otherwise.
+std::string FileProblem(const std::string &path, std::string &fix, std::string &advice) {
     FileKind kind = KindOf(path);
-    if (kind != FileKind::kRegular) return path + " is not a regular file";
+    if (kind != FileKind::kRegular) {
+        advice = "write the path of the program itself, not of a folder";
+        return path + " is not a regular file";
+    }
     if (!IsExecutable(path)) {
         const Account &a = JudgingAccount();
         const std::string noexec = ExecRefusedAt(path);
-        if (!noexec.empty()) return noexec;
+        if (!noexec.empty()) {
+            advice = "move the program to a file system mounted without noexec, or mount this one with exec";
+            return noexec;
+        }
         if (!a.other) {
             fix = "chmod +x " + ShellWord(path);
             return path + " is not executable";
         }
         const std::string blocked = AccountBlocked(path, "X", fix);
+        advice = "let the account run the program, or run the monitor as an account that may";
         return "the account uid " + std::to_string(a.uid) + " may not run " + path +
                (blocked == RealPath(path) ? "" : ": it may not enter " + blocked);
     }
-    std::string script = ScriptProblem(path, fix);
+    std::string script = ScriptProblem(path, fix, advice);
     return script.empty() ? "" : path + ": " + script;
 }
 
@@ -40,25 +47,29 @@ void FindProgram(EventReport &report) {
         std::string path;
         if (!FindProgramAsJudged(candidate, path) || KindOf(path) == FileKind::kMissing) continue;
         report.program = path;
-        report.problem = FileProblem(path, report.fix);
+        report.problem = FileProblem(path, report.fix, report.advice);
         return;
     }
     const std::string name = candidates.empty() ? "" : candidates.front();
     report.problem = "program not found: " + name + "; looked " + SearchedPlaces(name);
+    report.advice = "write the program's full path, and check that it is installed";
 }
 
 void JudgeFolder(EventReport &report) {
     if (!report.problem.empty() || report.folder.empty()) return;
     FileKind kind = KindOf(report.folder);
     std::string fix;
-    if (kind == FileKind::kMissing)
+    if (kind == FileKind::kMissing) {
         report.problem = "WORKFOLDER " + report.folder + " does not exist";
-    else if (kind != FileKind::kFolder)
+        report.advice = "create the folder, or correct the path";
+    } else if (kind != FileKind::kFolder) {
         report.problem = "WORKFOLDER " + report.folder + " is not a folder";
-    else if (!AccountBlocked(report.folder, "X", fix).empty()) {
+        report.advice = "write the path of a folder";
+    } else if (!AccountBlocked(report.folder, "X", fix).empty()) {
         report.problem = "WORKFOLDER " + report.folder + " is not accessible to the account uid " + std::to_string(JudgingAccount().uid);
         report.fix = fix;
     }
+    if (!report.problem.empty()) report.problemKey = kFolderKey;
 }
 
 bool IsMinutes(const std::string &text) {
@@ -69,6 +80,7 @@ bool IsMinutes(const std::string &text) {
 // wraps, judged as the launcher's own program is.
 void JudgeOncePer(EventReport &report) {
     const std::vector<std::string> &args = report.arguments;
+    report.advice = "write ARGS=MINUTES STAMP PROGRAM [ARG...], with the program's full path";
     if (args.size() < 4 || !IsMinutes(args[1])) {
         report.problem = "once-per would start nothing: its ARGS must be MINUTES STAMP PROGRAM [ARG...]";
         return;
@@ -80,7 +92,8 @@ void JudgeOncePer(EventReport &report) {
         return;
     }
     report.wrapped = path;
-    report.problem = FileProblem(path, report.fix);
+    report.advice.clear();
+    report.problem = FileProblem(path, report.fix, report.advice);
 }
 
 bool IsOncePer(const std::string &program) { return ProgramBaseName(program) == "once-per"; }
@@ -119,8 +132,10 @@ EventReport JudgeAction(const char *event, const EventAction &action) {
     ProgramNameOf(commandLine, name);
     if (a.program[0] == '\0') {
         report.problem = "PROCESS is empty";
+        report.advice = "write the program to start after PROCESS=, or delete the section";
     } else if (name[0] == '\0') {
         report.problem = "PROCESS begins with a blank, so there is no program name";
+        report.advice = "remove the blank after PROCESS=";
     } else {
         FindProgram(report);
         if (report.problem.empty() && IsOncePer(report.program)) JudgeOncePer(report);

@@ -17,11 +17,13 @@ struct EventReport {
     std::vector<std::string> arguments;  // as the started program gets them
     std::string folder;                  // WORKFOLDER, or empty: the caller's folder
     Verdict verdict = Verdict::kUnconfigured;
-    std::string program;  // the file that would run
-    std::string wrapped;  // the program once-per would run, when program is once-per
-    std::string stamp;    // and once-per's stamp
-    std::string problem;  // why not, when it would not start
-    std::string fix;      // the command that mends the program's file, if one does
+    std::string program;                   // the file that would run
+    std::string wrapped;                   // the program once-per would run, when program is once-per
+    std::string stamp;                     // and once-per's stamp
+    std::string problem;                   // why not, when it would not start
+    const char *problemKey = kProcessKey;  // the key whose value the problem is about
+    std::string fix;                       // the command that mends it, if one does
+    std::string advice;                    // else what to do about it, if this check knows
 };
 
 // Reads event's action as the launcher does (ReadEventAction) and judges it;

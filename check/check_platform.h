@@ -135,8 +135,9 @@ std::vector<std::string> ProgramCandidates(const std::string &commandLine);
 std::string SearchedPlaces(const std::string &program);
 
 // Why a file that was found would still not run, empty when it would; fix
-// gets the command that mends it, where one does.
-std::string ScriptProblem(const std::string &path, std::string &fix);
+// gets the command that mends it, where one does, and advice what to do
+// where none does.
+std::string ScriptProblem(const std::string &path, std::string &fix, std::string &advice);
 
 // Takes the PATH and working folder of the running process pid (a monitor),
 // so that programs and folders are found as a launcher it starts finds

@@ -374,13 +374,16 @@ std::string InterpreterOf(const std::string &path) {
     return begin == std::string::npos ? "" : line.substr(begin, line.find_first_of(" \t\r", begin) - begin);
 }
 
-std::string ScriptProblem(const std::string &path, std::string &fix) {
+std::string ScriptProblem(const std::string &path, std::string &fix, std::string &advice) {
     const std::string line = FirstLine(path);
     if (line.compare(0, 4,
                      "\x7f"
                      "ELF") == 0)
         return "";
-    if (line.compare(0, 2, "#!") != 0) return "it is neither a program nor a script with a #! interpreter line";
+    if (line.compare(0, 2, "#!") != 0) {
+        advice = "begin the script with a #! line that names its interpreter, such as #!/bin/sh";
+        return "it is neither a program nor a script with a #! interpreter line";
+    }
     if (!line.empty() && line.back() == '\r') {
         fix = "sed -i 's/\\r$//' " + ShellWord(path);
         return "its #! interpreter line ends in a carriage return (the file has Windows line ends)";
@@ -392,6 +395,7 @@ std::string ScriptProblem(const std::string &path, std::string &fix) {
         const std::string name = interpreter.substr(interpreter.find_last_of('/') + 1);
         const std::string found = name.empty() || KindOf(interpreter) == FileKind::kRegular ? "" : FindInStandardFolders(name);
         if (!found.empty()) fix = "sed -i " + ShellWord("1s|^#! *" + interpreter + "|#!" + found + "|") + " " + ShellWord(path);
+        advice = "install that interpreter, or change the script's #! line to one that exists, such as #!/bin/sh";
         return "its #! interpreter line names " + (interpreter.empty() ? std::string("no program") : interpreter) + ", which cannot be run";
     }
     return "";

@@ -77,7 +77,7 @@ std::string SearchedPlaces(const std::string &program) {
     return std::string("beside the launcher, in the current folder, the system folders and on PATH: ") + (path ? path : "");
 }
 
-std::string ScriptProblem(const std::string &, std::string &) { return ""; }
+std::string ScriptProblem(const std::string &, std::string &, std::string &) { return ""; }
 
 bool AdoptMonitor(const std::string &, std::string &why) {
     why = "--monitor reads a process's environment on Linux only; on Windows, run the check as the monitor's account";

@@ -228,25 +228,6 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
     }
 }
 
-// Advice for a verdict's problem that no command mends.
-std::string AdviceFor(const std::string &problem) {
-    const std::pair<const char *, const char *> advice[] = {
-        {"PROCESS is empty", "write the program to start after PROCESS=, or delete the section"},
-        {"PROCESS begins with a blank", "remove the blank after PROCESS="},
-        {"program not found", "write the program's full path, and check that it is installed"},
-        {"is not a regular file", "write the path of the program itself, not of a folder"},
-        {"cannot be run", "install that interpreter, or change the script's #! line to one that exists, such as #!/bin/sh"},
-        {"does not exist", "create the folder, or correct the path"},
-        {"is not a folder", "write the path of a folder"},
-        {"once-per", "write ARGS=MINUTES STAMP PROGRAM [ARG...], with the program's full path"},
-        {"mounted noexec", "move the program to a file system mounted without noexec, or mount this one with exec"},
-    };
-    for (const auto &[part, text] : advice) {
-        if (problem.find(part) != std::string::npos) return text;
-    }
-    return "mend what the verdict says, then run quillmet-check again";
-}
-
 // Whether a line check already warned about the event's header or keys:
 // the verdict's problem is then most likely that warning's.
 bool WarnedAbout(const CheckedFile &f, const std::string &event) {
@@ -321,14 +302,15 @@ void VerdictWarnings(CheckedFile &f) {
         const int line = process != keys.end() ? process->second.line : f.lint.eventLine[r.event];
         const std::string where = ValueName(kProcessKey, r.event) + ": ";
         // A WORKFOLDER problem is cited at the WORKFOLDER line.
-        auto folderKey = keys.find(kFolderKey);
-        const bool aboutFolder = r.problem.rfind("WORKFOLDER ", 0) == 0 && folderKey != keys.end();
-        const int problemLine = aboutFolder ? folderKey->second.line : line;
-        const std::string problemWhere = aboutFolder ? ValueName(kFolderKey, r.event) + ": " : where;
+        auto problemKey = keys.find(r.problemKey);
+        const bool elsewhere = problemKey != keys.end() && problemKey != process;
+        const int problemLine = elsewhere ? problemKey->second.line : line;
+        const std::string problemWhere = elsewhere ? ValueName(r.problemKey, r.event) + ": " : where;
         if (!r.fix.empty()) {
             f.warnings.push_back(Make(code::kWouldNotStart, problemLine, problemWhere + r.problem, FixKind::kCommand, r.fix));
         } else if (r.verdict == Verdict::kNoStart && !WarnedAbout(f, r.event)) {
-            f.warnings.push_back(Make(code::kWouldNotStart, problemLine, problemWhere + r.problem, FixKind::kAdvice, AdviceFor(r.problem)));
+            f.warnings.push_back(Make(code::kWouldNotStart, problemLine, problemWhere + r.problem, FixKind::kAdvice,
+                                      r.advice.empty() ? "mend what the verdict says, then run quillmet-check again" : r.advice));
         }
         if (r.verdict != Verdict::kStart) continue;
         StampWarnings(f, r, line, where);
