@@ -2,6 +2,7 @@
 // has always called them.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "command_split.h"
@@ -138,6 +139,32 @@ void EndTornLine(HANDLE file) {
     if (ReadFile(file, &last, 1, &got, &at) && got == 1 && last != '\n') WriteFile(file, kLineEnd, 2, &written, nullptr);
 }
 
+// How long a launcher waits for another to finish its lines: theirs take
+// microseconds, so only a lock held on purpose lasts this long.
+const unsigned kLogWaitMilliseconds = 5000;
+
+// Takes the writers' lock, waiting a bounded time: any account that may read
+// the log may lock a range of it too, and the launcher must never wait on
+// that for ever.
+bool LockForWriting(HANDLE file, OVERLAPPED *range) {
+    for (unsigned waited = 0;; waited += 20) {
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, range)) return true;
+        if (waited >= kLogWaitMilliseconds) return false;
+        Sleep(20);
+    }
+}
+
+// Lines that could not be written are said where the system's debug
+// messages are read, which never waits: Windows has no system log that a
+// KERNEL32-only program may write.
+void SayLinesLost(const char *path, const char *text, unsigned length) {
+    unsigned lines = 0;
+    for (unsigned i = 0; i < length; ++i) lines += text[i] == '\n';
+    char note[kValueSize + 96];
+    snprintf(note, sizeof note, "quillmet: %u record line%s not written to %s\n", lines, lines == 1 ? "" : "s", path);
+    OutputDebugStringA(note);
+}
+
 }  // namespace
 
 void PlatformWriteLog(const char *path, const char *line, unsigned length, unsigned long limit, bool) {
@@ -152,12 +179,13 @@ void PlatformWriteLog(const char *path, const char *line, unsigned length, unsig
     // look at the last line and the write go together under the lock.
     OVERLAPPED lockRange = {};
     lockRange.OffsetHigh = 0x40000000;
-    if (move != kCannotMove && LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockRange)) {
+    DWORD written = 0;
+    if (move != kCannotMove && LockForWriting(file, &lockRange)) {
         EndTornLine(file);
-        DWORD written = 0;
-        WriteFile(file, line, length, &written, nullptr);
+        if (!WriteFile(file, line, length, &written, nullptr)) written = 0;
         UnlockFileEx(file, 0, 1, 0, &lockRange);
     }
+    if (move != kCannotMove && written != length) SayLinesLost(path, line, length);
     CloseHandle(file);
 }
 

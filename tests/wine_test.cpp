@@ -2,6 +2,7 @@
 // the Linux launcher and to the Windows one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -180,6 +181,40 @@ TEST_F(UnderWine, TheRecordSaysWhatBecameOfEachEvent) {
     EXPECT_EQ(byEvent["WARNING_TEMP"]["reason"], "PROCESS is empty");
     EXPECT_EQ(byEvent["ALARM_TEMP"]["reason"], "not configured");
     EXPECT_EQ(byEvent["ALARM_SMART"]["time"].size(), 25u);
+}
+
+// Any account that may read the log may lock every byte of it, and Windows
+// then refuses every write: the launcher waits a bounded time, never for as
+// long as the lock is held, its actions have started, and the line it could
+// not write is said in the system's debug messages.
+TEST_F(UnderWine, AReaderThatLocksTheLogHoldsNoLauncher) {
+    const std::string log = dir_.path() + "/quillmet.log", release = dir_.path() + "/release";
+    WriteFile(log, "");
+    WriteFile(dir_.path() + "/hold.list", ToHex(ToWindowsPath(log)) + "\t" + ToHex(ToWindowsPath(release)) + "\n");
+    const std::string holder = "cd '" + dir_.path() + "' && /usr/lib/wine/wine64 '" + Win64Dir() + "/tests/win_probe.exe' hold '" +
+                               ToWindowsPath(dir_.path() + "/hold.list") + "' > hold.out 2>&1 &";
+    std::string out;
+    ASSERT_EQ(CommandOutput(holder, out), 0);
+    bool held = false;
+    for (int waited = 0; waited < 600 && !held; ++waited) {
+        held = ReadFileText(dir_.path() + "/hold.out").find(ToHex("held")) != std::string::npos;
+        if (!held) usleep(100000);
+    }
+    WriteFile(dir_.path() + "/win/Quillmet.INI",
+              "[Quillmet]\nLOG=" + ToWindowsPath(log) + "\n" + Fill("[ALARM_BAT]\nPROCESS={P}\nARGS=held\n", true));
+    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+    setenv("WINEDEBUG", "-all,+debugstr", 1);
+    const int status = CaptureUnderWine(dir_.path() + "/win/quillmet.exe", "20 0", out);
+    setenv("WINEDEBUG", "-all", 1);
+    WriteFile(release, "");
+    WaitForProcessesNamed(token_);
+    ASSERT_TRUE(held) << ReadFileText(dir_.path() + "/hold.out");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"held"});
+    // Wine shows the message with its backslashes doubled.
+    EXPECT_NE(out.find("quillmet: 1 record line not written to Z:"), std::string::npos) << out;
+    EXPECT_NE(out.find("quillmet.log"), std::string::npos) << out;
+    EXPECT_EQ(ReadFileText(log), "");
 }
 
 // %TEMP% in ARGS of a program whose path has blanks, with a program planted
