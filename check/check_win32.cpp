@@ -127,6 +127,17 @@ bool StillAsRead(const std::string &path, HANDLE lock, const std::string &expect
     return same;
 }
 
+// Why a file with more than one name (hard links) is not replaced: the new
+// file would take this name only, and every other name, such as the one the
+// launcher reads, would keep the old text. Empty for a single name.
+std::string HardLinkProblem(const std::string &path, HANDLE lock) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(lock, &info) || info.nNumberOfLinks <= 1) return "";
+    return path + " has " + std::to_string(info.nNumberOfLinks) + " names (hard links; fsutil hardlink list \"" + path +
+           "\" shows them): --fix writes a new file, which would take this name only while the others keep the old text. Nothing "
+           "was changed: apply the edits in place";
+}
+
 }  // namespace
 
 bool LockForFix(const std::string &path, intptr_t &lock, std::string &why) {
@@ -151,6 +162,8 @@ void UnlockForFix(intptr_t lock) { CloseHandle(reinterpret_cast<HANDLE>(lock)); 
 
 bool ReplaceFileKeepingBackup(const std::string &path, intptr_t lock, const std::string &expected, const std::string &text,
                               const std::string &backup, std::string &why) {
+    why = HardLinkProblem(path, reinterpret_cast<HANDLE>(lock));
+    if (!why.empty()) return false;
     std::string newFile, oldCopy;
     if (!WriteNewFile(backup, expected, oldCopy)) {
         why = "cannot write a backup of " + path + " beside it; nothing was changed";

@@ -243,6 +243,23 @@ TEST_F(UnderWine, FixRunsThroughCmdWithoutThePlantedProgram) {
     EXPECT_NE(records[0].args[0].find("rec"), std::string::npos) << records[0].args[0];
 }
 
+// A configuration with a second name (a hard link, such as one the launcher
+// reads): a new file would take one name only, so --fix changes nothing.
+TEST_F(UnderWine, FixRefusesAConfigurationWithASecondName) {
+    const std::string check = dir_.path() + "/win/quillmet-check.exe", ini = dir_.path() + "/win/Quillmet.INI";
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", check);
+    const std::string text = "# a note\r\n[ALARM_BAT]\r\nPROCESS=C:\\Windows\\System32\\cmd.exe\r\nARGS=/c exit\r\n";
+    WriteFile(ini, text);
+    ASSERT_EQ(link(ini.c_str(), (dir_.path() + "/other.INI").c_str()), 0);
+    std::string out;
+    EXPECT_EQ(CaptureUnderWine(check, "--diff", out), 1) << out;
+    EXPECT_NE(out.find("+; a note"), std::string::npos) << "the edit --fix would apply: " << out;
+    EXPECT_NE(CaptureUnderWine(check, "--fix", out), 0) << out;
+    EXPECT_NE(out.find("has 2 names (hard links"), std::string::npos) << out;
+    EXPECT_EQ(ReadFileText(ini), text);
+    EXPECT_EQ(ReadFileText(dir_.path() + "/other.INI"), text);
+}
+
 // once-per.exe: a call within the interval does nothing; once-per killed
 // while it runs (as a machine that stops kills it) leaves no lock behind, so
 // the next alarm runs the action.
