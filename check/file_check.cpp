@@ -1,6 +1,7 @@
 #include "file_check.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -8,23 +9,12 @@
 #include "check_platform.h"
 #include "event_dispatch.h"
 #include "fix_proof.h"
+#include "lint_state.h"
 #include "platform.h"
 #include "records.h"
 #include "text_tools.h"
 
 namespace {
-
-Warning Make(const WarningCode &code, int line, const std::string &message, FixKind kind, const std::string &fix) {
-    Warning w;
-    w.code = code.code;
-    w.line = line;
-    w.message = message;
-    w.kind = fix.empty() ? FixKind::kNone : kind;
-    // A command the kind does not declare is shown as advice, never run.
-    if (w.kind == FixKind::kCommand && code.repair != Repair::kCommand) w.kind = FixKind::kAdvice;
-    w.fix = fix;
-    return w;
-}
 
 std::string FolderOf(const std::string &path) {
     size_t separator = path.find_last_of(kTarget == Target::kPosix ? "/" : "/\\");
@@ -51,10 +41,11 @@ void ForeignOwnerWarning(std::vector<Warning> &warnings, const std::string &file
     const std::string account = a.user.empty() ? std::to_string(a.uid) : a.user;
     std::string command = toRoot.empty() ? "" : "chown root" + toRoot;
     if (!toAccount.empty()) command += (command.empty() ? "" : " && ") + ("chown " + ShellWord(account) + toAccount);
-    warnings.push_back(Make(code::kForeignOwner, line,
-                            where + list + ", an account other than root and the monitor's: it can change what runs as the monitor's user",
-                            home ? FixKind::kAdvice : FixKind::kCommand,
-                            home ? "move it to a folder that root owns, such as /usr/local/bin or /etc/quillmet" : command));
+    warnings.push_back(
+        MakeWarning(code::kForeignOwner, line,
+                    where + list + ", an account other than root and the monitor's: it can change what runs as the monitor's user",
+                    home ? FixKind::kAdvice : FixKind::kCommand,
+                    home ? "move it to a folder that root owns, such as /usr/local/bin or /etc/quillmet" : command));
 }
 
 std::string FolderOfPath(const std::string &path) { return path.substr(0, std::max<size_t>(path.find_last_of('/'), 1)); }
@@ -81,40 +72,41 @@ LintContext ContextFor(const std::string &configuration) {
 // Linux, or open to others.
 void FileWarnings(CheckedFile &f) {
     if (f.path.empty()) {
-        f.warnings.push_back(Make(code::kPathTooLong, 0,
-                                  "the path of the configuration beside quillmet is longer than 259 characters: nothing would start",
-                                  FixKind::kAdvice, "move quillmet to a shorter folder"));
+        f.warnings.push_back(MakeWarning(code::kPathTooLong, 0,
+                                         "the path of the configuration beside quillmet is longer than 259 characters: nothing would start",
+                                         FixKind::kAdvice, "move quillmet to a shorter folder"));
         return;
     }
     if (KindOf(f.path) == FileKind::kMissing) {
-        f.warnings.push_back(
-            Make(code::kMissingFile, 0, "the configuration file is missing: nothing would start", FixKind::kAdvice, "create " + f.real));
+        f.warnings.push_back(MakeWarning(code::kMissingFile, 0, "the configuration file is missing: nothing would start", FixKind::kAdvice,
+                                         "create " + f.real));
         return;
     }
     if (!f.readable) {
-        f.warnings.push_back(Make(code::kNotAFile, 0, "the configuration is not a regular file and reads as missing: nothing would start",
-                                  FixKind::kNone, ""));
+        f.warnings.push_back(MakeWarning(
+            code::kNotAFile, 0, "the configuration is not a regular file and reads as missing: nothing would start", FixKind::kNone, ""));
         return;
     }
     std::string open;
     if (JudgingAccount().other && !AccountBlocked(f.path, "R", open).empty()) {
-        f.warnings.push_back(Make(code::kUnreadable, 0,
-                                  "the account uid " + std::to_string(JudgingAccount().uid) +
-                                      " may not read the configuration: the launcher it runs reads nothing and starts nothing",
-                                  FixKind::kCommand, open));
+        f.warnings.push_back(MakeWarning(code::kUnreadable, 0,
+                                         "the account uid " + std::to_string(JudgingAccount().uid) +
+                                             " may not read the configuration: the launcher it runs reads nothing and starts nothing",
+                                         FixKind::kCommand, open));
     }
+    // The command for a UTF-16 file names the file, which the lines' check does not know.
     for (Warning &w : f.warnings) {
-        if (w.kind == FixKind::kCommand && w.fix.empty()) {
+        if (strcmp(w.code, code::kUtf16.code) == 0 && w.kind == FixKind::kCommand) {
             const std::string real = ShellWord(f.real), temporary = ShellWord(f.real + ".utf8");
             w.fix = "iconv -f UTF-16 -t UTF-8 " + real + " > " + temporary + " && cat " + temporary + " > " + real + " && rm " + temporary;
         }
     }
     std::string what, fix;
     if (OthersMayChange(f.real, what, fix) || OthersMayChange(f.path, what, fix)) {
-        f.warnings.push_back(Make(code::kOpenConfiguration, 0,
-                                  "other users may write " + (what == f.real ? std::string("the configuration file") : what) +
-                                      ": anyone who can write it can run programs as the monitor's user",
-                                  FixKind::kCommand, fix));
+        f.warnings.push_back(MakeWarning(code::kOpenConfiguration, 0,
+                                         "other users may write " + (what == f.real ? std::string("the configuration file") : what) +
+                                             ": anyone who can write it can run programs as the monitor's user",
+                                         FixKind::kCommand, fix));
     }
     ForeignOwnerWarning(f.warnings, f.path, 0, "the configuration: ");
 }
@@ -142,9 +134,9 @@ void LogWarnings(CheckedFile &f) {
         const std::string problem = SystemLogProblem("/dev/log");
         if (!problem.empty()) {
             f.warnings.push_back(
-                Make(code::kSilentSystemLog, f.lint.log.line, "LOG of [Quillmet] is syslog, but " + problem + ": every record is dropped",
-                     FixKind::kAdvice,
-                     "start the system log (systemd-journald or rsyslog), or set LOG to a file such as /var/log/quillmet.log"));
+                MakeWarning(code::kSilentSystemLog, f.lint.log.line,
+                            "LOG of [Quillmet] is syslog, but " + problem + ": every record is dropped", FixKind::kAdvice,
+                            "start the system log (systemd-journald or rsyslog), or set LOG to a file such as /var/log/quillmet.log"));
         }
         return;
     }
@@ -152,32 +144,33 @@ void LogWarnings(CheckedFile &f) {
     const std::string &log = f.lint.log.value;
     const std::string problem = LogProblem(log);
     if (!problem.empty()) {
-        f.warnings.push_back(Make(code::kLogUnwritable, f.lint.log.line,
-                                  "LOG of [Quillmet] names " + log + ", but " + problem + ": the launcher skips the record without a word",
-                                  FixKind::kAdvice, LogAdvice(problem)));
+        f.warnings.push_back(
+            MakeWarning(code::kLogUnwritable, f.lint.log.line,
+                        "LOG of [Quillmet] names " + log + ", but " + problem + ": the launcher skips the record without a word",
+                        FixKind::kAdvice, LogAdvice(problem)));
     }
     std::string what, fix;
     if (OthersMayChange(log, what, fix)) {
-        f.warnings.push_back(Make(code::kOpenLog, f.lint.log.line,
-                                  "other users may write " + what + ": they can change or forge the record of what ran", FixKind::kCommand,
-                                  fix));
+        f.warnings.push_back(MakeWarning(code::kOpenLog, f.lint.log.line,
+                                         "other users may write " + what + ": they can change or forge the record of what ran",
+                                         FixKind::kCommand, fix));
     }
     if (log[0] != '/') return;
     const std::string folder = FolderOfPath(log), where = "LOG of [Quillmet]: ";
     ForeignOwnerWarning(f.warnings, folder, f.lint.log.line, where, folder);
     if (OthersMayMakeNames(folder)) {
         f.warnings.push_back(
-            Make(code::kLogNameOpen, f.lint.log.line,
-                 where + "anyone may make names in " + folder + ": another user can make " + log +
-                     " first, and the launcher never writes another user's file",
-                 FixKind::kAdvice,
-                 "set LOG to a file in a folder only root and the monitor's account may write, such as /var/log/quillmet.log"));
+            MakeWarning(code::kLogNameOpen, f.lint.log.line,
+                        where + "anyone may make names in " + folder + ": another user can make " + log +
+                            " first, and the launcher never writes another user's file",
+                        FixKind::kAdvice,
+                        "set LOG to a file in a folder only root and the monitor's account may write, such as /var/log/quillmet.log"));
     }
     if (OthersMayOpen(log + ".lock")) {
-        f.warnings.push_back(Make(code::kLogLockOpen, f.lint.log.line,
-                                  where + "others may open " + log + ".lock, the lock the launcher's writers take turns on: " +
-                                      "one who holds it delays every line and drops it after a minute",
-                                  FixKind::kCommand, "rm -f " + ShellWord(log + ".lock")));
+        f.warnings.push_back(MakeWarning(code::kLogLockOpen, f.lint.log.line,
+                                         where + "others may open " + log + ".lock, the lock the launcher's writers take turns on: " +
+                                             "one who holds it delays every line and drops it after a minute",
+                                         FixKind::kCommand, "rm -f " + ShellWord(log + ".lock")));
     }
 }
 
@@ -206,25 +199,25 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
     if (r.stamp.empty()) return;
     const std::string folder = r.stamp.substr(0, std::max<size_t>(r.stamp.find_last_of(kTarget == Target::kPosix ? "/" : "/\\"), 1));
     if (KindOf(folder) != FileKind::kFolder) {
-        f.warnings.push_back(Make(
+        f.warnings.push_back(MakeWarning(
             code::kNoStampFolder, line, where + "once-per's stamp folder " + folder + " does not exist, so the action runs on every alarm",
             FixKind::kCommand, kTarget == Target::kPosix ? "mkdir -p -m 0700 " + ShellWord(folder) : "mkdir " + ShellWord(folder)));
         return;
     }
     std::string what, fix;
     if (OthersMayChange(folder, what, fix)) {
-        f.warnings.push_back(Make(code::kOpenStampFolder, line,
-                                  where + "other users may write " + what +
-                                      ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
-                                  FixKind::kCommand, fix));
+        f.warnings.push_back(MakeWarning(code::kOpenStampFolder, line,
+                                         where + "other users may write " + what +
+                                             ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
+                                         FixKind::kCommand, fix));
     }
     ForeignOwnerWarning(f.warnings, folder, line, where, folder);
     if (!AccountBlocked(folder, "WX", fix).empty()) {
-        f.warnings.push_back(Make(code::kStampUnwritable, line,
-                                  where + "the account uid " + std::to_string(JudgingAccount().uid) +
-                                      " may not write once-per's stamp folder " + folder +
-                                      ", so the interval is lost: the action runs on every alarm",
-                                  FixKind::kCommand, fix));
+        f.warnings.push_back(MakeWarning(code::kStampUnwritable, line,
+                                         where + "the account uid " + std::to_string(JudgingAccount().uid) +
+                                             " may not write once-per's stamp folder " + folder +
+                                             ", so the interval is lost: the action runs on every alarm",
+                                         FixKind::kCommand, fix));
     }
 }
 
@@ -258,11 +251,10 @@ void CheckUnquotedScript(CheckedFile &f, const EventReport &r) {
         std::string value = "\"" + path + "\"";
         for (size_t i = 1; i < first; ++i) value = a[i] + " " + value;
         for (size_t i = last + 1; i < a.size(); ++i) value += " " + (HasBlank(a[i]) ? "\"" + a[i] + "\"" : a[i]);
-        Warning w = Make(code::kUnquotedScript, args->second.line,
-                         ValueName(kArgsKey, r.event) + ": the script path " + path + " has a blank and no quotes, so " +
-                             ProgramBaseName(r.program) + " gets " + a[first] + " and cannot open it",
-                         FixKind::kEdit, "");
-        w.kind = FixKind::kEdit;
+        Warning w = MakeWarning(code::kUnquotedScript, args->second.line,
+                                ValueName(kArgsKey, r.event) + ": the script path " + path + " has a blank and no quotes, so " +
+                                    ProgramBaseName(r.program) + " gets " + a[first] + " and cannot open it",
+                                FixKind::kEdit, "");
         w.edit = w.alone = {args->second.line, args->second.line, {LineFor(kArgsKey, value)}, ""};
         w.fix = JoinedLines(w.edit.lines);
         f.warnings.push_back(w);
@@ -286,9 +278,9 @@ void OthersMayChangeAll(CheckedFile &f, const std::string &file, int line, const
     if (places.empty()) return;
     std::string list;
     for (size_t i = 0; i < places.size(); ++i) list += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
-    f.warnings.push_back(Make(code::kOpenProgram, line,
-                              where + "other users may write " + list + ", so they can change what runs as the monitor's user",
-                              FixKind::kCommand, command));
+    f.warnings.push_back(MakeWarning(code::kOpenProgram, line,
+                                     where + "other users may write " + list + ", so they can change what runs as the monitor's user",
+                                     FixKind::kCommand, command));
 }
 
 // The problems of a verdict, with a command that mends them or advice, and
@@ -307,10 +299,10 @@ void VerdictWarnings(CheckedFile &f) {
         const int problemLine = elsewhere ? problemKey->second.line : line;
         const std::string problemWhere = elsewhere ? ValueName(r.problemKey, r.event) + ": " : where;
         if (!r.fix.empty()) {
-            f.warnings.push_back(Make(code::kWouldNotStart, problemLine, problemWhere + r.problem, FixKind::kCommand, r.fix));
+            f.warnings.push_back(MakeWarning(code::kWouldNotStart, problemLine, problemWhere + r.problem, FixKind::kCommand, r.fix));
         } else if (r.verdict == Verdict::kNoStart && !WarnedAbout(f, r.event)) {
-            f.warnings.push_back(Make(code::kWouldNotStart, problemLine, problemWhere + r.problem, FixKind::kAdvice,
-                                      r.advice.empty() ? "mend what the verdict says, then run quillmet-check again" : r.advice));
+            f.warnings.push_back(MakeWarning(code::kWouldNotStart, problemLine, problemWhere + r.problem, FixKind::kAdvice,
+                                             r.advice.empty() ? "mend what the verdict says, then run quillmet-check again" : r.advice));
         }
         if (r.verdict != Verdict::kStart) continue;
         StampWarnings(f, r, line, where);

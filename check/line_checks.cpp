@@ -247,7 +247,7 @@ void CheckByteOrderMark(Lint &lint, const std::string &text) {
 void CheckWholeFile(Lint &lint, const std::string &text, bool wasWide) {
     CheckByteOrderMark(lint, text);
     if (lint.target == Target::kPosix && LooksLikeUtf16(text)) {
-        // The command names the file; the checker that knows it fills it in.
+        // The command names the file; the check of the file fills it in.
         WarnCommand(lint, code::kUtf16, 0, "the file is UTF-16 (what Notepad calls \"Unicode\"): the Linux launcher reads nothing in it",
                     "");
     } else if (!lint.sawText) {

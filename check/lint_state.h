@@ -26,6 +26,10 @@ struct Lint {
     std::map<std::string, int> keyLine;     // the keys of the section in force
 };
 
+// A warning of the kind code, its fix of kind (none when fix is empty, but
+// for an edit) and no more than the kind declares.
+Warning MakeWarning(const WarningCode &code, int line, const std::string &message, FixKind kind, const std::string &fix);
+
 void WarnEdit(Lint &lint, const WarningCode &code, int line, const std::string &message, const std::vector<std::string> &lines,
               int lastLine = 0);
 void WarnCommand(Lint &lint, const WarningCode &code, int line, const std::string &message, const std::string &command);
