@@ -710,7 +710,68 @@ void PlatformSystemLog(const char *line, unsigned length) {
     SendToSystemLog(message, FormatSystemLogMessage(kDaemonInfo, line, length, message, sizeof message));
 }
 
-void PlatformSetEnvironment(const char *name, const char *value) { setenv(name, value, 1); }
+namespace {
+
+// The variables set for the started programs live in static buffers that
+// environ points to: setenv would copy every value to the heap, for every
+// event. A few names are ever set; environ gets a static copy when a name
+// must be added, and setenv is left for an environment too large for it.
+struct Variable {
+    const char *name;  // null while the slot is free
+    char text[kValueSize + 64];
+};
+Variable g_variables[4];
+char *g_environment[256];
+
+// Points environ's entry for text's name at text, adding one when there is
+// none; false when environ has no room left for it.
+bool PlaceVariable(char *text, size_t nameLength) {
+    size_t count = 0;
+    for (; environ != nullptr && environ[count] != nullptr; ++count) {
+        if (strncmp(environ[count], text, nameLength + 1) == 0) {
+            environ[count] = text;
+            return true;
+        }
+    }
+    const size_t room = sizeof g_environment / sizeof g_environment[0];
+    if (count + 2 > room) return false;
+    if (environ != g_environment) {
+        if (count > 0) memcpy(g_environment, environ, count * sizeof environ[0]);
+        environ = g_environment;
+    }
+    environ[count] = text;
+    environ[count + 1] = nullptr;
+    return true;
+}
+
+// The slot that holds name, else a free one, else null.
+Variable *SlotFor(const char *name) {
+    Variable *free = nullptr;
+    for (Variable &v : g_variables) {
+        if (v.name != nullptr && strcmp(v.name, name) == 0) return &v;
+        if (v.name == nullptr && free == nullptr) free = &v;
+    }
+    return free;
+}
+
+}  // namespace
+
+void PlatformSetEnvironment(const char *name, const char *value) {
+    const size_t nameLength = strlen(name), valueLength = strlen(value);
+    Variable *slot = SlotFor(name);
+    if (slot == nullptr || nameLength + valueLength + 2 > sizeof slot->text) {
+        setenv(name, value, 1);
+        return;
+    }
+    memcpy(slot->text, name, nameLength);
+    slot->text[nameLength] = '=';
+    memcpy(slot->text + nameLength + 1, value, valueLength + 1);
+    if (slot->name != nullptr) return;  // environ points at it already
+    if (PlaceVariable(slot->text, nameLength))
+        slot->name = name;
+    else
+        setenv(name, value, 1);
+}
 
 bool PlatformGetEnvironment(const char *name, char *out, unsigned size) {
     const char *value = getenv(name);

@@ -118,8 +118,13 @@ class Launcher : public ::testing::Test {
 };
 
 // Each action is told its event and the words as read, so that one script
-// can serve several events.
+// can serve several events. A caller that has some of the variables already
+// (an action that calls the launcher again) has them replaced, not joined
+// by a second entry of the same name.
 TEST_F(Launcher, StartsTheSetEventsForEachTailAndTellsEachItsEvent) {
+    setenv("QUILLMET_EVENT", "the caller's", 1);
+    setenv("QUILLMET_ALARM", "the caller's", 1);
+    unsetenv("QUILLMET_WARNING");
     for (const TailCase &c : TailCases()) {
         SCOPED_TRACE(::testing::PrintToString(c.tail));
         const std::vector<Record> records = Run(AllEvents(), c.tail);
