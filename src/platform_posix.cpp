@@ -3,6 +3,7 @@
 // in one function below: ExecutableLink and AddSpawnFolderAndClose; a port to
 // another Unix changes those two.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -19,6 +20,7 @@
 #include <ctime>
 
 #include "command_split.h"
+#include "event_table.h"
 #include "platform.h"
 #include "profile_reader.h"
 
@@ -561,8 +563,9 @@ void NoteTimeoutAndEnd(int) {
 }
 
 // The writer process: lets go of the caller's standard files, gives the
-// file system a minute, and then says that the lines were lost.
-[[noreturn]] void RunLogWriter(const char *path, const char *text, unsigned length, unsigned long limit) {
+// file system a minute, and then says that the lines were lost. It returns
+// to end, as a clone's function ends its process.
+void RunLogWriter(const char *path, const char *text, unsigned length, unsigned long limit) {
     // A caller reading a pipe does not wait for the writer.
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd < 3; ++fd) {
@@ -579,7 +582,6 @@ void NoteTimeoutAndEnd(int) {
     sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
     alarm(60);
     PlatformWriteLog(path, text, length, limit, true);
-    _exit(0);
 }
 
 }  // namespace
@@ -607,30 +609,66 @@ void PlatformWriteLog(const char *path, const char *text, unsigned length, unsig
     SendLossNote(note, FormatLossNote(path, text, length, why, note, sizeof note));
 }
 
+namespace {
+
+// The writer is made with clone(CLONE_VM): sharing the caller's memory, it
+// copies no page table, which costs as much as starting an action where
+// fork is slow. So it writes from a copy of its own (the caller's memory
+// changes as the caller goes on to end) and runs on a stack of its own.
+// One job a process: a second call writes in the caller.
+struct WriterJob {
+    char path[kValueSize];
+    char text[kEventCount * kRecordSize];
+    unsigned length;
+    unsigned long limit;
+    bool taken;
+};
+WriterJob g_job;
+alignas(16) char g_writerStacks[2][64 * 1024];
+
+// They end by returning, never by _exit or another call that does not
+// return, which a sanitizer would take for a jump off its known stack.
+int SecondWriter(void *) {
+    setsid();
+    RunLogWriter(g_job.path, g_job.text, g_job.length, g_job.limit);
+    return 0;
+}
+
+int FirstWriter(void *) {
+    setpgid(0, 0);
+    // The leader of a group cannot leave the session; a second process,
+    // which leads none, does, and the first ends at once. Without a second
+    // one, the first writes, out of the caller's group all the same.
+    if (clone(SecondWriter, g_writerStacks[1] + sizeof g_writerStacks[1], CLONE_VM | SIGCHLD, nullptr) < 0)
+        RunLogWriter(g_job.path, g_job.text, g_job.length, g_job.limit);
+    return 0;
+}
+
+}  // namespace
+
 void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {
     // Every action was started before this; the writer is a process of its
     // own, so that the caller is not held up by a frozen file system.
-    const pid_t writer = fork();
+    const size_t pathLength = strlen(path);
+    pid_t writer = -1;
+    if (!g_job.taken && pathLength < sizeof g_job.path && length <= sizeof g_job.text) {
+        g_job.taken = true;
+        memcpy(g_job.path, path, pathLength + 1);
+        memcpy(g_job.text, text, length);
+        g_job.length = length;
+        g_job.limit = limit;
+        writer = clone(FirstWriter, g_writerStacks[0] + sizeof g_writerStacks[0], CLONE_VM | SIGCHLD, nullptr);
+    }
     if (writer < 0) {
         // No process can be made (the account at its process limit): the
         // lines are written here, without waiting for the lock.
         PlatformWriteLog(path, text, length, limit, false);
         return;
     }
-    if (writer > 0) {
-        // Out of the caller's process group before the caller goes on, set
-        // from both sides as a shell sets a job's: a kill of the caller's
-        // group once the launcher returned cannot reach the writer.
-        setpgid(writer, writer);
-        return;
-    }
-    setpgid(0, 0);
-    // The leader of a group cannot leave the session; a second process,
-    // which leads none, does, and the first ends at once.
-    const pid_t second = fork();
-    if (second > 0) _exit(0);
-    if (second == 0) setsid();
-    RunLogWriter(path, text, length, limit);
+    // Out of the caller's process group before the caller goes on, set
+    // from both sides as a shell sets a job's: a kill of the caller's group
+    // once the launcher returned cannot reach the writer.
+    setpgid(writer, writer);
 }
 
 namespace {
