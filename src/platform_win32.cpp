@@ -2,7 +2,6 @@
 // has always called them.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "command_split.h"
@@ -160,9 +159,12 @@ bool LockForWriting(HANDLE file, OVERLAPPED *range) {
 void SayLinesLost(const char *path, const char *text, unsigned length) {
     unsigned lines = 0;
     for (unsigned i = 0; i < length; ++i) lines += text[i] == '\n';
+    // Formatted by the system: the C library's printf would double the program's size.
+    const DWORD_PTR args[] = {lines, reinterpret_cast<DWORD_PTR>(lines == 1 ? "" : "s"), reinterpret_cast<DWORD_PTR>(path)};
     char note[kValueSize + 96];
-    snprintf(note, sizeof note, "quillmet: %u record line%s not written to %s\n", lines, lines == 1 ? "" : "s", path);
-    OutputDebugStringA(note);
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, "quillmet: %1!u! record line%2 not written to %3\n", 0,
+                       0, note, sizeof note, reinterpret_cast<va_list *>(const_cast<DWORD_PTR *>(args))) > 0)
+        OutputDebugStringA(note);
 }
 
 }  // namespace
