@@ -369,7 +369,8 @@ int OpenOwnedFolder(int at, const char *part, const char *shown, unsigned long &
 // forged one in its place); -1 with why when not. name gets the last
 // component.
 int OpenLogFolder(const char *path, const char *&name, unsigned long &account, char *why, unsigned size) {
-    static char folders[kLongPathSize];
+    // On the stack: the record's writers share the caller's memory.
+    char folders[kLongPathSize];
     const size_t length = strlen(path);
     if (length == 0 || length >= sizeof folders || path[length - 1] == '/') {
         snprintf(why, size, "LOG names no file");
@@ -611,11 +612,14 @@ void PlatformWriteLog(const char *path, const char *text, unsigned length, unsig
 
 namespace {
 
-// The writer is made with clone(CLONE_VM): sharing the caller's memory, it
-// copies no page table, which costs as much as starting an action where
-// fork is slow. So it writes from a copy of its own (the caller's memory
-// changes as the caller goes on to end) and runs on a stack of its own.
-// One job a process: a second call writes in the caller.
+// The writers are made with clone(CLONE_VM): sharing the caller's memory,
+// they copy no page table, and the caller neither waits for them nor pays
+// for their page faults, which made fork cost as much as starting an action
+// where process creation is slow. So they write from a copy of their own
+// (the caller's memory changes as the caller goes on to end) and run on
+// stacks of their own; they share the caller's errno, which the caller does
+// not read after this but to retry a wait. One job a process: a second call
+// writes in the caller.
 struct WriterJob {
     char path[kValueSize];
     char text[kEventCount * kRecordSize];
@@ -762,15 +766,19 @@ Variable g_variables[4];
 char *g_environment[256];
 
 // Points environ's entry for text's name at text, adding one when there is
-// none; false when environ has no room left for it.
+// none; false when environ has no room left for it. Any later entry of the
+// same name goes: a shell takes the last one.
 bool PlaceVariable(char *text, size_t nameLength) {
     size_t count = 0;
-    for (; environ != nullptr && environ[count] != nullptr; ++count) {
-        if (strncmp(environ[count], text, nameLength + 1) == 0) {
-            environ[count] = text;
-            return true;
-        }
+    bool placed = false;
+    for (size_t i = 0; environ != nullptr && environ[i] != nullptr; ++i) {
+        const bool same = strncmp(environ[i], text, nameLength + 1) == 0;
+        if (same && placed) continue;
+        environ[count++] = same ? text : environ[i];
+        placed = placed || same;
     }
+    if (environ != nullptr) environ[count] = nullptr;
+    if (placed) return true;
     const size_t room = sizeof g_environment / sizeof g_environment[0];
     if (count + 2 > room) return false;
     if (environ != g_environment) {
@@ -798,6 +806,8 @@ void PlatformSetEnvironment(const char *name, const char *value) {
     const size_t nameLength = strlen(name), valueLength = strlen(value);
     Variable *slot = SlotFor(name);
     if (slot == nullptr || nameLength + valueLength + 2 > sizeof slot->text) {
+        // setenv takes the entry over: the slot no longer holds it.
+        if (slot != nullptr) slot->name = nullptr;
         setenv(name, value, 1);
         return;
     }

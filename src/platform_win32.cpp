@@ -139,23 +139,37 @@ void EndTornLine(HANDLE file) {
 }
 
 // How long a launcher waits for another to finish its lines: theirs take
-// microseconds, so only a lock held on purpose lasts this long.
-const unsigned kLogWaitMilliseconds = 5000;
+// microseconds, so only a lock or an open held on purpose lasts this long.
+const DWORD kLogWaitMilliseconds = 5000;
+
+// Whether the wait that began at start may go on, after a pause.
+bool MayWaitMore(DWORD start) {
+    if (GetTickCount() - start >= kLogWaitMilliseconds) return false;
+    Sleep(20);
+    return true;
+}
+
+// OpenLog, tried again while another holds the file without sharing it
+// (any reader may open it so), until the wait that began at start is over.
+HANDLE OpenLogWaiting(const char *path, DWORD start) {
+    for (;;) {
+        HANDLE file = OpenLog(path);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || !MayWaitMore(start)) return file;
+    }
+}
 
 // Takes the writers' lock, waiting a bounded time: any account that may read
 // the log may lock a range of it too, and the launcher must never wait on
 // that for ever.
-bool LockForWriting(HANDLE file, OVERLAPPED *range) {
-    for (unsigned waited = 0;; waited += 20) {
+bool LockForWriting(HANDLE file, OVERLAPPED *range, DWORD start) {
+    for (;;) {
         if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, range)) return true;
-        if (waited >= kLogWaitMilliseconds) return false;
-        Sleep(20);
+        if (!MayWaitMore(start)) return false;
     }
 }
 
-// Lines that could not be written are said where the system's debug
-// messages are read, which never waits: Windows has no system log that a
-// KERNEL32-only program may write.
+// Lines that could not be written are said in the system's debug messages:
+// Windows has no system log that a KERNEL32-only program may write.
 void SayLinesLost(const char *path, const char *text, unsigned length) {
     unsigned lines = 0;
     for (unsigned i = 0; i < length; ++i) lines += text[i] == '\n';
@@ -167,28 +181,34 @@ void SayLinesLost(const char *path, const char *text, unsigned length) {
         OutputDebugStringA(note);
 }
 
-}  // namespace
-
-void PlatformWriteLog(const char *path, const char *line, unsigned length, unsigned long limit, bool) {
-    HANDLE file = OpenLog(path);
-    if (file == INVALID_HANDLE_VALUE) return;
+// Appends line to the log at path; false when it was not written whole.
+// A log that cannot be moved past its bound takes no more lines. The look
+// at the last line and the write go together under the lock.
+bool WriteLogLines(const char *path, const char *line, unsigned length, unsigned long limit) {
+    const DWORD start = GetTickCount();
+    HANDLE file = OpenLogWaiting(path, start);
+    if (file == INVALID_HANDLE_VALUE) return false;
     const MoveResult move = MoveLogAside(file, path, limit);
     if (move == kMoved) {
         CloseHandle(file);
-        if ((file = OpenLog(path)) == INVALID_HANDLE_VALUE) return;
+        if ((file = OpenLogWaiting(path, start)) == INVALID_HANDLE_VALUE) return false;
     }
-    // A log that cannot be moved past its bound takes no more lines. The
-    // look at the last line and the write go together under the lock.
     OVERLAPPED lockRange = {};
     lockRange.OffsetHigh = 0x40000000;
     DWORD written = 0;
-    if (move != kCannotMove && LockForWriting(file, &lockRange)) {
+    if (move != kCannotMove && LockForWriting(file, &lockRange, start)) {
         EndTornLine(file);
         if (!WriteFile(file, line, length, &written, nullptr)) written = 0;
         UnlockFileEx(file, 0, 1, 0, &lockRange);
     }
-    if (move != kCannotMove && written != length) SayLinesLost(path, line, length);
     CloseHandle(file);
+    return written == length;
+}
+
+}  // namespace
+
+void PlatformWriteLog(const char *path, const char *line, unsigned length, unsigned long limit, bool) {
+    if (!WriteLogLines(path, line, length, limit)) SayLinesLost(path, line, length);
 }
 
 void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {

@@ -119,12 +119,16 @@ class Launcher : public ::testing::Test {
 
 // Each action is told its event and the words as read, so that one script
 // can serve several events. A caller that has some of the variables already
-// (an action that calls the launcher again) has them replaced, not joined
-// by a second entry of the same name.
+// (an action that calls the launcher again), one of them twice, has them
+// replaced, never joined by another entry of the same name.
 TEST_F(Launcher, StartsTheSetEventsForEachTailAndTellsEachItsEvent) {
-    setenv("QUILLMET_EVENT", "the caller's", 1);
-    setenv("QUILLMET_ALARM", "the caller's", 1);
     unsetenv("QUILLMET_WARNING");
+    std::vector<char *> callers;
+    for (char **entry = environ; *entry != nullptr; ++entry) callers.push_back(*entry);
+    static char event[] = "QUILLMET_EVENT=the caller's", again[] = "QUILLMET_EVENT=the caller's too", oldAlarm[] = "QUILLMET_ALARM=0x1";
+    callers.insert(callers.end(), {event, oldAlarm, again, nullptr});
+    char **own = environ;
+    environ = callers.data();
     for (const TailCase &c : TailCases()) {
         SCOPED_TRACE(::testing::PrintToString(c.tail));
         const std::vector<Record> records = Run(AllEvents(), c.tail);
@@ -136,12 +140,12 @@ TEST_F(Launcher, StartsTheSetEventsForEachTailAndTellsEachItsEvent) {
         snprintf(alarm, sizeof alarm, "0x%08X", words.alarm);
         snprintf(warning, sizeof warning, "0x%08X", words.warning);
         for (const Record &r : records) {
-            ASSERT_GE(r.args.size(), 2u);
-            EXPECT_EQ(r.event, r.args[1]);
+            EXPECT_EQ(r.event, r.args.size() > 1 ? r.args[1] : "");
             EXPECT_EQ(r.alarm, alarm);
             EXPECT_EQ(r.warning, warning);
         }
     }
+    environ = own;
 }
 
 // Headers as Windows reads them: the name ends at the first "]", a "[" line

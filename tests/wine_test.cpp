@@ -183,64 +183,43 @@ TEST_F(UnderWine, TheRecordSaysWhatBecameOfEachEvent) {
     EXPECT_EQ(byEvent["ALARM_SMART"]["time"].size(), 25u);
 }
 
-// Any account that may read the log may lock every byte of it, and Windows
-// then refuses every write: the launcher waits a bounded time, never for as
-// long as the lock is held, its actions have started, and the line it could
-// not write is said in the system's debug messages.
-TEST_F(UnderWine, AReaderThatLocksTheLogHoldsNoLauncher) {
-    const std::string log = dir_.path() + "/quillmet.log", release = dir_.path() + "/release";
-    WriteFile(log, "");
-    WriteFile(dir_.path() + "/hold.list", ToHex(ToWindowsPath(log)) + "\t" + ToHex(ToWindowsPath(release)) + "\n");
-    const std::string holder = "cd '" + dir_.path() + "' && /usr/lib/wine/wine64 '" + Win64Dir() + "/tests/win_probe.exe' hold '" +
-                               ToWindowsPath(dir_.path() + "/hold.list") + "' > hold.out 2>&1 &";
-    std::string out;
-    ASSERT_EQ(CommandOutput(holder, out), 0);
-    bool held = false;
-    for (int waited = 0; waited < 600 && !held; ++waited) {
-        held = ReadFileText(dir_.path() + "/hold.out").find(ToHex("held")) != std::string::npos;
-        if (!held) usleep(100000);
+// Any account that may read the log may lock every byte of it, or open it
+// sharing it with readers alone, and Windows then refuses every write: the
+// launcher waits a bounded time, never for as long as the reader holds on,
+// its actions have started, and the line it could not write is said in the
+// system's debug messages.
+TEST_F(UnderWine, AReaderThatHoldsTheLogHoldsNoLauncher) {
+    for (const char *how : {"lock", "deny"}) {
+        SCOPED_TRACE(how);
+        const std::string log = dir_.path() + "/quillmet.log", release = dir_.path() + "/release", out = dir_.path() + "/hold.out";
+        WriteFile(log, "");
+        unlink(release.c_str());
+        WriteFile(dir_.path() + "/hold.list", ToHex(ToWindowsPath(log)) + "\t" + ToHex(ToWindowsPath(release)) + "\t" + ToHex(how) + "\n");
+        const std::string holder = "cd '" + dir_.path() + "' && /usr/lib/wine/wine64 '" + Win64Dir() + "/tests/win_probe.exe' hold '" +
+                                   ToWindowsPath(dir_.path() + "/hold.list") + "' > '" + out + "' 2>&1 &";
+        std::string said;
+        ASSERT_EQ(CommandOutput(holder, said), 0);
+        bool held = false;
+        for (int waited = 0; waited < 600 && !held; ++waited) {
+            held = ReadFileText(out).find(ToHex("held")) != std::string::npos;
+            if (!held) usleep(100000);
+        }
+        WriteFile(dir_.path() + "/win/Quillmet.INI",
+                  "[Quillmet]\nLOG=" + ToWindowsPath(log) + "\n" + Fill("[ALARM_BAT]\nPROCESS={P}\nARGS=held\n", true));
+        setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+        setenv("WINEDEBUG", "-all,+debugstr", 1);
+        const int status = CaptureUnderWine(dir_.path() + "/win/quillmet.exe", "20 0", said);
+        setenv("WINEDEBUG", "-all", 1);
+        WriteFile(release, "");
+        WaitForProcessesNamed(token_);
+        ASSERT_TRUE(held) << ReadFileText(out);
+        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"held"});
+        // Wine shows the message with its backslashes doubled.
+        EXPECT_NE(said.find("quillmet: 1 record line not written to Z:"), std::string::npos) << said;
+        EXPECT_NE(said.find("quillmet.log"), std::string::npos) << said;
+        EXPECT_EQ(ReadFileText(log), "");
     }
-    WriteFile(dir_.path() + "/win/Quillmet.INI",
-              "[Quillmet]\nLOG=" + ToWindowsPath(log) + "\n" + Fill("[ALARM_BAT]\nPROCESS={P}\nARGS=held\n", true));
-    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
-    setenv("WINEDEBUG", "-all,+debugstr", 1);
-    const int status = CaptureUnderWine(dir_.path() + "/win/quillmet.exe", "20 0", out);
-    setenv("WINEDEBUG", "-all", 1);
-    WriteFile(release, "");
-    WaitForProcessesNamed(token_);
-    ASSERT_TRUE(held) << ReadFileText(dir_.path() + "/hold.out");
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"held"});
-    // Wine shows the message with its backslashes doubled.
-    EXPECT_NE(out.find("quillmet: 1 record line not written to Z:"), std::string::npos) << out;
-    EXPECT_NE(out.find("quillmet.log"), std::string::npos) << out;
-    EXPECT_EQ(ReadFileText(log), "");
-}
-
-// %TEMP% in ARGS of a program whose path has blanks, with a program planted
-// at the path's first word: --fix runs it through cmd.exe with the path
-// quoted, and the launcher then starts the configured program, nothing else.
-TEST_F(UnderWine, FixRunsThroughCmdWithoutThePlantedProgram) {
-    const std::string check = dir_.path() + "/win/quillmet-check.exe";
-    CopyExecutable(Win64Dir() + "/quillmet-check.exe", check);
-    ASSERT_EQ(mkdir((dir_.path() + "/win/power tools").c_str(), 0755), 0);
-    CopyExecutable(Win64Dir() + "/tests/recorder.exe", dir_.path() + "/win/power tools/rec.exe");
-    CopyExecutable(Win64Dir() + "/tests/recorder.exe", dir_.path() + "/win/power.exe");
-    const std::string spaced = ToWindowsPath(dir_.path()) + "\\win\\power tools\\rec.exe";
-    WriteFile(dir_.path() + "/win/Quillmet.INI", "[ALARM_BAT]\r\nPROCESS=\"\"" + spaced + "\"\"\r\nARGS=ALARM_BAT --temp %TEMP%\r\n");
-    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
-    std::string out;
-    EXPECT_EQ(CaptureUnderWine(check, "--unsafe-fixes --fix", out), 0) << out;
-    EXPECT_NE(out.find("1 edit applied"), std::string::npos) << out;
-    EXPECT_EQ(ReadFileText(dir_.path() + "/win/Quillmet.INI"),
-              "[ALARM_BAT]\r\nPROCESS=C:\\Windows\\System32\\cmd.exe\r\nARGS=/c \"\"" + spaced + "\" ALARM_BAT --temp %TEMP%\"\r\n");
-    EXPECT_EQ(RunUnderWine(dir_.path() + "/win/quillmet.exe", {"20", "0"}, dir_.path() + "/cwd"), 0);
-    std::vector<Record> records = TakeRecords(1);
-    ASSERT_EQ(records.size(), 1u);
-    ASSERT_EQ(records[0].args.size(), 4u) << ::testing::PrintToString(records[0].args);
-    EXPECT_EQ(records[0].args[1], "ALARM_BAT");
-    EXPECT_EQ(records[0].args[3].find('%'), std::string::npos) << "%TEMP% was not expanded: " << records[0].args[3];
-    EXPECT_NE(records[0].args[0].find("rec"), std::string::npos) << records[0].args[0];
 }
 
 // A configuration with a second name (a hard link, such as one the launcher

@@ -109,6 +109,22 @@ void Append(const std::string &path, const std::string &text) {
     }
 }
 
+// The value of the variable name, or "(unset)"; "(N entries)" when the
+// environment holds it more than once, as getenv and a shell read such an
+// environment differently.
+std::string VariableOf(const char *name) {
+    const char *value = getenv(name);
+#ifndef _WIN32
+    int entries = 0;
+    const size_t length = strlen(name);
+    for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        entries += strncmp(*entry, name, length) == 0 && (*entry)[length] == '=';
+    }
+    if (entries > 1) return "(" + std::to_string(entries) + " entries)";
+#endif
+    return value ? Escape(value) : "(unset)";
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -119,10 +135,8 @@ int main(int argc, char **argv) {
     if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
     std::string text = facts + "cwd=" + Escape(cwd) + "\nargc=" + std::to_string(argc) + "\n";
     // What the launcher tells its actions about the event.
-    for (const char *name : {"QUILLMET_EVENT", "QUILLMET_ALARM", "QUILLMET_WARNING"}) {
-        const char *value = getenv(name);
-        text += std::string(name) + "=" + (value ? Escape(value) : "(unset)") + "\n";
-    }
+    for (const char *name : {"QUILLMET_EVENT", "QUILLMET_ALARM", "QUILLMET_WARNING"})
+        text += std::string(name) + "=" + VariableOf(name) + "\n";
     bool linger = false;
     for (int i = 0; i < argc; ++i) {
         text += "arg=" + Escape(argv[i]) + "\n";

@@ -11,11 +11,13 @@
 //   win_probe version LIST   requests "path": the file's FileVersion and
 //                            ProductVersion strings and its fixed version,
 //                            as GetFileVersionInfoA reads them
-//   win_probe hold LIST      requests "path release": opens the file only to
-//                            read it, as any reader may, locks every byte it
-//                            may ever have, answers "held", and keeps the
-//                            lock until the file release exists (five
-//                            minutes at most); then answers "released"
+//   win_probe hold LIST      requests "path release how": opens the file only
+//                            to read it, as any reader may, and with how
+//                            "lock" locks every byte it may ever have, with
+//                            "deny" shares it with readers alone; answers
+//                            "held", and holds it until the file release
+//                            exists (five minutes at most); then answers
+//                            "released"
 // After LIST, "MILLISECONDS FLOOR" bound a run in time: once MILLISECONDS
 // have passed, it stops after at least FLOOR answers.
 #include <windows.h>
@@ -93,11 +95,13 @@ std::string Answer(const std::string &mode, const std::vector<std::string> &f) {
         return ToHex("ok " + std::to_string(info.dwProcessId));
     }
     if (mode == "version" && f.size() == 1) return ToHex(VersionOf(f[0]));
-    if (mode == "hold" && f.size() == 2) {
-        HANDLE file = CreateFileA(f[0].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
+    if (mode == "hold" && f.size() == 3) {
+        const bool lock = f[2] == "lock";
+        HANDLE file =
+            CreateFileA(f[0].c_str(), GENERIC_READ, lock ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
         OVERLAPPED all{};
-        if (file == INVALID_HANDLE_VALUE || !LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &all))
+        if (file == INVALID_HANDLE_VALUE || (lock && !LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &all)))
             return ToHex("failed " + std::to_string(GetLastError()));
         printf("%s\n", ToHex("held").c_str());
         fflush(stdout);
