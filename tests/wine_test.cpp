@@ -222,6 +222,32 @@ TEST_F(UnderWine, AReaderThatHoldsTheLogHoldsNoLauncher) {
     }
 }
 
+// %TEMP% in ARGS of a program whose path has blanks, with a program planted
+// at the path's first word: --fix runs it through cmd.exe with the path
+// quoted, and the launcher then starts the configured program, nothing else.
+TEST_F(UnderWine, FixRunsThroughCmdWithoutThePlantedProgram) {
+    const std::string check = dir_.path() + "/win/quillmet-check.exe";
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", check);
+    ASSERT_EQ(mkdir((dir_.path() + "/win/power tools").c_str(), 0755), 0);
+    CopyExecutable(Win64Dir() + "/tests/recorder.exe", dir_.path() + "/win/power tools/rec.exe");
+    CopyExecutable(Win64Dir() + "/tests/recorder.exe", dir_.path() + "/win/power.exe");
+    const std::string spaced = ToWindowsPath(dir_.path()) + "\\win\\power tools\\rec.exe";
+    WriteFile(dir_.path() + "/win/Quillmet.INI", "[ALARM_BAT]\r\nPROCESS=\"\"" + spaced + "\"\"\r\nARGS=ALARM_BAT --temp %TEMP%\r\n");
+    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+    std::string out;
+    EXPECT_EQ(CaptureUnderWine(check, "--unsafe-fixes --fix", out), 0) << out;
+    EXPECT_NE(out.find("1 edit applied"), std::string::npos) << out;
+    EXPECT_EQ(ReadFileText(dir_.path() + "/win/Quillmet.INI"),
+              "[ALARM_BAT]\r\nPROCESS=C:\\Windows\\System32\\cmd.exe\r\nARGS=/c \"\"" + spaced + "\" ALARM_BAT --temp %TEMP%\"\r\n");
+    EXPECT_EQ(RunUnderWine(dir_.path() + "/win/quillmet.exe", {"20", "0"}, dir_.path() + "/cwd"), 0);
+    std::vector<Record> records = TakeRecords(1);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].args.size(), 4u) << ::testing::PrintToString(records[0].args);
+    EXPECT_EQ(records[0].args[1], "ALARM_BAT");
+    EXPECT_EQ(records[0].args[3].find('%'), std::string::npos) << "%TEMP% was not expanded: " << records[0].args[3];
+    EXPECT_NE(records[0].args[0].find("rec"), std::string::npos) << records[0].args[0];
+}
+
 // A configuration with a second name (a hard link, such as one the launcher
 // reads): a new file would take one name only, so --fix changes nothing.
 TEST_F(UnderWine, FixRefusesAConfigurationWithASecondName) {
