@@ -270,6 +270,17 @@ bool AnyProcessNamed(const std::string &token) {
     return found;
 }
 
+// Whether no process whose command line holds token is left, and none
+// shows again for half a second: a process replacing its program is
+// briefly without a command line, and Wine's start does that more than once.
+bool NoneLeft(const std::string &token) {
+    for (int look = 0; look < 10; ++look) {
+        if (AnyProcessNamed(token)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 // The names in dir that are no whole record: records cut short.
 std::string PartialRecords(const std::string &dir) {
     std::string names;
@@ -289,7 +300,7 @@ std::string WaitForRecords(const std::string &dir, size_t count, const std::stri
     for (;;) {
         // Looked at before the records: a program that ends after this look
         // has written its record before the records are read.
-        const bool more = AnyProcessNamed(token);
+        const bool more = !NoneLeft(token);
         const size_t found = ReadRecords(dir).size();
         if (found >= count) return "";
         if (!more || std::chrono::steady_clock::now() > deadline) {
@@ -303,7 +314,7 @@ std::string WaitForRecords(const std::string &dir, size_t count, const std::stri
 
 void WaitForProcessesNamed(const std::string &token) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (AnyProcessNamed(token) && std::chrono::steady_clock::now() < deadline) {
+    while (!NoneLeft(token) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

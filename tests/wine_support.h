@@ -29,7 +29,8 @@ int RunUnderWine(const std::string &program, const std::vector<std::string> &arg
 int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output);
 
 // Waits, a minute at most, until no process whose command line holds token is
-// left: programs that Windows programs started do not belong to the test.
+// left, for half a second on end: programs that Windows programs started do
+// not belong to the test.
 void WaitForProcessesNamed(const std::string &token);
 
 // Waits, a minute at most, until the folder holds count records, or until
