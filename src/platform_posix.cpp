@@ -692,8 +692,7 @@ LockResult PlatformTakeLock(const char *path, unsigned waitMilliseconds) {
             close(fd);
             return result;
         }
-        const struct timespec pause = {0, 20 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
+        usleep(20 * 1000);
     }
     if (g_lock >= 0) close(g_lock);
     g_lock = fd;  // close-on-exec: no started program ever holds it
