@@ -908,8 +908,9 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
          "LOG of [Quillmet]: anyone may make names in R/sticky: another user can make R/sticky/q.log first", "Q317"},
         {"a writers' lock others may open", "[Quillmet]\nLOG=R/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
          "touch q.log q.log.lock && chown 12345 q.log && chmod 644 q.log.lock", "others may open R/q.log.lock", "Q318"},
-        {"a stamp folder the monitor may not write",
-         "[ALARM_BAT]\nPROCESS=" + std::string(ONCE_PER_BINARY) + "\nARGS=15 R/stamps/bat /bin/true\n", "mkdir -m 755 stamps",
+        // once-per copied into the row: the build folder may be one the monitor cannot enter.
+        {"a stamp folder the monitor may not write", "[ALARM_BAT]\nPROCESS=R/once-per\nARGS=15 R/stamps/bat /bin/true\n",
+         "mkdir -m 755 stamps && cp '" + std::string(ONCE_PER_BINARY) + "' once-per",
          "may not write once-per's stamp folder R/stamps, so the interval is lost", "Q316"},
         {"a log the monitor owns", "[Quillmet]\nLOG=R/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
          "touch q.log && chown 12345 q.log && chmod 600 q.log", "", nullptr},
