@@ -67,7 +67,7 @@ std::vector<Snippet> AllSnippets() {
         for (const Snippet &s : Blocks(source + page, ".EX", ".EE", true)) all.push_back(s);
     }
     for (const char *file : {"/examples/Quillmet.INI", "/examples/Quillmet-windows.INI", "/packaging/debian/Quillmet.INI",
-                             "/examples/monitors/Quillmet.INI.monit"}) {
+                             "/examples/monitors/Quillmet.INI.monit", "/examples/monitors/Quillmet.INI.machine"}) {
         all.push_back({source + file, ReadFileText(source + file)});
     }
     return all;
