@@ -3,12 +3,14 @@
 // nothing to warn about in any of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "config_lint.h"
 #include "event_dispatch.h"
+#include "event_list.h"
 #include "warning_codes.h"
 #include "records.h"
 #include "test_support.h"
@@ -133,6 +135,80 @@ TEST(Docs, EveryListOfEventsIsTheLaunchersTable) {
         const std::regex name("\\b(ALARM|WARNING)_[A-Z_]+");
         for (auto m = std::sregex_iterator(text.begin(), text.end(), name); m != std::sregex_iterator(); ++m) named.insert(m->str());
         EXPECT_EQ(named, table);
+    }
+}
+
+// One row of an event table as a document writes it.
+struct DocRow {
+    std::string section, word;
+    int order = 0, bit = -1;
+    unsigned mask = 0;
+    size_t column = 0, line = 0;
+};
+
+// The event tables' rows of a text: a section with its word and mask on the
+// same line, before it (README: order, word, bit, mask, section) or after it
+// (the man page and the Windows README: section, word, mask). Rows are
+// ordered as a reader reads them, column by column.
+std::vector<DocRow> EventRowsOf(const std::string &text) {
+    const std::regex before(
+        R"(\|\s*([0-9]+)\s*\|\s*(alarm|warning)\s*\|\s*([0-9]+)\s*\|\s*(0x[0-9A-Fa-f]+)\s*\|\s*`((ALARM|WARNING)_[A-Z_]+)`)");
+    const std::regex after(R"(\b((ALARM|WARNING)_[A-Z_]+)\s+(alarm|warning)( word)?\s+(0x[0-9A-Fa-f]+))");
+    std::vector<DocRow> rows;
+    const std::vector<std::string> lines = LinesOf(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        for (auto m = std::sregex_iterator(line.begin(), line.end(), before); m != std::sregex_iterator(); ++m) {
+            rows.push_back(
+                {(*m)[5], (*m)[2], std::stoi((*m)[1]), std::stoi((*m)[3]), static_cast<unsigned>(std::stoul((*m)[4], nullptr, 16)), 0, i});
+        }
+        for (auto m = std::sregex_iterator(line.begin(), line.end(), after); m != std::sregex_iterator(); ++m) {
+            rows.push_back(
+                {(*m)[1], (*m)[3], 0, -1, static_cast<unsigned>(std::stoul((*m)[5], nullptr, 16)), static_cast<size_t>(m->position()), i});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const DocRow &a, const DocRow &b) { return a.column != b.column ? a.column < b.column : a.line < b.line; });
+    return rows;
+}
+
+// Every event table in the docs is the tests' list of events row by row: its
+// order, word, bit, mask and section, not only its names.
+TEST(Docs, EveryEventTableIsTheListRowByRow) {
+    const std::vector<TestEvent> &events = TestEvents();
+    for (const char *file : {"/README.md", "/man/quillmet.8", "/packaging/windows/README.txt"}) {
+        SCOPED_TRACE(file);
+        const std::vector<DocRow> rows = EventRowsOf(Unescape(ReadFileText(std::string(QUILLMET_SOURCE_DIR) + file)));
+        ASSERT_EQ(rows.size(), events.size()) << "the rows of the event table were not all found";
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const DocRow &row = rows[i];
+            const TestEvent &event = events[i];
+            SCOPED_TRACE(row.section);
+            EXPECT_EQ(row.section, event.section) << "row " << i + 1;
+            EXPECT_EQ(row.word, event.inWarningWord ? "warning" : "alarm");
+            EXPECT_EQ(row.mask, event.mask);
+            if (row.order != 0) {
+                EXPECT_EQ(row.order, static_cast<int>(i + 1));
+            }
+            if (row.bit >= 0) {
+                EXPECT_EQ(1u << row.bit, event.mask) << "bit " << row.bit;
+            }
+        }
+    }
+}
+
+// The example files hold the events' sections in the launcher's order.
+TEST(Docs, EveryExampleListsTheSectionsInOrder) {
+    std::vector<std::string> expected = EventSections();
+    for (const char *file : {"/examples/Quillmet.INI", "/examples/Quillmet-windows.INI", "/packaging/debian/Quillmet.INI"}) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> sections;
+        for (const std::string &line : LinesOf(ReadFileText(std::string(QUILLMET_SOURCE_DIR) + file))) {
+            if (line.empty() || line[0] != '[') continue;
+            const std::string name = line.substr(1, line.find(']') - 1);
+            if ((name.rfind("ALARM_", 0) == 0 || name.rfind("WARNING_", 0) == 0)) sections.push_back(name);
+        }
+        EXPECT_EQ(sections, expected);
     }
 }
 
