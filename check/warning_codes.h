@@ -31,7 +31,7 @@ enum class Silence {
 
 struct WarningCode {
     // Every field is declared: a new kind cannot come out "safe" by default.
-    constexpr WarningCode(const char *code, const char *about, Repair repair, Silence silence = Silence::kByComment)
+    constexpr WarningCode(const char *code, const char *about, Repair repair, Silence silence)
         : code(code), about(about), repair(repair), whoMayChange(silence == Silence::kNotWhereOthersWrite) {}
     const char *code;
     const char *about;  // what it warns about, in a few words
@@ -39,134 +39,148 @@ struct WarningCode {
     bool whoMayChange;
 };
 
-namespace code {
-// The file's lines.
-inline constexpr WarningCode kSectionAgain{"Q101", "a section name again", Repair::kAdvice};
-inline constexpr WarningCode kNoEvent{"Q102", "a section that names no event", Repair::kChangingEdit};
-inline constexpr WarningCode kHashComment{"Q103", "a line that begins with #", Repair::kKeepingEdit};
-inline constexpr WarningCode kKeyBeforeHeader{"Q104", "a key before the first header", Repair::kAdvice};
-inline constexpr WarningCode kUnclosedHeader{"Q105", "a header without ]", Repair::kKeepingEdit};
-inline constexpr WarningCode kBracketAfterHeader{"Q106", "another ] after a header's", Repair::kKeepingEdit};
-inline constexpr WarningCode kUnknownSetting{"Q107", "a key of [Quillmet] that is never read", Repair::kKeepingEdit};
-inline constexpr WarningCode kSettingAgain{"Q108", "LOG again", Repair::kAdvice};
-inline constexpr WarningCode kUnknownKey{"Q109", "a key of an event that is never read", Repair::kChangingEdit};
-inline constexpr WarningCode kKeyAgain{"Q110", "a key again", Repair::kAdvice};
-inline constexpr WarningCode kValueTooLong{"Q111", "a value over 259 characters", Repair::kAdvice};
-inline constexpr WarningCode kNulByte{"Q112", "a NUL byte", Repair::kAdvice};
-inline constexpr WarningCode kNoEquals{"Q113", "a key without =", Repair::kKeepingEdit};
-inline constexpr WarningCode kLongLine{"Q114", "a line over 64 KiB", Repair::kAdvice};
-inline constexpr WarningCode kByteOrderMark{"Q115", "a UTF-8 byte-order mark", Repair::kKeepingEdit};
-inline constexpr WarningCode kUtf16{"Q116", "a UTF-16 file on Linux", Repair::kCommand};
-inline constexpr WarningCode kEmptyFile{"Q117", "an empty file", Repair::kAdvice};
-inline constexpr WarningCode kNoEventSection{"Q118", "no section names an event", Repair::kAdvice};
-inline constexpr WarningCode kUnknownNotifyType{"Q119", "an adapter's key that names no type of its monitor", Repair::kChangingEdit};
-inline constexpr WarningCode kAdapterWordsSetNothing{"Q120", "an adapter's words that set no event", Repair::kAdvice};
-inline constexpr WarningCode kAdapterEventUnconfigured{"Q121", "an adapter's entry for an event with no action", Repair::kAdvice};
-// An event's values.
-inline constexpr WarningCode kCommentInValue{"Q201", "a comment written after a value", Repair::kChangingEdit};
-inline constexpr WarningCode kOuterQuotes{"Q202", "outer quotes the reader removes", Repair::kChangingEdit};
-inline constexpr WarningCode kUnquotedBlank{"Q203", "a blank outside quotes in PROCESS", Repair::kKeepingEdit};
-inline constexpr WarningCode kEnvironmentSetting{"Q204", "an environment setting in PROCESS", Repair::kChangingEdit};
-inline constexpr WarningCode kArgumentsInProcess{"Q205", "arguments written in PROCESS", Repair::kKeepingEdit};
-inline constexpr WarningCode kWindowsPath{"Q206", "a Windows path on Linux", Repair::kAdvice};
-inline constexpr WarningCode kLinuxPath{"Q207", "a Linux path on Windows", Repair::kAdvice};
-inline constexpr WarningCode kBareName{"Q208", "a program without its folder", Repair::kKeepingEdit};
-inline constexpr WarningCode kTrailingBlank{"Q209", "a quoted program name that ends in a blank", Repair::kChangingEdit};
-inline constexpr WarningCode kRelativeProgram{"Q210", "a relative PROCESS", Repair::kAdvice};
-inline constexpr WarningCode kCmdCutsPath{"Q211", "cmd.exe /c with a path with blanks", Repair::kChangingEdit};
-inline constexpr WarningCode kSingleQuotes{"Q212", "single quotes in ARGS", Repair::kChangingEdit};
-inline constexpr WarningCode kNoShell{"Q213", "shell syntax with no shell", Repair::kChangingEdit};
-inline constexpr WarningCode kRelativeFolder{"Q214", "a relative WORKFOLDER", Repair::kAdvice};
-inline constexpr WarningCode kQuotedFolder{"Q215", "quotes in WORKFOLDER", Repair::kChangingEdit};
-inline constexpr WarningCode kTypographicQuotes{"Q216", "typographic quotes", Repair::kChangingEdit};
-inline constexpr WarningCode kNoBreakSpace{"Q217", "a no-break space around a value or between arguments", Repair::kChangingEdit};
-// The files and what would start.
-inline constexpr WarningCode kPathTooLong{"Q301", "a configuration path over 259 characters", Repair::kAdvice};
-inline constexpr WarningCode kMissingFile{"Q302", "no configuration file", Repair::kAdvice};
-inline constexpr WarningCode kNotAFile{"Q303", "a configuration that is no regular file", Repair::kAdvice};
-inline constexpr WarningCode kUnreadable{"Q304", "a configuration the account may not read", Repair::kCommand};
-inline constexpr WarningCode kOpenConfiguration{"Q305", "a configuration others may write", Repair::kCommand,
-                                                Silence::kNotWhereOthersWrite};
-inline constexpr WarningCode kSilentSystemLog{"Q306", "LOG=syslog with no system log", Repair::kAdvice};
-inline constexpr WarningCode kLogUnwritable{"Q307", "a LOG file that cannot be written", Repair::kAdvice};
-inline constexpr WarningCode kOpenLog{"Q308", "a LOG others may write", Repair::kCommand, Silence::kNotWhereOthersWrite};
-inline constexpr WarningCode kNoStampFolder{"Q309", "no folder for once-per's stamp", Repair::kCommand};
-inline constexpr WarningCode kOpenStampFolder{"Q310", "a stamp folder others may write", Repair::kCommand, Silence::kNotWhereOthersWrite};
-inline constexpr WarningCode kWouldNotStart{"Q311", "an action that would not start", Repair::kCommand};
-inline constexpr WarningCode kUnquotedScript{"Q312", "a script path with a blank, unquoted", Repair::kChangingEdit};
-inline constexpr WarningCode kOpenProgram{"Q313", "a program others may write", Repair::kCommand, Silence::kNotWhereOthersWrite};
-inline constexpr WarningCode kUnreadWords{"Q314", "status words the launcher cannot read", Repair::kAdvice};
-inline constexpr WarningCode kForeignOwner{"Q315", "a file or folder the action depends on that another account owns", Repair::kCommand,
-                                           Silence::kNotWhereOthersWrite};
-inline constexpr WarningCode kStampUnwritable{"Q316", "a stamp folder the account may not write", Repair::kCommand};
-inline constexpr WarningCode kLogNameOpen{"Q317", "a LOG in a folder where anyone may make names", Repair::kAdvice,
-                                          Silence::kNotWhereOthersWrite};
-inline constexpr WarningCode kLogLockOpen{"Q318", "a record lock others may open", Repair::kCommand, Silence::kNotWhereOthersWrite};
-}  // namespace code
-
-inline constexpr const WarningCode *kWarningCodes[] = {
-    &code::kSectionAgain,
-    &code::kNoEvent,
-    &code::kHashComment,
-    &code::kKeyBeforeHeader,
-    &code::kUnclosedHeader,
-    &code::kBracketAfterHeader,
-    &code::kUnknownSetting,
-    &code::kSettingAgain,
-    &code::kUnknownKey,
-    &code::kKeyAgain,
-    &code::kValueTooLong,
-    &code::kNulByte,
-    &code::kNoEquals,
-    &code::kLongLine,
-    &code::kByteOrderMark,
-    &code::kUtf16,
-    &code::kEmptyFile,
-    &code::kNoEventSection,
-    &code::kUnknownNotifyType,
-    &code::kAdapterWordsSetNothing,
-    &code::kAdapterEventUnconfigured,
-    &code::kCommentInValue,
-    &code::kOuterQuotes,
-    &code::kUnquotedBlank,
-    &code::kEnvironmentSetting,
-    &code::kArgumentsInProcess,
-    &code::kWindowsPath,
-    &code::kLinuxPath,
-    &code::kBareName,
-    &code::kTrailingBlank,
-    &code::kRelativeProgram,
-    &code::kCmdCutsPath,
-    &code::kSingleQuotes,
-    &code::kNoShell,
-    &code::kRelativeFolder,
-    &code::kQuotedFolder,
-    &code::kTypographicQuotes,
-    &code::kNoBreakSpace,
-    &code::kPathTooLong,
-    &code::kMissingFile,
-    &code::kNotAFile,
-    &code::kUnreadable,
-    &code::kOpenConfiguration,
-    &code::kSilentSystemLog,
-    &code::kLogUnwritable,
-    &code::kOpenLog,
-    &code::kNoStampFolder,
-    &code::kOpenStampFolder,
-    &code::kWouldNotStart,
-    &code::kUnquotedScript,
-    &code::kOpenProgram,
-    &code::kUnreadWords,
-    &code::kForeignOwner,
-    &code::kStampUnwritable,
-    &code::kLogNameOpen,
-    &code::kLogLockOpen,
+// The registry: one row per kind, the only place a kind is declared. The
+// names below, the lookup and the docs test all read it.
+inline constexpr WarningCode kWarningCodes[] = {
+    // The file's lines.
+    {"Q101", "a section name again", Repair::kAdvice, Silence::kByComment},
+    {"Q102", "a section that names no event", Repair::kChangingEdit, Silence::kByComment},
+    {"Q103", "a line that begins with #", Repair::kKeepingEdit, Silence::kByComment},
+    {"Q104", "a key before the first header", Repair::kAdvice, Silence::kByComment},
+    {"Q105", "a header without ]", Repair::kKeepingEdit, Silence::kByComment},
+    {"Q106", "another ] after a header's", Repair::kKeepingEdit, Silence::kByComment},
+    {"Q107", "a key of [Quillmet] that is never read", Repair::kKeepingEdit, Silence::kByComment},
+    {"Q108", "LOG again", Repair::kAdvice, Silence::kByComment},
+    {"Q109", "a key of an event that is never read", Repair::kChangingEdit, Silence::kByComment},
+    {"Q110", "a key again", Repair::kAdvice, Silence::kByComment},
+    {"Q111", "a value over 259 characters", Repair::kAdvice, Silence::kByComment},
+    {"Q112", "a NUL byte", Repair::kAdvice, Silence::kByComment},
+    {"Q113", "a key without =", Repair::kKeepingEdit, Silence::kByComment},
+    {"Q114", "a line over 64 KiB", Repair::kAdvice, Silence::kByComment},
+    {"Q115", "a UTF-8 byte-order mark", Repair::kKeepingEdit, Silence::kByComment},
+    {"Q116", "a UTF-16 file on Linux", Repair::kCommand, Silence::kByComment},
+    {"Q117", "an empty file", Repair::kAdvice, Silence::kByComment},
+    {"Q118", "no section names an event", Repair::kAdvice, Silence::kByComment},
+    {"Q119", "an adapter's key that names no type of its monitor", Repair::kChangingEdit, Silence::kByComment},
+    {"Q120", "an adapter's words that set no event", Repair::kAdvice, Silence::kByComment},
+    {"Q121", "an adapter's entry for an event with no action", Repair::kAdvice, Silence::kByComment},
+    // An event's values.
+    {"Q201", "a comment written after a value", Repair::kChangingEdit, Silence::kByComment},
+    {"Q202", "outer quotes the reader removes", Repair::kChangingEdit, Silence::kByComment},
+    {"Q203", "a blank outside quotes in PROCESS", Repair::kKeepingEdit, Silence::kByComment},
+    {"Q204", "an environment setting in PROCESS", Repair::kChangingEdit, Silence::kByComment},
+    {"Q205", "arguments written in PROCESS", Repair::kKeepingEdit, Silence::kByComment},
+    {"Q206", "a Windows path on Linux", Repair::kAdvice, Silence::kByComment},
+    {"Q207", "a Linux path on Windows", Repair::kAdvice, Silence::kByComment},
+    {"Q208", "a program without its folder", Repair::kKeepingEdit, Silence::kByComment},
+    {"Q209", "a quoted program name that ends in a blank", Repair::kChangingEdit, Silence::kByComment},
+    {"Q210", "a relative PROCESS", Repair::kAdvice, Silence::kByComment},
+    {"Q211", "cmd.exe /c with a path with blanks", Repair::kChangingEdit, Silence::kByComment},
+    {"Q212", "single quotes in ARGS", Repair::kChangingEdit, Silence::kByComment},
+    {"Q213", "shell syntax with no shell", Repair::kChangingEdit, Silence::kByComment},
+    {"Q214", "a relative WORKFOLDER", Repair::kAdvice, Silence::kByComment},
+    {"Q215", "quotes in WORKFOLDER", Repair::kChangingEdit, Silence::kByComment},
+    {"Q216", "typographic quotes", Repair::kChangingEdit, Silence::kByComment},
+    {"Q217", "a no-break space around a value or between arguments", Repair::kChangingEdit, Silence::kByComment},
+    // The files and what would start.
+    {"Q301", "a configuration path over 259 characters", Repair::kAdvice, Silence::kByComment},
+    {"Q302", "no configuration file", Repair::kAdvice, Silence::kByComment},
+    {"Q303", "a configuration that is no regular file", Repair::kAdvice, Silence::kByComment},
+    {"Q304", "a configuration the account may not read", Repair::kCommand, Silence::kByComment},
+    {"Q305", "a configuration others may write", Repair::kCommand, Silence::kNotWhereOthersWrite},
+    {"Q306", "LOG=syslog with no system log", Repair::kAdvice, Silence::kByComment},
+    {"Q307", "a LOG file that cannot be written", Repair::kAdvice, Silence::kByComment},
+    {"Q308", "a LOG others may write", Repair::kCommand, Silence::kNotWhereOthersWrite},
+    {"Q309", "no folder for once-per's stamp", Repair::kCommand, Silence::kByComment},
+    {"Q310", "a stamp folder others may write", Repair::kCommand, Silence::kNotWhereOthersWrite},
+    {"Q311", "an action that would not start", Repair::kCommand, Silence::kByComment},
+    {"Q312", "a script path with a blank, unquoted", Repair::kChangingEdit, Silence::kByComment},
+    {"Q313", "a program others may write", Repair::kCommand, Silence::kNotWhereOthersWrite},
+    {"Q314", "status words the launcher cannot read", Repair::kAdvice, Silence::kByComment},
+    {"Q315", "a file or folder the action depends on that another account owns", Repair::kCommand, Silence::kNotWhereOthersWrite},
+    {"Q316", "a stamp folder the account may not write", Repair::kCommand, Silence::kByComment},
+    {"Q317", "a LOG in a folder where anyone may make names", Repair::kAdvice, Silence::kNotWhereOthersWrite},
+    {"Q318", "a record lock others may open", Repair::kCommand, Silence::kNotWhereOthersWrite},
 };
+
+constexpr bool SameCode(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// The row of a code, found while compiling: a name for a code with no row
+// does not compile.
+constexpr const WarningCode &Kind(const char *code) {
+    for (const WarningCode &kind : kWarningCodes) {
+        if (SameCode(kind.code, code)) return kind;
+    }
+    throw "a warning code with no row in kWarningCodes";
+}
+
+// Names for the rows, for the rules that make the warnings.
+namespace code {
+inline constexpr const WarningCode &kSectionAgain = Kind("Q101");
+inline constexpr const WarningCode &kNoEvent = Kind("Q102");
+inline constexpr const WarningCode &kHashComment = Kind("Q103");
+inline constexpr const WarningCode &kKeyBeforeHeader = Kind("Q104");
+inline constexpr const WarningCode &kUnclosedHeader = Kind("Q105");
+inline constexpr const WarningCode &kBracketAfterHeader = Kind("Q106");
+inline constexpr const WarningCode &kUnknownSetting = Kind("Q107");
+inline constexpr const WarningCode &kSettingAgain = Kind("Q108");
+inline constexpr const WarningCode &kUnknownKey = Kind("Q109");
+inline constexpr const WarningCode &kKeyAgain = Kind("Q110");
+inline constexpr const WarningCode &kValueTooLong = Kind("Q111");
+inline constexpr const WarningCode &kNulByte = Kind("Q112");
+inline constexpr const WarningCode &kNoEquals = Kind("Q113");
+inline constexpr const WarningCode &kLongLine = Kind("Q114");
+inline constexpr const WarningCode &kByteOrderMark = Kind("Q115");
+inline constexpr const WarningCode &kUtf16 = Kind("Q116");
+inline constexpr const WarningCode &kEmptyFile = Kind("Q117");
+inline constexpr const WarningCode &kNoEventSection = Kind("Q118");
+inline constexpr const WarningCode &kUnknownNotifyType = Kind("Q119");
+inline constexpr const WarningCode &kAdapterWordsSetNothing = Kind("Q120");
+inline constexpr const WarningCode &kAdapterEventUnconfigured = Kind("Q121");
+inline constexpr const WarningCode &kCommentInValue = Kind("Q201");
+inline constexpr const WarningCode &kOuterQuotes = Kind("Q202");
+inline constexpr const WarningCode &kUnquotedBlank = Kind("Q203");
+inline constexpr const WarningCode &kEnvironmentSetting = Kind("Q204");
+inline constexpr const WarningCode &kArgumentsInProcess = Kind("Q205");
+inline constexpr const WarningCode &kWindowsPath = Kind("Q206");
+inline constexpr const WarningCode &kLinuxPath = Kind("Q207");
+inline constexpr const WarningCode &kBareName = Kind("Q208");
+inline constexpr const WarningCode &kTrailingBlank = Kind("Q209");
+inline constexpr const WarningCode &kRelativeProgram = Kind("Q210");
+inline constexpr const WarningCode &kCmdCutsPath = Kind("Q211");
+inline constexpr const WarningCode &kSingleQuotes = Kind("Q212");
+inline constexpr const WarningCode &kNoShell = Kind("Q213");
+inline constexpr const WarningCode &kRelativeFolder = Kind("Q214");
+inline constexpr const WarningCode &kQuotedFolder = Kind("Q215");
+inline constexpr const WarningCode &kTypographicQuotes = Kind("Q216");
+inline constexpr const WarningCode &kNoBreakSpace = Kind("Q217");
+inline constexpr const WarningCode &kPathTooLong = Kind("Q301");
+inline constexpr const WarningCode &kMissingFile = Kind("Q302");
+inline constexpr const WarningCode &kNotAFile = Kind("Q303");
+inline constexpr const WarningCode &kUnreadable = Kind("Q304");
+inline constexpr const WarningCode &kOpenConfiguration = Kind("Q305");
+inline constexpr const WarningCode &kSilentSystemLog = Kind("Q306");
+inline constexpr const WarningCode &kLogUnwritable = Kind("Q307");
+inline constexpr const WarningCode &kOpenLog = Kind("Q308");
+inline constexpr const WarningCode &kNoStampFolder = Kind("Q309");
+inline constexpr const WarningCode &kOpenStampFolder = Kind("Q310");
+inline constexpr const WarningCode &kWouldNotStart = Kind("Q311");
+inline constexpr const WarningCode &kUnquotedScript = Kind("Q312");
+inline constexpr const WarningCode &kOpenProgram = Kind("Q313");
+inline constexpr const WarningCode &kUnreadWords = Kind("Q314");
+inline constexpr const WarningCode &kForeignOwner = Kind("Q315");
+inline constexpr const WarningCode &kStampUnwritable = Kind("Q316");
+inline constexpr const WarningCode &kLogNameOpen = Kind("Q317");
+inline constexpr const WarningCode &kLogLockOpen = Kind("Q318");
+}  // namespace code
 
 // The declaration of the kind with that code, or null.
 inline const WarningCode *FindWarningCode(const char *code) {
-    for (const WarningCode *known : kWarningCodes) {
-        if (strcmp(known->code, code) == 0) return known;
+    for (const WarningCode &known : kWarningCodes) {
+        if (strcmp(known.code, code) == 0) return &known;
     }
     return nullptr;
 }

@@ -228,8 +228,52 @@ TEST(Docs, EveryWarningCodeIsDocumented) {
     std::set<std::string> documented, known;
     const std::regex entry("\\n\\.B (Q[0-9]{3})\\n");
     for (auto m = std::sregex_iterator(page.begin(), page.end(), entry); m != std::sregex_iterator(); ++m) documented.insert((*m)[1]);
-    for (const WarningCode *code : kWarningCodes) EXPECT_TRUE(known.insert(code->code).second) << code->code << " twice";
+    for (const WarningCode &code : kWarningCodes) EXPECT_TRUE(known.insert(code.code).second) << code.code << " twice";
     EXPECT_EQ(documented, known);
+}
+
+// What quillmet-check(1) says of a kind's fix, as the kind's row declares it.
+const char *RepairWords(Repair repair) {
+    switch (repair) {
+        case Repair::kAdvice:
+            return "advice";
+        case Repair::kCommand:
+            return "a command";
+        case Repair::kKeepingEdit:
+            return "an edit";
+        case Repair::kChangingEdit:
+            return "an edit (unsafe)";
+    }
+    return "";
+}
+
+// The fix each entry of quillmet-check(1) names, and the list of kinds no
+// comment silences where others write, are those the registry declares.
+TEST(Docs, EveryWarningEntrySaysTheFixItsKindDeclares) {
+    const std::string page = Unescape(ReadFileText(std::string(QUILLMET_SOURCE_DIR) + "/man/quillmet-check.1"));
+    for (const WarningCode &kind : kWarningCodes) {
+        SCOPED_TRACE(kind.code);
+        const size_t at = page.find(std::string("\n.B ") + kind.code + "\n");
+        ASSERT_NE(at, std::string::npos);
+        const std::string entry = page.substr(at, std::min(page.find("\n.TP", at), page.find("\n.SH", at)) - at);
+        const size_t fix = entry.find("Fix:");
+        ASSERT_NE(fix, std::string::npos) << entry;
+        const std::string said = entry.substr(entry.find_first_not_of(" \n", fix + 4));
+        std::string words = said.rfind("advice", 0) == 0 ? "advice" : said.rfind("a command", 0) == 0 ? "a command" : "";
+        if (said.rfind("an edit", 0) == 0) words = said.find("unsafe") != std::string::npos ? "an edit (unsafe)" : "an edit";
+        EXPECT_EQ(words, RepairWords(kind.repair)) << entry;
+    }
+    const std::regex list("who may change what runs \\(([Q0-9, \n]+)\\) cannot be silenced");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page, m, list)) << "the list of kinds no comment silences was not found";
+    std::set<std::string> listed, declared;
+    const std::string codes = m[1];
+    const std::regex one("Q[0-9]{3}");
+    for (auto c = std::sregex_iterator(codes.begin(), codes.end(), one); c != std::sregex_iterator(); ++c) listed.insert(c->str());
+    for (const WarningCode &kind : kWarningCodes) {
+        if (kind.whoMayChange) declared.insert(kind.code);
+    }
+    EXPECT_EQ(listed, declared);
 }
 
 }  // namespace
