@@ -10,11 +10,6 @@
 
 bool IsFileLog(const LintReport &report) { return !report.log.value.empty() && report.log.value != kSystemLogName; }
 
-bool LooksLikeUtf16(const std::string &text) {
-    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) return true;
-    return text.size() >= 4 && text[0] != '\0' && text[1] == '\0' && text[2] != '\0' && text[3] == '\0';
-}
-
 LintReport LintConfiguration(const std::string &text, Target target, bool wasWide, const LintContext &context) {
     Lint lint;
     lint.target = target;

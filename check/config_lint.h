@@ -21,7 +21,3 @@ LintReport LintConfiguration(const std::string &text, Target target, bool wasWid
 
 // Whether LOG of [Quillmet] names a file (neither nothing nor the system log).
 bool IsFileLog(const LintReport &report);
-
-// Whether text is a UTF-16 file: a byte-order mark for it, or ASCII with a
-// NUL after every character.
-bool LooksLikeUtf16(const std::string &text);

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "config_lint.h"
+#include "diagnostics.h"
 #include "profile_reader.h"
+#include "warning_codes.h"
 
 struct Lint {
     Target target = Target::kPosix;

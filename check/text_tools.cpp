@@ -151,3 +151,8 @@ std::string JoinedLines(const std::vector<std::string> &lines) {
     for (size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? "\n" : "") + lines[i];
     return text;
 }
+
+bool LooksLikeUtf16(const std::string &text) {
+    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) return true;
+    return text.size() >= 4 && text[0] != '\0' && text[1] == '\0' && text[2] != '\0' && text[3] == '\0';
+}

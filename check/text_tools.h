@@ -61,3 +61,7 @@ std::string JoinLines(const TextLines &text);
 
 // Lines joined with "\n", as a fix is shown.
 std::string JoinedLines(const std::vector<std::string> &lines);
+
+// Whether text is a UTF-16 file: a byte-order mark for it, or ASCII with a
+// NUL after every character.
+bool LooksLikeUtf16(const std::string &text);
