@@ -61,8 +61,8 @@ struct EventCheck {
     int Line(const std::string &key) { return state.keys[key].line; }
 };
 
-void Fix(EventCheck &c, const WarningCode &code, const std::string &key, const std::string &message, const std::vector<Change> &changes,
-         const std::string &program = "") {
+void ProposeChanges(EventCheck &c, const WarningCode &code, const std::string &key, const std::string &message,
+                    const std::vector<Change> &changes, const std::string &program = "") {
     WarnEdit(c.lint, code, c.Line(key), message, {});
     c.fixes.push_back({c.lint.report.warnings.size() - 1, changes, program});
     Apply(c.state, changes, program);
@@ -115,7 +115,8 @@ void CheckInlineComment(EventCheck &c, const std::string &key, const KeySource &
         std::string kept = raw.substr(0, at);
         while (!kept.empty() && IsBlankChar(kept.back())) kept.pop_back();
         const std::string comment = raw.substr(at);
-        Fix(c, code::kCommentInValue, key,
+        ProposeChanges(
+            c, code::kCommentInValue, key,
             ValueName(key, c.event) + ": \"" + comment + "\" is part of the value, not a comment; a comment needs a line of its own",
             {{key, ReaderValue(kept), ";" + comment.substr(1)}});
         return;
@@ -129,8 +130,8 @@ bool CheckOuterQuotes(EventCheck &c, const std::string &key, const KeySource &so
     if (!source.quotesRemoved || v.empty() || v[0] == '"' || (!HasBlank(v) && v.find('"') == std::string::npos)) return false;
     const std::string effect = key == kProcessKey ? "the program is " + ProgramOf(v) + ", cut at the first blank"
                                                   : "the program gets " + Bracketed(ArgumentsFrom(v));
-    Fix(c, code::kOuterQuotes, key, ValueName(key, c.event) + ": the launcher removes the outer quotes, so " + effect,
-        {{key, "\"" + v + "\""}});
+    ProposeChanges(c, code::kOuterQuotes, key, ValueName(key, c.event) + ": the launcher removes the outer quotes, so " + effect,
+                   {{key, "\"" + v + "\""}});
     return true;
 }
 
@@ -152,14 +153,14 @@ void CheckUnquotedBlank(EventCheck &c, const std::string &v, const std::string &
     size_t restAt = v.find_first_not_of(" \t", program.size());
     const std::string rest = restAt == std::string::npos ? "" : v.substr(restAt);
     if (!Found(c, v).empty()) {
-        Fix(c, code::kUnquotedBlank, kProcessKey, where + effect, {{kProcessKey, "\"" + v + "\""}});
+        ProposeChanges(c, code::kUnquotedBlank, kProcessKey, where + effect, {{kProcessKey, "\"" + v + "\""}});
     } else if (posix && program.find('=') != std::string::npos && program.find('/') == std::string::npos) {
-        Fix(c, code::kEnvironmentSetting, kProcessKey,
-            where + program + " is an environment setting, which only env or a shell understands",
-            {{kProcessKey, "/usr/bin/env"}, {kArgsKey, ArgsAfter(c, v)}}, "/usr/bin/env");
+        ProposeChanges(c, code::kEnvironmentSetting, kProcessKey,
+                       where + program + " is an environment setting, which only env or a shell understands",
+                       {{kProcessKey, "/usr/bin/env"}, {kArgsKey, ArgsAfter(c, v)}}, "/usr/bin/env");
     } else if (!Found(c, program).empty()) {
-        Fix(c, code::kArgumentsInProcess, kProcessKey, where + effect + " (arguments belong in ARGS)",
-            {{kProcessKey, program}, {kArgsKey, ArgsAfter(c, rest)}});
+        ProposeChanges(c, code::kArgumentsInProcess, kProcessKey, where + effect + " (arguments belong in ARGS)",
+                       {{kProcessKey, program}, {kArgsKey, ArgsAfter(c, rest)}});
     } else {
         Advise(c, code::kUnquotedBlank, kProcessKey, where + effect + ", and no file here has either name",
                "a path with blanks needs doubled quotes: PROCESS=\"\"" + v + "\"\"; arguments belong in ARGS");
@@ -215,7 +216,7 @@ void CheckBareName(EventCheck &c, const std::string &v, const std::string &progr
         found.empty() ? where + "the PATH the launcher is started with does not find it, so nothing would start (" + fix + " is there)"
                       : where + "the PATH of the monitor that starts quillmet decides which file runs, or whether one does (here it is " +
                             found + ")";
-    Fix(c, code::kBareName, kProcessKey, message, {{kProcessKey, path + v.substr(after)}});
+    ProposeChanges(c, code::kBareName, kProcessKey, message, {{kProcessKey, path + v.substr(after)}});
 }
 
 void CheckProgram(EventCheck &c) {
@@ -229,10 +230,10 @@ void CheckProgram(EventCheck &c) {
     if (v[0] == '"' && !program.empty() && IsBlankChar(program.back())) {
         std::string trimmed = program;
         while (!trimmed.empty() && IsBlankChar(trimmed.back())) trimmed.pop_back();
-        Fix(c, code::kTrailingBlank, kProcessKey,
-            ValueName(kProcessKey, c.event) + ": the quoted program name ends in a blank; Windows drops it and starts " + trimmed +
-                ", Linux looks for a file whose name ends in a blank and starts nothing",
-            {{kProcessKey, "\"" + trimmed + "\"" + v.substr(std::min(v.size(), program.size() + 2))}});
+        ProposeChanges(c, code::kTrailingBlank, kProcessKey,
+                       ValueName(kProcessKey, c.event) + ": the quoted program name ends in a blank; Windows drops it and starts " +
+                           trimmed + ", Linux looks for a file whose name ends in a blank and starts nothing",
+                       {{kProcessKey, "\"" + trimmed + "\"" + v.substr(std::min(v.size(), program.size() + 2))}});
         return;
     }
     if (program.empty() || CheckPathPlatform(c, kProcessKey, program)) return;
@@ -333,10 +334,10 @@ void CheckShellProgram(EventCheck &c, const std::string &args) {
         size_t end = command.find(' ', blank + 1);
         const std::string prefix = command.substr(0, end);
         if (Found(c, prefix).empty()) continue;
-        Fix(c, code::kCmdCutsPath, kArgsKey,
-            ValueName(kArgsKey, c.event) + ": cmd.exe cuts " + prefix + " at its first blank and runs " + command.substr(0, blank) +
-                " if a file is put there",
-            {{kArgsKey, args.substr(0, 3) + "\"\"" + prefix + "\"" + command.substr(prefix.size()) + "\""}});
+        ProposeChanges(c, code::kCmdCutsPath, kArgsKey,
+                       ValueName(kArgsKey, c.event) + ": cmd.exe cuts " + prefix + " at its first blank and runs " +
+                           command.substr(0, blank) + " if a file is put there",
+                       {{kArgsKey, args.substr(0, 3) + "\"\"" + prefix + "\"" + command.substr(prefix.size()) + "\""}});
         return;
     }
 }
@@ -350,8 +351,9 @@ void CheckArguments(EventCheck &c) {
         if (arg.empty() || (arg.front() != '\'' && arg.back() != '\'')) continue;
         std::string swapped = value;
         std::replace(swapped.begin(), swapped.end(), '\'', '"');
-        Fix(c, code::kSingleQuotes, kArgsKey,
-            ValueName(kArgsKey, c.event) + ": single quotes do not group, so the program gets " + Bracketed(args), {{kArgsKey, swapped}});
+        ProposeChanges(c, code::kSingleQuotes, kArgsKey,
+                       ValueName(kArgsKey, c.event) + ": single quotes do not group, so the program gets " + Bracketed(args),
+                       {{kArgsKey, swapped}});
         break;
     }
     CheckShellProgram(c, c.Value(kArgsKey));
@@ -361,8 +363,8 @@ void CheckArguments(EventCheck &c) {
         std::string problem = ShellOnly(arg, c.lint.target);
         if (problem.empty()) continue;
         const std::string shell = c.lint.target == Target::kWindows ? kWindowsShell : "/bin/sh";
-        Fix(c, code::kNoShell, kArgsKey, ValueName(kArgsKey, c.event) + ": no shell runs, so " + problem,
-            ThroughShell(process, c.Value(kArgsKey), c.lint.target), shell);
+        ProposeChanges(c, code::kNoShell, kArgsKey, ValueName(kArgsKey, c.event) + ": no shell runs, so " + problem,
+                       ThroughShell(process, c.Value(kArgsKey), c.lint.target), shell);
         break;
     }
 }
@@ -376,11 +378,11 @@ void CheckFolder(EventCheck &c) {
         for (char ch : v) {
             if (ch != '"') bare += ch;
         }
-        Fix(c, code::kQuotedFolder, kFolderKey,
-            ValueName(kFolderKey, c.event) +
-                " holds quotes, which the launcher takes as part of the folder's name: "
-                "a folder needs none, blanks and all",
-            {{kFolderKey, bare}});
+        ProposeChanges(c, code::kQuotedFolder, kFolderKey,
+                       ValueName(kFolderKey, c.event) +
+                           " holds quotes, which the launcher takes as part of the folder's name: "
+                           "a folder needs none, blanks and all",
+                       {{kFolderKey, bare}});
         return;
     }
     if (CheckPathPlatform(c, kFolderKey, v)) return;
@@ -405,7 +407,8 @@ void CheckTypographicQuotes(EventCheck &c, const std::string &key) {
         for (size_t at; (at = v.find(typographic)) != std::string::npos;) v.replace(at, strlen(typographic), 1, plain);
     }
     if (v != before) {
-        Fix(c, code::kTypographicQuotes, key,
+        ProposeChanges(
+            c, code::kTypographicQuotes, key,
             ValueName(key, c.event) + " holds typographic quotes (as a word processor writes them), which the launcher takes as letters",
             {{key, v}});
         return;
@@ -431,12 +434,12 @@ void CheckTypographicQuotes(EventCheck &c, const std::string &key) {
     if (first == 0 && last == v.size() && !joined) return;
     const std::string where =
         first != 0 || last != v.size() ? " begins or ends with a no-break space, which the launcher keeps as part of it" : "";
-    Fix(c, code::kNoBreakSpace, key,
-        ValueName(key, c.event) + where +
-            (joined ? (where.empty() ? "" : ", and") +
-                          std::string(" holds a no-break space between words, so the program gets them as one argument")
-                    : ""),
-        {{key, inner}});
+    ProposeChanges(c, code::kNoBreakSpace, key,
+                   ValueName(key, c.event) + where +
+                       (joined ? (where.empty() ? "" : ", and") +
+                                     std::string(" holds a no-break space between words, so the program gets them as one argument")
+                               : ""),
+                   {{key, inner}});
 }
 
 void CheckEvent(Lint &lint, const std::string &event, const std::map<std::string, KeySource> &keys) {
