@@ -789,8 +789,9 @@ std::string RecordedOutcome(const std::string &log) {
 
 // The checker's verdict as a monitor equals what the launcher does when run
 // as that monitor, credentials and mounts alike, where modes alone mislead:
-// capabilities taken or given, a noexec mount or a program that exists only
-// in the monitor's own mount namespace, an access control list.
+// capabilities taken or given, or held only in a user namespace of the
+// monitor's own, a noexec mount or a program that exists only in the
+// monitor's own mount namespace, an access control list.
 TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
     const std::string d = dir_.path(), action = d + "/bin/action", own = d + "/private/action";
     ASSERT_EQ(chmod(d.c_str(), 0755), 0);
@@ -811,10 +812,17 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         {"an account given CAP_DAC_OVERRIDE, another's 0700 program", action, "4242", "0700", "", "",
          account + " --inh-caps=+dac_override --ambient-caps=+dac_override", "start"},
         {"an access control list that lets it run another's 0700 program", action, "4242", "0700", "u:12345:rx", "", account, "start"},
+        {"an account's user namespace with CAP_DAC_OVERRIDE there, root's 0700 program", action, "0", "0700", "", "",
+         account + " unshare -Urm setpriv --inh-caps=+dac_override --ambient-caps=+dac_override", "no-start"},
         {"a noexec mount in its namespace over an executable program", action, "0", "0755", "",
          tmpfs + "noexec tmpfs " + d + "/bin && cp /bin/true " + action, account, "no-start"},
         {"a program that exists only in its namespace", own, "0", "0755", "", tmpfs + "exec tmpfs " + d + "/private && cp /bin/true " + own,
          account, "start"},
+        // Only the kernel's start tells: the checker never reads the file as
+        // root, where a FIFO at its path would hold it.
+        {"an exec-only script in its namespace, a FIFO at that path in root's", own, "0", "0711", "",
+         "mkfifo " + own + " && " + tmpfs + "exec tmpfs " + d + "/private && echo \"#!/bin/sh\" >" + own + " && chmod 0711 " + own, account,
+         "start"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -842,8 +850,17 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         const nlohmann::json &event = report.at("events").at(3);
         ASSERT_EQ(event.at("event"), "ALARM_BAT");
         EXPECT_EQ(event.at("verdict"), c.verdict) << event.at("problem");
-        // The launcher itself, as that monitor, in its mount namespace.
+        // The launcher itself, as that monitor, in its mount namespace. In a
+        // user namespace of its own, where / belongs to no one it knows, it
+        // writes no record: there the start is the kernel's answer to an exec
+        // with the same credentials.
         std::string out;
+        if (c.account.find(" unshare -U") != std::string::npos) {
+            const int status = CommandOutput("nsenter -t " + pid + " -m " + c.account + " /bin/sh -c 'exec " + c.program + "' 2>&1", out);
+            EXPECT_EQ(status == 0 ? "start" : "no-start", std::string(c.verdict)) << out;
+            CommandOutput("kill " + pid, out);
+            continue;
+        }
         EXPECT_EQ(CommandOutput("nsenter -t " + pid + " -m " + c.account + " " + d + "/quillmet 20 0 2>&1", out), 0) << out;
         EXPECT_EQ(RecordedOutcome(log), std::string(c.verdict) == "start" ? "started" : "\"not") << ReadFileText(log);
         CommandOutput("kill " + pid, out);
