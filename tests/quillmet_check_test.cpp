@@ -377,6 +377,7 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
         {"a negative pid", record + " pid=-1\n", "", "\"-1\""},
         {"a torn line after a record", record + " pid=7\n" + record.substr(0, 40), "", "7"},
         {"control bytes in the command", record + " pid=8 command=\"\\x1B[2J\\x1B]0;owned\\x07\"\n", "", "8"},
+        {"C1 controls and an override in the command", record + " pid=10 command=\"\\xC2\\x9B2J\\x9B\\xE2\\x80\\xAE\"\n", "", "10"},
         {"a FIFO at LOG", "fifo", "", ""},
         {"a FIFO at LOG.1", record + " pid=9\n", "fifo", "9"},
         {"a link at LOG to a device that never ends", "zero", "", ""},
@@ -395,7 +396,9 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
         for (const std::string &args : {std::string(""), std::string("--log 5"), std::string("--json")}) {
             Output out = Check("--config " + ini_ + " " + args);
             EXPECT_TRUE(out.status == 0 || out.status == 1) << args << ": exit " << out.status << "\n" << out.text;
-            for (char control : {'\x1B', '\x07'}) EXPECT_EQ(out.text.find(control), std::string::npos) << args << "\n" << out.text;
+            for (const char *raw : {"\x1B", "\x07", "\x9B", "\xE2\x80\xAE"}) {
+                EXPECT_EQ(out.text.find(raw), std::string::npos) << args << "\n" << out.text;
+            }
             if (args == "--json" && !c.json.empty()) {
                 EXPECT_EQ(nlohmann::json::parse(out.text).at("events")[3].at("last").at("pid").dump(), c.json) << out.text;
             }
@@ -886,6 +889,28 @@ TEST_F(QuillmetCheck, WithoutRootTheModelJudgesAndSaysSo) {
     EXPECT_NE(Check("--config " + ini_ + " --monitor " + pid)
                   .text.find("access:        judged by the kernel as uid 12345, its groups and capabilities\n"),
               std::string::npos);
+    std::string ignored;
+    CommandOutput("kill " + pid, ignored);
+}
+
+// The monitor chooses its PATH: as the report shows it, in the account's
+// line and in where a program was looked for, it drives no terminal.
+TEST_F(QuillmetCheck, WhatTheMonitorChoseIsWrittenOut) {
+    const std::string hostile =
+        "/x\xC2\x9B"
+        "31m\xE2\x80\xAE\x9B\x1B";
+    const std::string pid = StartMonitor("env -i 'PATH=/usr/bin:" + hostile + "' /bin/sleep 60");
+    ASSERT_FALSE(pid.empty());
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=no-such-program\n");
+    for (const std::string &args : {std::string(""), std::string("--json")}) {
+        const Output out = Check("--config " + ini_ + " --monitor " + pid + " " + args);
+        EXPECT_EQ(out.status, 1) << out.text;
+        for (const char *raw : {"\x1B", "\x9B", "\xE2\x80\xAE"})
+            EXPECT_EQ(out.text.find(raw), std::string::npos) << args << "\n" << out.text;
+        if (!args.empty()) continue;
+        EXPECT_NE(out.text.find("PATH /usr/bin:/x\\u009B31m\\u202E\\x9B\\x1B, in "), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("absolute folders of PATH (/usr/bin:/x\\u009B31m\\u202E\\x9B\\x1B)"), std::string::npos) << out.text;
+    }
     std::string ignored;
     CommandOutput("kill " + pid, ignored);
 }
