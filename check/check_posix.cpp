@@ -41,14 +41,14 @@ namespace {
 // The kernel's answers, asked as the judged account: in this process for
 // its own account, else in a child that took the account's credentials
 // (and the monitor's mount namespace). Each question is asked once.
-enum : char { kAskAccess = 'a', kAskStat = 's', kAskLinkStat = 'l', kAskFind = 'f', kAskHead = 'h' };
+enum : char { kAskAccess = 'a', kAskStat = 's', kAskLinkStat = 'l', kAskFind = 'f', kAskHead = 'h', kAskReal = 'r' };
 
 struct KernelAnswer {
     int error = 0;  // 0: allowed, or found; else the errno
     unsigned mode = 0, uid = 0, gid = 0;
     long long size = 0;
     bool noexec = false;    // kAskAccess: the file system is mounted noexec
-    char found[4096] = "";  // kAskFind: the file that would run; kAskHead: the file's first bytes (size of them)
+    char found[4096] = "";  // kAskFind: the file that would run; kAskHead: the file's first bytes (size of them); kAskReal: the path
 };
 
 // The first bytes of a regular file. Never waits: a FIFO or device at the
@@ -66,8 +66,30 @@ void ReadHead(const char *path, KernelAnswer &a) {
     if (fd >= 0) close(fd);
 }
 
+// The absolute path of the file that path names, links resolved; where the
+// last is a link to a file not there yet, where it points; path itself when
+// none can be had.
+std::string ResolvedPath(const std::string &path) {
+    char *real = realpath(path.c_str(), nullptr);
+    std::string result = real ? real : "";
+    free(real);
+    if (!result.empty()) return result;
+    char target[4096];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) return path;
+    std::string link(target, static_cast<size_t>(length));
+    return link[0] == '/' ? link : path.substr(0, path.find_last_of('/') + 1) + link;
+}
+
 KernelAnswer Answer(char op, unsigned mode, const char *path) {
     KernelAnswer a;
+    if (op == kAskReal) {
+        const std::string real = ResolvedPath(path);
+        // A folder the account may not search hides what lies behind it.
+        a.error = real == path && faccessat(AT_FDCWD, path, F_OK, AT_EACCESS) != 0 && errno == EACCES ? EACCES : 0;
+        snprintf(a.found, sizeof a.found, "%s", real.c_str());
+        return a;
+    }
     if (op == kAskFind) {
         if (!PlatformFindProgram(path, a.found, sizeof a.found)) a.error = ENOENT;
         return a;
@@ -172,7 +194,7 @@ KernelAnswer Ask(char op, unsigned mode, const std::string &path) {
     }
     // A name the account may not reach is there all the same: the access
     // checks then name the folder that keeps it out.
-    if ((op == kAskStat || op == kAskLinkStat) && a.error == EACCES && g_kernel.names.socket >= 0 &&
+    if ((op == kAskStat || op == kAskLinkStat || op == kAskReal) && a.error == EACCES && g_kernel.names.socket >= 0 &&
         !Exchange(g_kernel.names, question, a)) {
         a = KernelAnswer{};
         a.error = EIO;
@@ -223,18 +245,18 @@ std::string ExecRefusedAt(const std::string &path) {
     return a.error != 0 && a.noexec ? path + " lies on a file system mounted noexec, where nothing may be run" : "";
 }
 
-std::string RealPath(const std::string &path) {
-    char *real = realpath(path.c_str(), nullptr);
-    std::string result = real ? real : "";
-    free(real);
-    if (!result.empty()) return result;
-    // A link to a file that is not there yet: where the link points.
-    char target[4096];
-    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (length <= 0) return path;
-    std::string link(target, static_cast<size_t>(length));
-    return link[0] == '/' ? link : path.substr(0, path.find_last_of('/') + 1) + link;
+std::string RealPath(const std::string &path) { return ResolvedPath(path); }
+
+namespace {
+
+// RealPath as the judged account finds it, in its mounts.
+std::string RealPathAsJudged(const std::string &path) {
+    if (!g_kernel.active) return ResolvedPath(path);
+    const KernelAnswer a = Ask(kAskReal, 0, path);
+    return a.error == 0 || a.error == EACCES ? std::string(a.found) : path;
 }
+
+}  // namespace
 
 std::string ShellWord(const std::string &text) {
     bool plain = !text.empty() &&
@@ -259,7 +281,7 @@ bool WritableByOthers(const struct stat &info) {
 bool OthersMayChange(const std::string &path, std::string &what, std::string &fix) {
     for (std::string at = path; !at.empty();) {
         struct stat info;
-        if (lstat(at.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) && WritableByOthers(info)) {
+        if (StatAs(at, false, info) && !S_ISLNK(info.st_mode) && WritableByOthers(info)) {
             what = at;
             fix = "chmod go-w " + ShellWord(at);
             return true;
@@ -339,14 +361,14 @@ std::string FindInStandardFolders(const std::string &name) {
         size_t end = path.find(':', at);
         if (end == std::string::npos) end = path.size();
         const std::string file = path.substr(at, end - at) + "/" + name;
-        if (KindOf(file) == FileKind::kRegular && access(file.c_str(), X_OK) == 0) return file;
+        if (KindOf(file) == FileKind::kRegular && IsExecutable(file)) return file;
         at = end + 1;
     }
     return "";
 }
 
 bool IsInHomeFolder(const std::string &path) {
-    const std::string real = RealPath(path);
+    const std::string real = RealPathAsJudged(path);
     return real.compare(0, 6, "/root/") == 0 || real.compare(0, 6, "/home/") == 0;
 }
 
@@ -394,7 +416,7 @@ std::string OwnerName(unsigned uid) {
 std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &path) {
     std::vector<std::pair<std::string, std::string>> places;
     const unsigned uid = JudgingAccount().uid;
-    for (const std::string &start : {path, RealPath(path)}) {
+    for (const std::string &start : {path, RealPathAsJudged(path)}) {
         for (std::string at = start; !at.empty() && at[0] == '/';) {
             struct stat info;
             const bool seen = std::find_if(places.begin(), places.end(), [&at](const auto &p) { return p.first == at; }) != places.end();
@@ -569,7 +591,7 @@ std::string AccessFix(const std::string &real, const struct stat &info, const st
 }  // namespace
 
 std::string AccountBlocked(const std::string &path, const std::string &need, std::string &fix) {
-    const std::string real = RealPath(path);
+    const std::string real = RealPathAsJudged(path);
     struct stat info;
     for (size_t slash = real.find('/', 1); slash != std::string::npos; slash = real.find('/', slash + 1)) {
         const std::string folder = real.substr(0, slash);
@@ -644,7 +666,7 @@ const char *TakeCredentials(const Credentials &c) {
         question[got] = '\0';
         KernelAnswer a;
         a.error = EPERM;
-        if (!c.namesOnly || question[0] == kAskStat || question[0] == kAskLinkStat)
+        if (!c.namesOnly || question[0] == kAskStat || question[0] == kAskLinkStat || question[0] == kAskReal)
             a = Answer(question[0], static_cast<unsigned>(question[1] - '0'), question + 2);
         if (send(socket, &a, sizeof a, MSG_NOSIGNAL) < 0) _exit(0);
     }
