@@ -835,13 +835,16 @@ std::string ChildrenOfAnotherAccount(const std::string &pid) {
            children.substr(0, children.find(' '));
 }
 
-// Whether the process runs in another user namespace than this one: its
-// capabilities are that namespace's, not the machine's (ids in its status
-// are shown as this namespace maps them). Unknown counts as another.
-bool OtherUserNamespace(const std::string &pid) {
+// Why the process's capabilities do not count here, empty when they do: in
+// another user namespace than this one they are that namespace's, not the
+// machine's (ids in its status are shown as this namespace maps them).
+// Unknown counts as another.
+std::string CapabilitiesElsewhere(const std::string &pid) {
     struct stat theirs, ours;
-    if (stat(("/proc/" + pid + "/ns/user").c_str(), &theirs) != 0 || stat("/proc/self/ns/user", &ours) != 0) return true;
-    return theirs.st_dev != ours.st_dev || theirs.st_ino != ours.st_ino;
+    if (stat(("/proc/" + pid + "/ns/user").c_str(), &theirs) != 0 || stat("/proc/self/ns/user", &ours) != 0)
+        return "whether it runs in a user namespace of its own cannot be told";
+    if (theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino) return "";
+    return "it runs in a user namespace of its own, whose capabilities are not this machine's";
 }
 
 // The monitor's mount namespace, open, when it is not this process's; -1
@@ -897,12 +900,11 @@ bool AdoptMonitor(const std::string &pid, std::string &why) {
     const bool mounts = c.mounts >= 0;
     // What a user namespace of its own grants counts nowhere here: no
     // capability, for the judge and the model alike.
-    g_capable = !OtherUserNamespace(pid);
+    const std::string elsewhere = CapabilitiesElsewhere(pid);
+    g_capable = elsewhere.empty();
     if (!g_capable) c.effective = c.permitted = c.inheritable = 0;
-    JudgeWith(c, std::string(g_capable ? ", its groups and capabilities"
-                                       : ", its groups and no capability (it runs in a user namespace of its own, whose capabilities are "
-                                         "not this machine's)") +
-                     (mounts ? ", in its mount namespace" : ""));
+    JudgeWith(c, (g_capable ? ", its groups and capabilities" : ", its groups and no capability (" + elsewhere + ")") +
+                     std::string(mounts ? ", in its mount namespace" : ""));
     return true;
 }
 
