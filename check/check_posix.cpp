@@ -735,7 +735,8 @@ void JudgeWith(Credentials &c, const std::string &where) {
     g_kernel.stopped.clear();
     g_account.kernel = g_kernel.active;
     g_account.access = g_kernel.active ? "judged by the kernel as uid " + std::to_string(g_account.uid) + where
-                                       : "judged from modes and access control lists (" + why + "): run as root for the kernel's answer";
+                                       : "judged from modes and access control lists (" + why + ")" +
+                                             (geteuid() == 0 ? "" : ": run as root for the kernel's answer");
 }
 
 uint64_t HexField(const std::string &text) { return strtoull(text.c_str(), nullptr, 16); }
