@@ -131,9 +131,9 @@ constexpr int kJudgementMs = 10000;
 struct KernelJudge {
     bool active = false;  // else the model of modes answers for another account
     Judge account;        // asks as the account; socket -1: this process asks
-    // stat and lstat alone, with this process's credentials in the same
-    // mounts: whether a name the account may not reach is there at all. It
-    // never opens a file.
+    // stat, lstat and where a path leads alone, with this process's
+    // credentials in the same mounts: whether a name the account may not
+    // reach is there at all. It never opens a file.
     Judge names;
     int waitedMs = 0;
     std::string stopped;  // why the judges were killed; empty while they answer
@@ -617,7 +617,7 @@ struct Credentials {
     std::vector<gid_t> groups;
     uint64_t effective = 0, permitted = 0, inheritable = 0;
     int mounts = -1;         // the monitor's mount namespace, when it is not this one's
-    bool namesOnly = false;  // keep this process's credentials and answer stat and lstat alone
+    bool namesOnly = false;  // keep this process's credentials and answer about names alone
 };
 
 // The capabilities the launcher gets when the account starts it: exec
