@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <sched.h>
 #include <spawn.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -14,6 +16,7 @@
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,28 +41,61 @@ namespace {
 // The kernel's answers, asked as the judged account: in this process for
 // its own account, else in a child that took the account's credentials
 // (and the monitor's mount namespace). Each question is asked once.
-enum : char { kAskAccess = 'a', kAskStat = 's', kAskLinkStat = 'l', kAskFind = 'f', kAskHead = 'h' };
+enum : char { kAskAccess = 'a', kAskStat = 's', kAskLinkStat = 'l', kAskFind = 'f', kAskHead = 'h', kAskReal = 'r' };
 
 struct KernelAnswer {
     int error = 0;  // 0: allowed, or found; else the errno
     unsigned mode = 0, uid = 0, gid = 0;
     long long size = 0;
     bool noexec = false;    // kAskAccess: the file system is mounted noexec
-    char found[4096] = "";  // kAskFind: the file that would run; kAskHead: the file's first bytes (size of them)
+    char found[4096] = "";  // kAskFind: the file that would run; kAskHead: the file's first bytes (size of them); kAskReal: the path
 };
+
+// The first bytes of a regular file. Never waits: a FIFO or device at the
+// path opens at once and fstat turns it away.
+void ReadHead(const char *path, KernelAnswer &a) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info;
+    ssize_t got = -1;
+    if (fd >= 0 && fstat(fd, &info) == 0) {
+        errno = EINVAL;
+        got = S_ISREG(info.st_mode) ? read(fd, a.found, sizeof a.found - 1) : -1;
+    }
+    a.error = got < 0 ? errno : 0;
+    a.size = got < 0 ? 0 : got;
+    if (fd >= 0) close(fd);
+}
+
+// The absolute path of the file that path names, links resolved; where the
+// last is a link to a file not there yet, where it points; path itself when
+// none can be had.
+std::string ResolvedPath(const std::string &path) {
+    char *real = realpath(path.c_str(), nullptr);
+    std::string result = real ? real : "";
+    free(real);
+    if (!result.empty()) return result;
+    char target[4096];
+    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) return path;
+    std::string link(target, static_cast<size_t>(length));
+    return link[0] == '/' ? link : path.substr(0, path.find_last_of('/') + 1) + link;
+}
 
 KernelAnswer Answer(char op, unsigned mode, const char *path) {
     KernelAnswer a;
+    if (op == kAskReal) {
+        const std::string real = ResolvedPath(path);
+        // A folder the account may not search hides what lies behind it.
+        a.error = real == path && faccessat(AT_FDCWD, path, F_OK, AT_EACCESS) != 0 && errno == EACCES ? EACCES : 0;
+        snprintf(a.found, sizeof a.found, "%s", real.c_str());
+        return a;
+    }
     if (op == kAskFind) {
         if (!PlatformFindProgram(path, a.found, sizeof a.found)) a.error = ENOENT;
         return a;
     }
     if (op == kAskHead) {
-        const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        const ssize_t got = fd < 0 ? -1 : read(fd, a.found, sizeof a.found - 1);
-        a.error = got < 0 ? errno : 0;
-        a.size = got < 0 ? 0 : got;
-        if (fd >= 0) close(fd);
+        ReadHead(path, a);
         return a;
     }
     if (op == kAskAccess) {
@@ -77,23 +113,89 @@ KernelAnswer Answer(char op, unsigned mode, const char *path) {
     return a;
 }
 
+Account g_account;
+bool g_capable = true;  // an account of uid 0 holds root's powers
+
+// A child that answers questions over a socket.
+struct Judge {
+    int socket = -1;
+    pid_t pid = -1;
+};
+
+// A judge that does not answer within kAnswerMs, or once all its answers
+// took kJudgementMs, is killed: the account it runs as may stop it, and a
+// file system in the monitor's mounts may hang it.
+constexpr int kAnswerMs = 3000;
+constexpr int kJudgementMs = 10000;
+
 struct KernelJudge {
     bool active = false;  // else the model of modes answers for another account
-    int socket = -1;      // to the child that asks as the account; -1: this process asks
+    Judge account;        // asks as the account; socket -1: this process asks
+    // stat, lstat and where a path leads alone, with this process's
+    // credentials in the same mounts: whether a name the account may not
+    // reach is there at all. It never opens a file.
+    Judge names;
+    int waitedMs = 0;
+    std::string stopped;  // why the judges were killed; empty while they answer
     std::map<std::string, KernelAnswer> answers;
 };
 
-KernelJudge g_kernel = {true, -1, {}};
+KernelJudge g_kernel = {true, {}, {}, 0, "", {}};
+
+void StopJudge(Judge &j) {
+    if (j.socket >= 0) close(j.socket);
+    // Not waited for: a child stuck in a file system may not end at once.
+    if (j.pid > 0) kill(j.pid, SIGKILL), waitpid(j.pid, nullptr, WNOHANG);
+    j = Judge{};
+}
+
+void StopJudges(const std::string &why);
+
+long long MonotonicMs() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Waits for the judge's next message within what is left of its time; false,
+// with the judges killed, when none came.
+bool AnswerReady(const Judge &j) {
+    for (;;) {
+        const int left = std::min(kAnswerMs, kJudgementMs - g_kernel.waitedMs);
+        struct pollfd ready = {j.socket, POLLIN, 0};
+        const long long before = MonotonicMs();
+        const int got = left > 0 ? poll(&ready, 1, left) : 0;
+        g_kernel.waitedMs += static_cast<int>(MonotonicMs() - before);
+        if (got > 0) return true;
+        if (got < 0 && errno == EINTR) continue;
+        StopJudges(got < 0     ? "its judge failed (" + std::string(strerror(errno)) + ")"
+                   : left <= 0 ? "its judge took more than " + std::to_string(kJudgementMs / 1000) + " seconds in all"
+                               : "its judge did not answer within " + std::to_string(kAnswerMs / 1000) + " seconds");
+        return false;
+    }
+}
+
+bool Exchange(const Judge &j, const std::string &question, KernelAnswer &a) {
+    return j.socket >= 0 && question.size() < 4096 &&
+           send(j.socket, question.data(), question.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(question.size()) &&
+           AnswerReady(j) && recv(j.socket, &a, sizeof a, MSG_DONTWAIT) == static_cast<ssize_t>(sizeof a);
+}
 
 KernelAnswer Ask(char op, unsigned mode, const std::string &path) {
     const std::string question = std::string(1, op) + static_cast<char>('0' + mode) + path;
     auto known = g_kernel.answers.find(question);
     if (known != g_kernel.answers.end()) return known->second;
     KernelAnswer a;
-    if (g_kernel.socket < 0) {
+    if (g_kernel.account.socket < 0 && g_kernel.stopped.empty()) {
         a = Answer(op, mode, path.c_str());
-    } else if (question.size() >= 4096 || send(g_kernel.socket, question.data(), question.size(), MSG_NOSIGNAL) < 0 ||
-               recv(g_kernel.socket, &a, sizeof a, 0) != static_cast<ssize_t>(sizeof a)) {
+    } else if (!Exchange(g_kernel.account, question, a)) {
+        a = KernelAnswer{};
+        a.error = EIO;
+    }
+    // A name the account may not reach is there all the same: the access
+    // checks then name the folder that keeps it out.
+    if ((op == kAskStat || op == kAskLinkStat || op == kAskReal) && a.error == EACCES && g_kernel.names.socket >= 0 &&
+        !Exchange(g_kernel.names, question, a)) {
         a = KernelAnswer{};
         a.error = EIO;
     }
@@ -106,9 +208,6 @@ KernelAnswer Ask(char op, unsigned mode, const std::string &path) {
 bool StatAs(const std::string &path, bool follow, struct stat &info) {
     if (!g_kernel.active) return (follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0;
     const KernelAnswer a = Ask(follow ? kAskStat : kAskLinkStat, 0, path);
-    // A file the account may not reach is there all the same: the access
-    // checks then name the folder that keeps it out.
-    if (a.error == EACCES) return (follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0;
     info = {};
     info.st_mode = a.mode, info.st_uid = a.uid, info.st_gid = a.gid, info.st_size = a.size;
     return a.error == 0;
@@ -146,18 +245,18 @@ std::string ExecRefusedAt(const std::string &path) {
     return a.error != 0 && a.noexec ? path + " lies on a file system mounted noexec, where nothing may be run" : "";
 }
 
-std::string RealPath(const std::string &path) {
-    char *real = realpath(path.c_str(), nullptr);
-    std::string result = real ? real : "";
-    free(real);
-    if (!result.empty()) return result;
-    // A link to a file that is not there yet: where the link points.
-    char target[4096];
-    ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
-    if (length <= 0) return path;
-    std::string link(target, static_cast<size_t>(length));
-    return link[0] == '/' ? link : path.substr(0, path.find_last_of('/') + 1) + link;
+std::string RealPath(const std::string &path) { return ResolvedPath(path); }
+
+namespace {
+
+// RealPath as the judged account finds it, in its mounts.
+std::string RealPathAsJudged(const std::string &path) {
+    if (!g_kernel.active) return ResolvedPath(path);
+    const KernelAnswer a = Ask(kAskReal, 0, path);
+    return a.error == 0 || a.error == EACCES ? std::string(a.found) : path;
 }
+
+}  // namespace
 
 std::string ShellWord(const std::string &text) {
     bool plain = !text.empty() &&
@@ -182,7 +281,7 @@ bool WritableByOthers(const struct stat &info) {
 bool OthersMayChange(const std::string &path, std::string &what, std::string &fix) {
     for (std::string at = path; !at.empty();) {
         struct stat info;
-        if (lstat(at.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) && WritableByOthers(info)) {
+        if (StatAs(at, false, info) && !S_ISLNK(info.st_mode) && WritableByOthers(info)) {
             what = at;
             fix = "chmod go-w " + ShellWord(at);
             return true;
@@ -262,14 +361,14 @@ std::string FindInStandardFolders(const std::string &name) {
         size_t end = path.find(':', at);
         if (end == std::string::npos) end = path.size();
         const std::string file = path.substr(at, end - at) + "/" + name;
-        if (KindOf(file) == FileKind::kRegular && access(file.c_str(), X_OK) == 0) return file;
+        if (KindOf(file) == FileKind::kRegular && IsExecutable(file)) return file;
         at = end + 1;
     }
     return "";
 }
 
 bool IsInHomeFolder(const std::string &path) {
-    const std::string real = RealPath(path);
+    const std::string real = RealPathAsJudged(path);
     return real.compare(0, 6, "/root/") == 0 || real.compare(0, 6, "/home/") == 0;
 }
 
@@ -317,7 +416,7 @@ std::string OwnerName(unsigned uid) {
 std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &path) {
     std::vector<std::pair<std::string, std::string>> places;
     const unsigned uid = JudgingAccount().uid;
-    for (const std::string &start : {path, RealPath(path)}) {
+    for (const std::string &start : {path, RealPathAsJudged(path)}) {
         for (std::string at = start; !at.empty() && at[0] == '/';) {
             struct stat info;
             const bool seen = std::find_if(places.begin(), places.end(), [&at](const auto &p) { return p.first == at; }) != places.end();
@@ -351,31 +450,34 @@ bool OthersMayOpen(const std::string &path) {
 
 namespace {
 
-// The first line of the file at path as the judged account sees it; where
-// it may not read it (a program it may only run), as this process does.
-std::string FirstLine(const std::string &path) {
+// The first line of the file at path as the judged account sees it, read
+// as it would read it; false where it may not (a program it may only run).
+// Nothing the account chose is read with this process's rights or in its
+// view of the files.
+bool FirstLine(const std::string &path, std::string &line) {
+    line.clear();
+    if (!g_kernel.active && g_account.other && geteuid() == 0) return false;
     const KernelAnswer a = Ask(kAskHead, 0, path);
-    std::string line;
-    if (g_kernel.active && a.error == 0) {
-        line.assign(a.found, static_cast<size_t>(a.size));
-    } else {
-        std::ifstream file(path, std::ios::binary);
-        std::getline(file, line);
-    }
-    return line.substr(0, line.find('\n'));
+    line.assign(a.found, a.error == 0 ? static_cast<size_t>(a.size) : 0);
+    line.erase(std::min(line.find('\n'), line.size()));
+    return a.error == 0;
 }
 
 }  // namespace
 
 std::string InterpreterOf(const std::string &path) {
-    const std::string line = FirstLine(path);
+    std::string line;
+    FirstLine(path, line);
     if (line.compare(0, 2, "#!") != 0) return "";
     const size_t begin = line.find_first_not_of(" \t", 2);
     return begin == std::string::npos ? "" : line.substr(begin, line.find_first_of(" \t\r", begin) - begin);
 }
 
 std::string ScriptProblem(const std::string &path, std::string &fix, std::string &advice) {
-    const std::string line = FirstLine(path);
+    std::string line;
+    // A file the account may run but not read: the kernel starts it, as the
+    // launcher's start does, and what it holds cannot be told.
+    if (!FirstLine(path, line)) return "";
     if (line.compare(0, 4,
                      "\x7f"
                      "ELF") == 0)
@@ -402,8 +504,6 @@ std::string ScriptProblem(const std::string &path, std::string &fix, std::string
 }
 
 namespace {
-
-Account g_account;
 
 // This process's account, until a monitor's is adopted.
 void KnowOwnAccount() {
@@ -447,7 +547,7 @@ unsigned Permissions(const std::string &path, const struct stat &info, const Acc
 // Whether the account has the bits on the file; root has all but running a
 // file that no one may run.
 bool Allowed(const std::string &path, const struct stat &info, const Account &a, unsigned bits) {
-    if (a.uid == 0) return !(bits & 1) || S_ISDIR(info.st_mode) || (info.st_mode & 0111) != 0;
+    if (a.uid == 0 && g_capable) return !(bits & 1) || S_ISDIR(info.st_mode) || (info.st_mode & 0111) != 0;
     return (Permissions(path, info, a) & bits) == bits;
 }
 
@@ -491,7 +591,7 @@ std::string AccessFix(const std::string &real, const struct stat &info, const st
 }  // namespace
 
 std::string AccountBlocked(const std::string &path, const std::string &need, std::string &fix) {
-    const std::string real = RealPath(path);
+    const std::string real = RealPathAsJudged(path);
     struct stat info;
     for (size_t slash = real.find('/', 1); slash != std::string::npos; slash = real.find('/', slash + 1)) {
         const std::string folder = real.substr(0, slash);
@@ -516,7 +616,8 @@ struct Credentials {
     gid_t gid[3] = {0, 0, 0};
     std::vector<gid_t> groups;
     uint64_t effective = 0, permitted = 0, inheritable = 0;
-    int mounts = -1;  // the monitor's mount namespace, when it is not this one's
+    int mounts = -1;         // the monitor's mount namespace, when it is not this one's
+    bool namesOnly = false;  // keep this process's credentials and answer about names alone
 };
 
 // The capabilities the launcher gets when the account starts it: exec
@@ -536,6 +637,7 @@ const char *TakeCredentials(const Credentials &c) {
     const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (c.mounts >= 0 && (setns(c.mounts, CLONE_NEWNS) != 0 || folder < 0 || fchdir(folder) != 0))
         return "cannot enter the monitor's mount namespace";
+    if (c.namesOnly) return nullptr;
     if (prctl(PR_SET_KEEPCAPS, 1L, 0L, 0L, 0L) != 0 || setgroups(c.groups.size(), c.groups.data()) != 0 ||
         setresgid(c.gid[0], c.gid[1], c.gid[2]) != 0 || setresuid(c.uid[0], c.uid[1], c.uid[2]) != 0) {
         return "cannot take the account's ids and groups";
@@ -562,14 +664,17 @@ const char *TakeCredentials(const Credentials &c) {
         const ssize_t got = recv(socket, question, sizeof question - 1, 0);
         if (got < 2) _exit(0);
         question[got] = '\0';
-        const KernelAnswer a = Answer(question[0], static_cast<unsigned>(question[1] - '0'), question + 2);
+        KernelAnswer a;
+        a.error = EPERM;
+        if (!c.namesOnly || question[0] == kAskStat || question[0] == kAskLinkStat || question[0] == kAskReal)
+            a = Answer(question[0], static_cast<unsigned>(question[1] - '0'), question + 2);
         if (send(socket, &a, sizeof a, MSG_NOSIGNAL) < 0) _exit(0);
     }
 }
 
-// Starts the child that asks as the account; false with why when this
-// process may not take its credentials, and the model answers instead.
-bool StartKernelJudge(const Credentials &c, std::string &why) {
+// Starts a child that asks with the credentials c; false with why when
+// this process may not take them.
+bool StartJudge(const Credentials &c, Judge &judge, std::string &why) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return why = "no socket", false;
     fflush(nullptr);
@@ -579,30 +684,59 @@ bool StartKernelJudge(const Credentials &c, std::string &why) {
         ServeAnswers(pair[1], c);
     }
     close(pair[1]);
-    if (c.mounts >= 0) close(c.mounts);
+    judge = {pair[0], child};
+    if (child < 0) {
+        StopJudge(judge);
+        return why = "cannot start a process to ask as it", false;
+    }
     char said[256];
-    const ssize_t got = child > 0 ? recv(pair[0], said, sizeof said, 0) : -1;
+    const ssize_t got = AnswerReady(judge) ? recv(pair[0], said, sizeof said, MSG_DONTWAIT) : -1;
     if (got != 0) {
-        why = got > 0 ? std::string(said, static_cast<size_t>(got)) : "cannot start a process to ask as it";
-        close(pair[0]);
-        if (child > 0) waitpid(child, nullptr, 0);
+        why = got > 0 ? std::string(said, static_cast<size_t>(got)) : "its judge did not start: " + g_kernel.stopped;
+        StopJudge(judge);
         return false;
     }
-    g_kernel.socket = pair[0];
     return true;
+}
+
+// The account judge asks as the account; the names judge, in the same
+// mounts, tells whether what the account may not reach is there.
+bool StartKernelJudges(Credentials &c, std::string &why) {
+    bool started = StartJudge(c, g_kernel.account, why);
+    if (started) {
+        Credentials own;
+        own.mounts = c.mounts, own.namesOnly = true;
+        started = StartJudge(own, g_kernel.names, why);
+    }
+    if (c.mounts >= 0) close(c.mounts);
+    if (!started) StopJudge(g_kernel.account);
+    return started;
+}
+
+void StopJudges(const std::string &why) {
+    StopJudge(g_kernel.account);
+    StopJudge(g_kernel.names);
+    g_kernel.stopped = why;
+    if (!g_account.access.empty()) g_account.access += "; " + why + " and was killed: what it had not answered counts as not found";
+    g_account.note += (g_account.note.empty() ? "" : "; ") + why + " and was killed";
 }
 
 // Takes the kernel's answers for the adopted account when this process may,
 // else the model's, and says which in the account's words.
 void JudgeWith(Credentials &c, const std::string &where) {
     std::string why;
-    if (g_kernel.socket >= 0) close(g_kernel.socket);  // the last monitor's child ends with it
-    g_kernel.socket = -1;
+    StopJudge(g_kernel.account);  // the last monitor's judges
+    StopJudge(g_kernel.names);
     g_kernel.answers.clear();
-    g_kernel.active = StartKernelJudge(c, why);
+    g_kernel.waitedMs = 0;
+    g_kernel.stopped.clear();
+    g_account.access.clear();
+    g_kernel.active = StartKernelJudges(c, why);
+    g_kernel.stopped.clear();
     g_account.kernel = g_kernel.active;
     g_account.access = g_kernel.active ? "judged by the kernel as uid " + std::to_string(g_account.uid) + where
-                                       : "judged from modes and access control lists (" + why + "): run as root for the kernel's answer";
+                                       : "judged from modes and access control lists (" + why + ")" +
+                                             (geteuid() == 0 ? "" : ": run as root for the kernel's answer");
 }
 
 uint64_t HexField(const std::string &text) { return strtoull(text.c_str(), nullptr, 16); }
@@ -641,6 +775,7 @@ bool AdoptUser(const std::string &name, std::string &why) {
         if (line.rfind("CapBnd:", 0) == 0) bounding = HexField(line.substr(7));
     }
     CapabilitiesAfterExec(c, 0, entry->pw_uid == 0 ? bounding : 0, 0);
+    g_capable = true;
     JudgeWith(c, ", its groups and " + std::string(entry->pw_uid == 0 ? "root's capabilities" : "no capability"));
     return true;
 }
@@ -701,6 +836,18 @@ std::string ChildrenOfAnotherAccount(const std::string &pid) {
            children.substr(0, children.find(' '));
 }
 
+// Why the process's capabilities do not count here, empty when they do: in
+// another user namespace than this one they are that namespace's, not the
+// machine's (ids in its status are shown as this namespace maps them).
+// Unknown counts as another.
+std::string CapabilitiesElsewhere(const std::string &pid) {
+    struct stat theirs, ours;
+    if (stat(("/proc/" + pid + "/ns/user").c_str(), &theirs) != 0 || stat("/proc/self/ns/user", &ours) != 0)
+        return "whether it runs in a user namespace of its own cannot be told";
+    if (theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino) return "";
+    return "it runs in a user namespace of its own, whose capabilities are not this machine's";
+}
+
 // The monitor's mount namespace, open, when it is not this process's; -1
 // when it is, or cannot be told.
 int OtherMountNamespace(const std::string &pid) {
@@ -752,7 +899,13 @@ bool AdoptMonitor(const std::string &pid, std::string &why) {
     g_account.note = g_account.uid == 0 ? ChildrenOfAnotherAccount(pid) : "";
     c.mounts = OtherMountNamespace(pid);
     const bool mounts = c.mounts >= 0;
-    JudgeWith(c, ", its groups and capabilities" + std::string(mounts ? ", in its mount namespace" : ""));
+    // What a user namespace of its own grants counts nowhere here: no
+    // capability, for the judge and the model alike.
+    const std::string elsewhere = CapabilitiesElsewhere(pid);
+    g_capable = elsewhere.empty();
+    if (!g_capable) c.effective = c.permitted = c.inheritable = 0;
+    JudgeWith(c, (g_capable ? ", its groups and capabilities" : ", its groups and no capability (" + elsewhere + ")") +
+                     std::string(mounts ? ", in its mount namespace" : ""));
     return true;
 }
 

@@ -368,7 +368,7 @@ nlohmann::json JsonOf(const Options &options, const Run &run) {
 
 void PrintJson(const Options &options, const Run &run) {
     // Bytes that are no UTF-8 (an ANSI file) are replaced rather than fatal.
-    puts(JsonOf(options, run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    puts(JsonOf(options, run).dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
 }
 
 void PrintLogSetting(const LintReport &lint) {
@@ -383,8 +383,8 @@ void PrintLogSetting(const LintReport &lint) {
 
 void PrintReport(const Options &options, const Run &run, const Style &style) {
     const CheckedFile &f = run.file;
-    printf("configuration: %s\n", f.path.empty() ? "(none: the path beside this program is too long)" : f.path.c_str());
-    if (f.real != f.path) printf("file:          %s\n", f.real.c_str());
+    printf("configuration: %s\n", f.path.empty() ? "(none: the path beside this program is too long)" : Visible(f.path).c_str());
+    if (f.real != f.path) printf("file:          %s\n", Visible(f.real).c_str());
     PrintLogSetting(f.lint);
     printf("judged as:     %s\n", Visible(JudgedAs()).c_str());
     printf("access:        %s\n", Visible(JudgingAccount().access).c_str());
@@ -395,7 +395,7 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     }
     if (run.haveWords) {
         printf("status words:  alarm %s warning %s, read from \"%s\"\n", Hex(run.words.alarm).c_str(), Hex(run.words.warning).c_str(),
-               Tail(options.words).c_str());
+               Visible(Tail(options.words)).c_str());
     }
     printf("\n");
     if (run.rows.empty()) printf("no event is set in these words: nothing would start\n\n");
@@ -568,7 +568,7 @@ int PrintLog(const std::string &path, const Options &options) {
     const CheckedFile f = CheckFile(path);
     const std::string &log = f.lint.log.value;
     if (log.empty()) {
-        printf("no record is kept: LOG of [Quillmet] is not set in %s\n", path.c_str());
+        printf("no record is kept: LOG of [Quillmet] is not set in %s\n", Visible(path).c_str());
         return 1;
     }
     if (log == kSystemLogName) return PrintSystemLog(path, options);
@@ -625,7 +625,7 @@ int ReportForEachMonitor(const std::string &path, const Options &options, const 
     std::map<std::string, std::string> shared;  // place, the monitor that writes it through its group
     for (const std::string &monitor : options.monitors) {
         if (!AdoptMonitor(monitor, why)) {
-            fprintf(stderr, "quillmet-check: %s\n", why.c_str());
+            fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
             return 2;
         }
         for (const std::string &place : SharedWrites(CheckFile(path))) shared.emplace(place, monitor);
@@ -642,7 +642,7 @@ int ReportForEachMonitor(const std::string &path, const Options &options, const 
             PrintReport(options, run, style), printf("\n");
         status = std::max(status, ExitStatus(run));
     }
-    if (options.json) puts(reports.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    if (options.json) puts(reports.dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
     return status;
 }
 
@@ -655,7 +655,8 @@ const EventRow *FindEvent(const std::string &name) {
 
 int UnknownEvent(const std::string &name) {
     const std::string near = Nearest(name, EventNames());
-    fprintf(stderr, "quillmet-check: no event %s%s\n", name.c_str(), near.empty() ? "" : (" (did you mean " + near + "?)").c_str());
+    fprintf(stderr, "quillmet-check: no event %s%s\n", Visible(name).c_str(),
+            near.empty() ? "" : (" (did you mean " + near + "?)").c_str());
     return 2;
 }
 
@@ -731,12 +732,12 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (!options.user.empty() && !AdoptUser(options.user, why)) {
-        fprintf(stderr, "quillmet-check: %s\n", why.c_str());
+        fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
         return 2;
     }
     if (options.monitors.size() > 1) return options.mode == Mode::kReport ? ReportForEachMonitor(path, options, style) : 2;
     if (!options.monitors.empty() && !AdoptMonitor(options.monitors[0], why)) {
-        fprintf(stderr, "quillmet-check: %s\n", why.c_str());
+        fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
         return 2;
     }
     switch (options.mode) {

@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -303,6 +306,71 @@ TEST_F(FixEditor, AFullOrReadOnlyFileSystemChangesNothing) {
         if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace or tmpfs here";
         EXPECT_EQ(WEXITSTATUS(status), 0) << "the configuration or the old backup was changed";
     }
+}
+
+// A child of process parent that runs as uid; 0 when there is none.
+pid_t ChildOfAccount(pid_t parent, unsigned uid) {
+    std::string list;
+    CommandOutput("grep -l '^PPid:[[:space:]]*" + std::to_string(parent) + "$' /proc/[0-9]*/status 2>/dev/null", list);
+    for (size_t at = 0; at < list.size();) {
+        const size_t end = list.find('\n', at);
+        const std::string status = list.substr(at, end - at);
+        at = end == std::string::npos ? list.size() : end + 1;
+        const std::string text = ReadFileText(status);
+        const size_t line = text.find("\nUid:");
+        if (line != std::string::npos && strtoul(text.c_str() + line + 5, nullptr, 10) == uid) {
+            return static_cast<pid_t>(strtol(status.c_str() + 6, nullptr, 10));
+        }
+    }
+    return 0;
+}
+
+// The monitor's account may stop the process that judges as it, since that
+// process runs as the account: the checker kills it after a few seconds,
+// takes what it did not answer as not found, and says why.
+TEST(KernelJudge, OneThatDoesNotAnswerIsKilledAndTheReportSaysWhy) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may judge as another account";
+    std::string monitor;
+    ASSERT_EQ(CommandOutput("setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60 >/dev/null 2>&1 & echo $!", monitor), 0);
+    monitor.erase(monitor.find_last_not_of('\n') + 1);
+    for (int tries = 0; tries < 3000 && ReadFileText("/proc/" + monitor + "/cmdline").rfind("/bin/sleep", 0) != 0; ++tries) usleep(10000);
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    // In a child: adopting a monitor changes this process's folder and PATH.
+    const pid_t child = fork();
+    if (child == 0) {
+        close(said[0]);
+        std::string why;
+        if (!AdoptMonitor(monitor, why)) _exit(2);
+        const pid_t judge = ChildOfAccount(getpid(), 12345);
+        if (judge <= 0 || kill(judge, SIGSTOP) != 0) _exit(3);
+        const bool answered = KindOf("/bin/true") != FileKind::kMissing || KindOf("/bin/sh") != FileKind::kMissing;
+        // Gone: reaped here, or already where it was killed.
+        bool gone = false;
+        for (int tries = 0; tries < 500 && !gone; ++tries) {
+            const pid_t ended = waitpid(judge, nullptr, WNOHANG);
+            gone = ended == judge || (ended < 0 && errno == ECHILD);
+            if (!gone) usleep(10000);
+        }
+        const std::string text = JudgingAccount().access + "\n" + JudgingAccount().note;
+        if (write(said[1], text.data(), text.size()) < 0) _exit(5);
+        _exit(answered ? 4 : !gone ? 6 : 0);
+    }
+    close(said[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    close(said[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << " (2 no adoption, 3 no judge, 4 an answer, 6 not killed)";
+    EXPECT_NE(text.find("judged by the kernel as uid 12345, its groups and capabilities; its judge did not answer within 3 seconds and "
+                        "was killed: what it had not answered counts as not found"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nits judge did not answer within 3 seconds and was killed"), std::string::npos) << text;
+    CommandOutput("kill " + monitor, text);
 }
 
 // LOG=syslog: the checker tells a system log that takes messages from a

@@ -389,3 +389,36 @@ TEST(ConfigLint, NoFixPointsIntoAHomeFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever reaches the terminal from a file, a process or the command line
+// can neither move the cursor nor reorder the line: controls of either set,
+// as characters or as stray bytes, and the direction marks are written out;
+// every other character, valid or not, stays as it was.
+TEST(Visible, TextThatDrivesATerminalIsWrittenOut) {
+    const struct {
+        const char *name, *text, *shown;
+    } cases[] = {
+        {"plain text and characters", "tab\there \xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x94\x8B \xC2\xA0",
+         "tab\there \xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x94\x8B \xC2\xA0"},
+        {"C0 controls and DEL", "\x1B[31m\x07\n\r\x7F", "\\x1B[31m\\x07\\x0A\\x0D\\x7F"},
+        {"C1 controls as characters",
+         "\xC2\x9B"
+         "31m \xC2\x80 \xC2\x9F",
+         "\\u009B31m \\u0080 \\u009F"},
+        {"C1 controls as bytes",
+         "\x9B"
+         "31m \x80 \x9F",
+         "\\x9B31m \\x80 \\x9F"},
+        {"a C1 byte in a broken sequence", "\xC0\x9B \xE2\x80 \xED\xA0\x80", "\xC0\\x9B \xE2\\x80 \xED\xA0\\x80"},
+        {"a lone lead byte at the end", "a\xC2", "a\xC2"},
+        {"embeddings and overrides", "\xE2\x80\xAA \xE2\x80\xAE", "\\u202A \\u202E"},
+        {"isolates", "\xE2\x81\xA6 \xE2\x81\xA9", "\\u2066 \\u2069"},
+        {"direction marks", "\xE2\x80\x8E \xE2\x80\x8F", "\\u200E \\u200F"},
+        {"their neighbours", "\xE2\x80\x8D \xE2\x80\xAF \xE2\x81\xA5 \xE2\x81\xAA", "\xE2\x80\x8D \xE2\x80\xAF \xE2\x81\xA5 \xE2\x81\xAA"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Visible(c.text), c.shown) << c.name;
+}
+
+}  // namespace

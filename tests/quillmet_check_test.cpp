@@ -377,6 +377,7 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
         {"a negative pid", record + " pid=-1\n", "", "\"-1\""},
         {"a torn line after a record", record + " pid=7\n" + record.substr(0, 40), "", "7"},
         {"control bytes in the command", record + " pid=8 command=\"\\x1B[2J\\x1B]0;owned\\x07\"\n", "", "8"},
+        {"C1 controls and an override in the command", record + " pid=10 command=\"\\xC2\\x9B2J\\x9B\\xE2\\x80\\xAE\"\n", "", "10"},
         {"a FIFO at LOG", "fifo", "", ""},
         {"a FIFO at LOG.1", record + " pid=9\n", "fifo", "9"},
         {"a link at LOG to a device that never ends", "zero", "", ""},
@@ -395,7 +396,9 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
         for (const std::string &args : {std::string(""), std::string("--log 5"), std::string("--json")}) {
             Output out = Check("--config " + ini_ + " " + args);
             EXPECT_TRUE(out.status == 0 || out.status == 1) << args << ": exit " << out.status << "\n" << out.text;
-            for (char control : {'\x1B', '\x07'}) EXPECT_EQ(out.text.find(control), std::string::npos) << args << "\n" << out.text;
+            for (const char *raw : {"\x1B", "\x07", "\x9B", "\xE2\x80\xAE"}) {
+                EXPECT_EQ(out.text.find(raw), std::string::npos) << args << "\n" << out.text;
+            }
             if (args == "--json" && !c.json.empty()) {
                 EXPECT_EQ(nlohmann::json::parse(out.text).at("events")[3].at("last").at("pid").dump(), c.json) << out.text;
             }
@@ -789,8 +792,9 @@ std::string RecordedOutcome(const std::string &log) {
 
 // The checker's verdict as a monitor equals what the launcher does when run
 // as that monitor, credentials and mounts alike, where modes alone mislead:
-// capabilities taken or given, a noexec mount or a program that exists only
-// in the monitor's own mount namespace, an access control list.
+// capabilities taken or given, or held only in a user namespace of the
+// monitor's own, a noexec mount or a program that exists only in the
+// monitor's own mount namespace, an access control list.
 TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
     const std::string d = dir_.path(), action = d + "/bin/action", own = d + "/private/action";
     ASSERT_EQ(chmod(d.c_str(), 0755), 0);
@@ -811,10 +815,17 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         {"an account given CAP_DAC_OVERRIDE, another's 0700 program", action, "4242", "0700", "", "",
          account + " --inh-caps=+dac_override --ambient-caps=+dac_override", "start"},
         {"an access control list that lets it run another's 0700 program", action, "4242", "0700", "u:12345:rx", "", account, "start"},
+        {"an account's user namespace with CAP_DAC_OVERRIDE there, root's 0700 program", action, "0", "0700", "", "",
+         account + " unshare -Urm setpriv --inh-caps=+dac_override --ambient-caps=+dac_override", "no-start"},
         {"a noexec mount in its namespace over an executable program", action, "0", "0755", "",
          tmpfs + "noexec tmpfs " + d + "/bin && cp /bin/true " + action, account, "no-start"},
         {"a program that exists only in its namespace", own, "0", "0755", "", tmpfs + "exec tmpfs " + d + "/private && cp /bin/true " + own,
          account, "start"},
+        // Only the kernel's start tells: the checker never reads the file as
+        // root, where a FIFO at its path would hold it.
+        {"an exec-only script in its namespace, a FIFO at that path in root's", own, "0", "0711", "",
+         "mkfifo " + own + " && " + tmpfs + "exec tmpfs " + d + "/private && echo \"#!/bin/sh\" >" + own + " && chmod 0711 " + own, account,
+         "start"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -842,8 +853,17 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         const nlohmann::json &event = report.at("events").at(3);
         ASSERT_EQ(event.at("event"), "ALARM_BAT");
         EXPECT_EQ(event.at("verdict"), c.verdict) << event.at("problem");
-        // The launcher itself, as that monitor, in its mount namespace.
+        // The launcher itself, as that monitor, in its mount namespace. In a
+        // user namespace of its own, where / belongs to no one it knows, it
+        // writes no record: there the start is the kernel's answer to an exec
+        // with the same credentials.
         std::string out;
+        if (c.account.find(" unshare -U") != std::string::npos) {
+            const int status = CommandOutput("nsenter -t " + pid + " -m " + c.account + " /bin/sh -c 'exec " + c.program + "' 2>&1", out);
+            EXPECT_EQ(status == 0 ? "start" : "no-start", std::string(c.verdict)) << out;
+            CommandOutput("kill " + pid, out);
+            continue;
+        }
         EXPECT_EQ(CommandOutput("nsenter -t " + pid + " -m " + c.account + " " + d + "/quillmet 20 0 2>&1", out), 0) << out;
         EXPECT_EQ(RecordedOutcome(log), std::string(c.verdict) == "start" ? "started" : "\"not") << ReadFileText(log);
         CommandOutput("kill " + pid, out);
@@ -869,6 +889,28 @@ TEST_F(QuillmetCheck, WithoutRootTheModelJudgesAndSaysSo) {
     EXPECT_NE(Check("--config " + ini_ + " --monitor " + pid)
                   .text.find("access:        judged by the kernel as uid 12345, its groups and capabilities\n"),
               std::string::npos);
+    std::string ignored;
+    CommandOutput("kill " + pid, ignored);
+}
+
+// The monitor chooses its PATH: as the report shows it, in the account's
+// line and in where a program was looked for, it drives no terminal.
+TEST_F(QuillmetCheck, WhatTheMonitorChoseIsWrittenOut) {
+    const std::string hostile =
+        "/x\xC2\x9B"
+        "31m\xE2\x80\xAE\x9B\x1B";
+    const std::string pid = StartMonitor("env -i 'PATH=/usr/bin:" + hostile + "' /bin/sleep 60");
+    ASSERT_FALSE(pid.empty());
+    WriteFile(ini_, "[ALARM_BAT]\nPROCESS=no-such-program\n");
+    for (const std::string &args : {std::string(""), std::string("--json")}) {
+        const Output out = Check("--config " + ini_ + " --monitor " + pid + " " + args);
+        EXPECT_EQ(out.status, 1) << out.text;
+        for (const char *raw : {"\x1B", "\x9B", "\xE2\x80\xAE"})
+            EXPECT_EQ(out.text.find(raw), std::string::npos) << args << "\n" << out.text;
+        if (!args.empty()) continue;
+        EXPECT_NE(out.text.find("PATH /usr/bin:/x\\u009B31m\\u202E\\x9B\\x1B, in "), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("absolute folders of PATH (/usr/bin:/x\\u009B31m\\u202E\\x9B\\x1B)"), std::string::npos) << out.text;
+    }
     std::string ignored;
     CommandOutput("kill " + pid, ignored);
 }
