@@ -769,6 +769,29 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
     }
 }
 
+// The smallest stack limit /bin/true runs with (in steps of 4 KiB, ten
+// runs each: where the stack begins varies from run to run): the launcher
+// starts every event there and records them, run after run.
+TEST_F(EventLog, RunsOnTheSmallestStackThatTrueRunsOn) {
+    int kib = 8;
+    for (;; kib += 4) {
+        ASSERT_LE(kib, 64) << "/bin/true does not run on 64 KiB";
+        int ran = 0;
+        std::string out;
+        for (int i = 0; i < 10; ++i) ran += CommandOutput("ulimit -s " + std::to_string(kib) + " && exec /bin/true 2>&1", out) == 0;
+        if (ran == 10) break;
+    }
+    // /bin/true as every action: the recorder itself needs more stack.
+    std::string events;
+    for (const std::string &section : kSections) events += "[" + section + "]\nPROCESS=/bin/true\n";
+    WriteFile(home_ + "/Quillmet.INI", WithLog(log_, events));
+    const int runs = 10;
+    for (int run = 0; run < runs; ++run) RunAsItStands(kAllWords, {}, "", "-s " + std::to_string(kib));
+    const std::vector<RecordFields> lines = Lines(log_);
+    EXPECT_EQ(lines.size(), kSections.size() * runs) << "at " << kib << " KiB";
+    for (const RecordFields &line : lines) EXPECT_EQ(line.at("outcome"), "started") << line.at("event");
+}
+
 // quillmet-check reads as the launcher's record only a file the launcher
 // would write: any other may be a forgery, and it says why.
 TEST_F(EventLog, OnlyAFileTheLauncherWouldWriteIsReadAsItsRecord) {
@@ -1052,8 +1075,9 @@ TEST_F(OncePer, HelpGoesToStandardOutput) {
 // Each row a fault of the old script: the action runs, and every failure is
 // in the record.
 TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
-    const std::string lock = stamp_ + ".lock";
+    const std::string lock = stamp_ + ".lock", other = dir_.path() + "/other";
     int held = -1;  // a lock this test holds
+    std::string out;
     const struct {
         const char *name;
         std::function<void()> before;
@@ -1090,6 +1114,25 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
          },
          {"ALARM_BAT"},
          ""},
+        // A second name of a file of root's that another user may write
+        // and keep fresh (made in a folder others may write): not the
+        // stamp once-per wrote, and never touched through that name.
+        {"a fresh stamp that is a second name of another file of root's",
+         [&] {
+             WriteFile(other, "");
+             ASSERT_EQ(CommandOutput("touch -d '-30 seconds' '" + other + "'", out), 0);
+             ASSERT_EQ(link(other.c_str(), stamp_.c_str()), 0);
+         },
+         {"ALARM_BAT"},
+         ""},
+        {"a fresh stamp that is a link",
+         [&] {
+             WriteFile(other, "");
+             ASSERT_EQ(CommandOutput("touch -d '-30 seconds' '" + other + "'", out), 0);
+             ASSERT_EQ(symlink(other.c_str(), stamp_.c_str()), 0);
+         },
+         {"ALARM_BAT"},
+         ""},
         // A call of this account that hangs while it holds the lock: the
         // next waits briefly, then runs the action and says so.
         {"a lock held by a hung call",
@@ -1104,8 +1147,7 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
         SCOPED_TRACE(c.name);
         if (held >= 0) close(held);
         held = -1;
-        std::string out;
-        ASSERT_EQ(CommandOutput("rm -rf '" + dir_.path() + "/stamps/'* '" + log_ + "'", out), 0);
+        ASSERT_EQ(CommandOutput("rm -rf '" + dir_.path() + "/stamps/'* '" + log_ + "' '" + other + "'", out), 0);
         Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
         c.before();
         EXPECT_EQ(Alarm(), c.started);
@@ -1116,13 +1158,47 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
             ASSERT_EQ(notes.size(), 1u);
             EXPECT_NE(notes[0].at("reason").find(c.note), std::string::npos) << notes[0].at("reason");
         }
-        // A stamp it wrote is its own.
+        // A stamp it wrote is its own, with one name; another file was
+        // never written through it.
         struct stat info;
         if (lstat(stamp_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             EXPECT_EQ(info.st_uid, geteuid());
+            EXPECT_EQ(info.st_nlink, 1u);
+        }
+        if (stat(other.c_str(), &info) == 0) {
+            EXPECT_LT(info.st_mtime, time(nullptr) - 20) << "the stamp was written through " << other;
         }
     }
     if (held >= 0) close(held);
+}
+
+// A lock planted by another user in a folder others may write (sticky, as
+// /tmp): once-per does not use it, says so, and twenty calls at once still
+// start the action once.
+TEST_F(OncePer, ALockPlantedByAnotherUserStillLetsOneCallOfManyStart) {
+    const std::string stamps = dir_.path() + "/stamps", lock = stamp_ + ".lock";
+    ASSERT_EQ(chmod(stamps.c_str(), 01777), 0);
+    WriteFile(lock, "");
+    ASSERT_EQ(chown(lock.c_str(), 12345, 12345), 0);
+    Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
+    // The calls wait at a gate that the test holds, and go at once.
+    const std::string gate = dir_.path() + "/gate";
+    const int held = open(gate.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::string out;
+    ASSERT_EQ(CommandOutput("cd '" + cwd_ + "' && for i in $(seq 20); do flock -s '" + gate +
+                                "' env -i PATH=/usr/sbin:/sbin QUILLMET_RECORD_DIR='" + records_ + "' QUILLMET_EVENT=ALARM_BAT '" + home_ +
+                                "/once-per' 10 '" + stamp_ + "' '" + RECORDER_BINARY + "' ALARM_BAT >/dev/null 2>&1 & done; echo started",
+                            out),
+              0)
+        << out;
+    usleep(500 * 1000);
+    close(held);
+    ReapDescendants();
+    EXPECT_EQ(ReadRecords(records_).size(), 1u) << "calls at once each started the action";
+    const std::vector<RecordFields> notes = Notes();
+    ASSERT_FALSE(notes.empty());
+    for (const RecordFields &note : notes) EXPECT_NE(note.at("reason").find("lock refused"), std::string::npos) << note.at("reason");
 }
 
 // A started action that is stopped (SIGSTOP, a frozen cgroup, a debugger)
