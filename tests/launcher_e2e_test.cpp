@@ -420,8 +420,21 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
     // Only a static launcher starts with three descriptors (a dynamic one
     // cannot open its libraries). None is left to read the configuration
     // with; what counts is that the launcher starts and ends well.
-    if (QUILLMET_STATIC_LAUNCHER)
+    if (QUILLMET_STATIC_LAUNCHER) {
         rows.push_back({"three descriptors at most", [&] { WriteFile(ini, valid); }, allSet, {}, false, "", "-n 3"});
+        // Standard files closed: the configuration is read as descriptor 0,
+        // and no descriptor beyond 2 is open to be closed for the start. The
+        // recorder, linked static, needs no file to start.
+        rows.push_back({"standard files closed and three descriptors at most",
+                        [&] {
+                            std::string ini3;
+                            for (const std::string &name : kSections) {
+                                ini3 += section(name, "PROCESS=" + std::string(RECORDER_STATIC_BINARY) + "\nARGS=" + name);
+                            }
+                            WriteFile(ini, ini3);
+                        },
+                        allSet, all, true, "", "-S -n 3"});
+    }
     for (const Case &c : rows) {
         SCOPED_TRACE(c.name);
         c.prepare();
