@@ -194,15 +194,18 @@ bool ResolveProgram(const char *name, char *path) {
 // The start under way, which the record's writer shares (CLONE_VM): the
 // kernel writes the child's pid before the child runs (CLONE_PARENT_SETTID)
 // and clears running when the child has replaced its program or ended
-// (CLONE_CHILD_CLEARTID); a child that failed leaves its error first. So a
-// writer whose launcher was killed during a start still knows whether that
-// program started.
+// (CLONE_CHILD_CLEARTID). error is kInCallersGroup until the child has a
+// group of its own (a kill of the caller's group until then ends it too),
+// 0 after that, and the error of a step that failed. So a writer whose
+// launcher was killed during a start still knows whether that program
+// started.
 struct StartUnderWay {
     pid_t pid;
     pid_t running;
     int error;
 };
 StartUnderWay g_start;
+enum { kInCallersGroup = -1 };
 int g_startsBegun = 0;
 
 // What the child is to start, and its stack: it shares the caller's memory
@@ -255,6 +258,7 @@ int StartChild(void *) {
     // Some cannot be changed (SIGKILL, the C library's own): no harm.
     for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
     int error = setpgid(0, 0) == 0 ? 0 : errno;
+    __atomic_store_n(&g_start.error, error, __ATOMIC_RELEASE);
     if (error == 0 && !job.keepStandardFiles) error = NullStandardFiles();
     if (error == 0 && job.folder != nullptr && chdir(job.folder) != 0) error = errno;
     if (error == 0) {
@@ -281,7 +285,9 @@ int Spawn(const char *path, char **argv, const char *folder, bool keepStandardFi
     const pid_t child =
         clone(StartChild, g_startStack + sizeof g_startStack, CLONE_VM | CLONE_VFORK | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD,
               nullptr, &g_start.pid, nullptr, &g_start.running);
-    const int error = child < 0 ? errno : g_start.error;
+    // A child ended before it had a group of its own was killed with the
+    // caller's group: no start.
+    const int error = child < 0 ? errno : g_start.error == kInCallersGroup ? ECHILD : g_start.error;
     sigprocmask(SIG_SETMASK, &caller, nullptr);
     // A child that failed has ended: it is reaped, as posix_spawn does.
     if (child > 0 && error != 0) {
@@ -337,7 +343,7 @@ bool PlatformStartProcess(char *commandLine, const char *folder, bool keepStanda
     // program for this one's.
     __atomic_store_n(&g_start.pid, 0, __ATOMIC_RELEASE);
     __atomic_store_n(&g_start.running, 1, __ATOMIC_RELEASE);
-    __atomic_store_n(&g_start.error, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_start.error, static_cast<int>(kInCallersGroup), __ATOMIC_RELEASE);
     __atomic_store_n(&g_startsBegun, g_startsBegun + 1, __ATOMIC_RELEASE);
     if (strlen(commandLine) < kCommandLineSize) {
         ProgramNameOf(commandLine, name);

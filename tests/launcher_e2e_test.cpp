@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -803,6 +806,43 @@ TEST_F(EventLog, RunsOnTheSmallestStackThatTrueRunsOn) {
     const std::vector<RecordFields> lines = Lines(log_);
     EXPECT_EQ(lines.size(), kSections.size() * runs) << "at " << kib << " KiB";
     for (const RecordFields &line : lines) EXPECT_EQ(line.at("outcome"), "started") << line.at("event");
+}
+
+// Launchers killed with their process group at random moments, 0 to 8 ms
+// after they began (during a start included): every action that started
+// has its line, whole and once.
+TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
+    WriteFile(home_ + "/Quillmet.INI", WithLog(log_, AllEvents()));
+    const std::string launcher = home_ + "/quillmet";
+    std::mt19937 random(34);
+    std::uniform_int_distribution<int> moment(0, 8000);
+    const int launchers = 150;
+    for (int i = 0; i < launchers; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setpgid(0, 0);
+            if (chdir(cwd_.c_str()) == 0) execl(launcher.c_str(), launcher.c_str(), kAllWords[0].c_str(), kAllWords[1].c_str(), nullptr);
+            _exit(127);
+        }
+        setpgid(pid, pid);
+        usleep(moment(random));
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ReapDescendants();
+    const std::vector<Record> started = ReadRecords(records_);
+    ASSERT_GT(started.size(), 0u);
+    ASSERT_LT(started.size(), kSections.size() * launchers) << "no launcher was killed while it started actions: the test shows nothing";
+    std::map<std::string, int> lines;  // the started lines' pids
+    for (const RecordFields &line : Lines(log_)) {
+        if (line.at("outcome") == "started") ++lines[line.at("pid")];
+    }
+    for (const Record &r : started) {
+        EXPECT_EQ(lines[std::to_string(r.pid)], 1) << "the line of process " << r.pid << " (" << r.args[1] << ")";
+    }
+    EXPECT_EQ(lines.size(), started.size());
+    std::cout << "[          ] " << started.size() << " of " << kSections.size() * launchers << " actions started\n";
 }
 
 // quillmet-check reads as the launcher's record only a file the launcher
