@@ -1,7 +1,8 @@
 // The seam on POSIX systems: our own layer, made so that one Quillmet.INI
-// means the same here as on Windows. Three calls are Linux's own, each kept
-// in one function below: ExecutableLink and AddSpawnFolderAndClose; a port to
-// another Unix changes those two.
+// means the same here as on Windows. Linux's own: ExecutableLink, the start
+// (Spawn: clone with the kernel's pid and exec words, close_range) and the
+// record's writers (clone, futex, set_tid_address); a port to another Unix
+// changes those.
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <sched.h>
@@ -814,6 +815,11 @@ void PlatformOpenRecord(const char *path, unsigned long limit, RecordLines lines
     __atomic_store_n(&g_job.open, 1, __ATOMIC_RELEASE);
     // The kernel clears open and wakes its waiter when this process ends.
     syscall(SYS_set_tid_address, &g_job.open);
+    // The time zone is read here, once: the writer asks for the time later,
+    // on the heap it shares with this process, which must not be in use by
+    // both at once.
+    LocalTime now;
+    PlatformLocalTime(&now);
     g_recordWriter = MakeWriter();
 }
 

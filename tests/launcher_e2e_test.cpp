@@ -808,41 +808,65 @@ TEST_F(EventLog, RunsOnTheSmallestStackThatTrueRunsOn) {
     for (const RecordFields &line : lines) EXPECT_EQ(line.at("outcome"), "started") << line.at("event");
 }
 
-// Launchers killed with their process group at random moments, 0 to 8 ms
+// Launchers killed with their process group at random moments, 0 to 25 ms
 // after they began (during a start included): every action that started
-// has its line, whole and once.
+// has its line, whole and once, in a file and in the system log (bound by
+// the test where there is none).
 TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
-    WriteFile(home_ + "/Quillmet.INI", WithLog(log_, AllEvents()));
-    const std::string launcher = home_ + "/quillmet";
-    std::mt19937 random(34);
-    std::uniform_int_distribution<int> moment(0, 8000);
-    const int launchers = 150;
-    for (int i = 0; i < launchers; ++i) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            setpgid(0, 0);
-            if (chdir(cwd_.c_str()) == 0) execl(launcher.c_str(), launcher.c_str(), kAllWords[0].c_str(), kAllWords[1].c_str(), nullptr);
-            _exit(127);
+    const std::string launcher = home_ + "/quillmet", token = dir_.path().substr(dir_.path().rfind('/') + 1);
+    SystemLogCapture systemLog;
+    for (const std::string &log : {log_, std::string("syslog")}) {
+        SCOPED_TRACE(log);
+        if (log == "syslog" && !systemLog.ok()) {
+            std::cout << "[ SKIPPED  ] the system log: /dev/log exists or cannot be bound here\n";
+            continue;
         }
-        setpgid(pid, pid);
-        usleep(moment(random));
-        kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        WriteFile(home_ + "/Quillmet.INI", WithLog(log, AllEvents(" " + token)));
+        std::vector<RecordFields> lines;
+        auto take = [&] {
+            // Taken as they come: the socket holds a few hundred at most.
+            for (const std::string &m : systemLog.Take(token)) {
+                RecordFields fields;
+                EXPECT_TRUE(ParseRecordLine(m.substr(m.find("]: ") + 3), fields)) << m;
+                lines.push_back(fields);
+            }
+        };
+        std::mt19937 random(34);
+        std::uniform_int_distribution<int> moment(0, 25000);
+        const int launchers = 150;
+        for (int i = 0; i < launchers; ++i) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                setpgid(0, 0);
+                if (chdir(cwd_.c_str()) == 0)
+                    execl(launcher.c_str(), launcher.c_str(), kAllWords[0].c_str(), kAllWords[1].c_str(), nullptr);
+                _exit(127);
+            }
+            setpgid(pid, pid);
+            usleep(moment(random));
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            take();
+        }
+        ReapDescendants();
+        take();
+        if (log != "syslog") lines = Lines(log_);  // each line whole, or it fails
+        std::map<std::string, int> pids;           // of the started lines
+        for (const RecordFields &line : lines) {
+            if (line.count("pid")) ++pids[line.at("pid")];
+        }
+        const std::vector<Record> started = ReadRecords(records_);
+        ClearRecords(records_);
+        ASSERT_GT(started.size(), 0u);
+        ASSERT_LT(started.size(), kSections.size() * launchers)
+            << "no launcher was killed while it started actions: the test shows nothing";
+        for (const Record &r : started) {
+            EXPECT_EQ(pids[std::to_string(r.pid)], 1) << "the line of process " << r.pid << " (" << r.args[1] << ")";
+        }
+        EXPECT_EQ(pids.size(), started.size());
+        std::cout << "[          ] " << started.size() << " of " << kSections.size() * launchers << " actions started\n";
     }
-    ReapDescendants();
-    const std::vector<Record> started = ReadRecords(records_);
-    ASSERT_GT(started.size(), 0u);
-    ASSERT_LT(started.size(), kSections.size() * launchers) << "no launcher was killed while it started actions: the test shows nothing";
-    std::map<std::string, int> lines;  // the started lines' pids
-    for (const RecordFields &line : Lines(log_)) {
-        if (line.at("outcome") == "started") ++lines[line.at("pid")];
-    }
-    for (const Record &r : started) {
-        EXPECT_EQ(lines[std::to_string(r.pid)], 1) << "the line of process " << r.pid << " (" << r.args[1] << ")";
-    }
-    EXPECT_EQ(lines.size(), started.size());
-    std::cout << "[          ] " << started.size() << " of " << kSections.size() * launchers << " actions started\n";
 }
 
 // quillmet-check reads as the launcher's record only a file the launcher
