@@ -1249,6 +1249,27 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
     if (held >= 0) close(held);
 }
 
+// A fresh stamp of root's in the stamp folder of a monitor's account (uid
+// 12345 here): root's counts for root alone, so once-per run as that
+// account starts the program and takes the stamp for its own.
+TEST_F(OncePer, AStampOfRootsCountsForRootAlone) {
+    const std::string stamps = dir_.path() + "/stamps";
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(records_.c_str(), 0777), 0);
+    ASSERT_EQ(chown(stamps.c_str(), 12345, 12345), 0);
+    WriteFile(stamp_, "");
+    ASSERT_EQ(
+        RunProgram("/usr/bin/setpriv",
+                   {"--reuid=12345", "--regid=12345", "--clear-groups", home_ + "/once-per", "10", stamp_, RECORDER_BINARY, "ALARM_BAT"},
+                   LaunchOptions{cwd_, false, false, ""}),
+        0);
+    ReapDescendants();
+    EXPECT_EQ(Started(ReadRecords(records_)), Sections{"ALARM_BAT"});
+    struct stat info;
+    ASSERT_EQ(lstat(stamp_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+}
+
 // A lock planted by another user in a folder others may write (sticky, as
 // /tmp): once-per does not use it, says so, and twenty calls at once still
 // start the action once.
