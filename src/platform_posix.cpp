@@ -168,7 +168,7 @@ bool IsProgramAt(const char *folder, size_t length, const char *name, char *path
 
 // Finds the file that a program name starts. A name with a "/" is a path; a
 // relative one is taken from the launcher's working folder, as Windows does,
-// and not from the started program's, which posix_spawn enters before exec.
+// and not from the started program's, which the start enters before exec.
 // A bare name is looked for beside the launcher first, as Windows looks in
 // the application's folder, then in the absolute folders of PATH: never in
 // a working folder, which the caller chose.
@@ -383,7 +383,7 @@ unsigned long PlatformProcessId() { return static_cast<unsigned long>(getpid());
 const char *PlatformStartFailure(unsigned long error, const char *commandLine, const char *folder, char *text, unsigned size) {
     struct stat info;
     text[0] = '\0';
-    // posix_spawn gives one error for the folder, the program and its
+    // The start gives one error for the folder, the program and its
     // interpreter alike: a look at each tells them apart.
     if (folder != nullptr && (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))) return kReasonNoFolder;
     if (folder != nullptr && access(folder, X_OK) != 0) return kReasonClosedFolder;
