@@ -180,8 +180,7 @@ bool IsDue(const char *stamp, long long minutes, long long &last) {
 void TakeLock(const char *lock, CallOutcome &call) {
     const LockResult locked = PlatformTakeLock(lock, kLockWaitMilliseconds);
     if (locked == kLockRefused)
-        JoinNote(call.notes, sizeof call.notes,
-                 "lock refused: not a file of this account's own with one link, or not writable; calls took turns on its folder");
+        JoinNote(call.notes, sizeof call.notes, "lock refused: not a file of this account's own with one link, or not writable");
     if (locked == kLockBusy)
         JoinNote(call.notes, sizeof call.notes, "lock busy for 2 seconds: another call of this account held it; went on without it");
 }

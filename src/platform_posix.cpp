@@ -331,6 +331,14 @@ void PlatformReadEventAction(const char *section, const char *path, EventAction 
     if (cursor.fd >= 0) ScanProfileQueries(ReadFromFile, &cursor, queries, log ? 4 : 3, kValueSize);
 }
 
+namespace {
+
+// Ends the record's writer before it wrote, so that an action may take its
+// place under the account's process limit; false when there is none.
+bool StandDownRecordWriter();
+
+}  // namespace
+
 bool PlatformStartProcess(char *commandLine, const char *folder, bool keepStandardFiles, StartOutcome *outcome) {
     // Static: on the stack they took 7 KiB, more than a small stack limit
     // leaves beside the environment.
@@ -352,6 +360,9 @@ bool PlatformStartProcess(char *commandLine, const char *folder, bool keepStanda
         if (ResolveProgram(name, path)) {
             SplitCommandLine(commandLine, storage, argv, kMaxArguments);
             error = Spawn(path, argv, folder, keepStandardFiles, pid);
+            // At the account's process limit an action comes before the
+            // record's writer, which the launcher then stands in for.
+            if (error == EAGAIN && StandDownRecordWriter()) error = Spawn(path, argv, folder, keepStandardFiles, pid);
         }
     }
     if (outcome) *outcome = {error == 0 ? static_cast<unsigned long>(pid) : 0, static_cast<unsigned long>(error)};
@@ -702,6 +713,7 @@ struct WriterJob {
     void *context;
     unsigned long caller;
     pid_t open;
+    bool standDown;  // the caller took the writer's place for an action
 };
 WriterJob g_job;
 alignas(16) char g_writerStacks[2][64 * 1024];
@@ -741,6 +753,7 @@ void SendLines(const char *text, unsigned length, unsigned long caller) {
 void RunJob() {
     if (g_job.lines != nullptr) {
         WaitForZero(&g_job.open);
+        if (__atomic_load_n(&g_job.standDown, __ATOMIC_ACQUIRE)) return;
         g_job.length =
             g_job.lines(g_job.context, __atomic_load_n(&g_startsBegun, __ATOMIC_ACQUIRE), UnfinishedStart(), g_job.text, sizeof g_job.text);
     }
@@ -771,11 +784,13 @@ int FirstWriter(void *) {
 // The writer is out of the caller's process group before the caller goes
 // on, set from both sides as a shell sets a job's: a kill of the caller's
 // group cannot reach it.
+pid_t g_writer = -1;
+
 bool MakeWriter() {
     g_job.caller = PlatformProcessId();
-    const pid_t writer = clone(FirstWriter, g_writerStacks[0] + sizeof g_writerStacks[0], CLONE_VM | SIGCHLD, nullptr);
-    if (writer < 0) return false;
-    setpgid(writer, writer);
+    g_writer = clone(FirstWriter, g_writerStacks[0] + sizeof g_writerStacks[0], CLONE_VM | SIGCHLD, nullptr);
+    if (g_writer < 0) return false;
+    setpgid(g_writer, g_writer);
     return true;
 }
 
@@ -790,6 +805,18 @@ bool TakeJob(const char *path, unsigned long limit) {
 }
 
 bool g_recordWriter = false;
+
+bool StandDownRecordWriter() {
+    if (!g_recordWriter) return false;
+    g_recordWriter = false;
+    __atomic_store_n(&g_job.standDown, true, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_job.open, 0, __ATOMIC_RELEASE);
+    Futex(&g_job.open, FUTEX_WAKE, 2);
+    // The first writer is this process's child: once it is reaped, its place
+    // under the account's process limit is free.
+    while (waitpid(g_writer, nullptr, 0) < 0 && errno == EINTR) {}
+    return true;
+}
 
 }  // namespace
 

@@ -739,7 +739,8 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
          },
          "for i in $(seq " + std::to_string(runs) + "); do '" + launcher + "' " + words + "; done", kSections.size() * runs},
         // Two processes of the account's: the launcher and the action it
-        // started, which lingers; no third can be made.
+        // started, which lingers; no third can be made. The action comes
+        // first: the writer made before it gives up its place.
         {"the account at its process limit",
          [&] {
              std::string out;
@@ -781,7 +782,9 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
         ReapDescendants();
         ClearRecords(records_);
         unlink((records_ + "/release").c_str());
-        EXPECT_EQ(Lines(log_).size(), expected);
+        const std::vector<RecordFields> lines = Lines(log_);
+        EXPECT_EQ(lines.size(), expected);
+        for (const RecordFields &line : lines) EXPECT_EQ(line.at("outcome"), "started") << line.at("event");
     }
 }
 
