@@ -286,7 +286,7 @@ int Spawn(const char *path, char **argv, const char *folder, bool keepStandardFi
     const pid_t child =
         clone(StartChild, g_startStack + sizeof g_startStack, CLONE_VM | CLONE_VFORK | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD,
               nullptr, &g_start.pid, nullptr, &g_start.running);
-    // A child ended before it had a group of its own was killed with the
+    // A child that ended before it had a group of its own was killed with the
     // caller's group: no start.
     const int error = child < 0 ? errno : g_start.error == kInCallersGroup ? ECHILD : g_start.error;
     sigprocmask(SIG_SETMASK, &caller, nullptr);
