@@ -788,7 +788,7 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
     }
 }
 
-// The smallest stack limit /bin/true runs with (in steps of 4 KiB, ten
+// The smallest stack limit /bin/true runs with (in steps of 4 KiB, twenty
 // runs each: where the stack begins varies from run to run): the launcher
 // starts every event there and records them, run after run.
 TEST_F(EventLog, RunsOnTheSmallestStackThatTrueRunsOn) {
@@ -797,8 +797,8 @@ TEST_F(EventLog, RunsOnTheSmallestStackThatTrueRunsOn) {
         ASSERT_LE(kib, 64) << "/bin/true does not run on 64 KiB";
         int ran = 0;
         std::string out;
-        for (int i = 0; i < 10; ++i) ran += CommandOutput("ulimit -s " + std::to_string(kib) + " && exec /bin/true 2>&1", out) == 0;
-        if (ran == 10) break;
+        for (int i = 0; i < 20; ++i) ran += CommandOutput("ulimit -s " + std::to_string(kib) + " && exec /bin/true 2>&1", out) == 0;
+        if (ran == 20) break;
     }
     // /bin/true as every action: the recorder itself needs more stack.
     std::string events;
