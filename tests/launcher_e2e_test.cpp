@@ -792,6 +792,13 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
 // runs each: where the stack begins varies from run to run): the launcher
 // starts every event there and records them, run after run.
 TEST_F(EventLog, RunsOnTheSmallestStackThatTrueRunsOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's run-time needs a stack of its own beyond the launcher's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "a sanitizer's run-time needs a stack of its own beyond the launcher's";
+#endif
+#endif
     int kib = 8;
     for (;; kib += 4) {
         ASSERT_LE(kib, 64) << "/bin/true does not run on 64 KiB";
