@@ -947,12 +947,15 @@ LockResult PlatformTakeLock(const char *path, unsigned waitMilliseconds) {
     // Another call may have replaced it while this one waited.
     fd = OpenTrustedLock(path, mine);
     if (fd < 0 && mine && unlink(path) == 0) fd = OpenTrustedLock(path, mine);
-    if (fd >= 0 && HoldLock(fd, waitMilliseconds) == kLockTaken) {
+    if (fd >= 0) {
         close(folder);
-        KeepLock(fd);
-        return kLockTaken;
+        const LockResult result = HoldLock(fd, waitMilliseconds);
+        if (result == kLockTaken)
+            KeepLock(fd);
+        else
+            close(fd);
+        return result;
     }
-    if (fd >= 0) close(fd);
     KeepLock(folder);
     return kLockRefused;
 }
