@@ -210,6 +210,17 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
                                          where + "other users may write " + what +
                                              ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
                                          FixKind::kCommand, fix));
+    } else if (OthersMayMakeNames(folder)) {
+        // The sticky bit keeps others from removing once-per's files, not
+        // from making the names first: a stamp or lock of theirs, which
+        // once-per does not trust, breaks the interval.
+        f.warnings.push_back(
+            MakeWarning(code::kOpenStampFolder, line,
+                        where + "anyone may make names in " + folder +
+                            " (sticky, but writable by all), where once-per keeps its stamp and lock: another user can make them first, " +
+                            "and a stamp once-per may not replace makes the action run on every alarm",
+                        FixKind::kAdvice,
+                        "keep the stamp in a folder only the monitor's account may write, such as /var/lib/quillmet/ACCOUNT (mode 0700)"));
     }
     ForeignOwnerWarning(f.warnings, folder, line, where, folder);
     if (!AccountBlocked(folder, "WX", fix).empty()) {

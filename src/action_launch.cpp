@@ -58,12 +58,16 @@ bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome
     return StartWithLine(action, commandLine, keepStandardFiles, outcome);
 }
 
-void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome) {
+void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome, void (*beforeStart)(void *context), void *context) {
     outcome.section = section;
     outcome.note = nullptr;
+    outcome.started = false;
     ReadEventAction(section, &outcome.action, run.logRead ? nullptr : run.log);
     run.logRead = true;
     outcome.start = {0, 0};
     SetActionEnvironment(section, run.alarm, run.warning);
-    outcome.started = StartWithLine(outcome.action, outcome.commandLine, false, &outcome.start);
+    BuildCommandLine(outcome.action.program, outcome.action.args, outcome.commandLine);
+    if (beforeStart) beforeStart(context);
+    const char *folder = outcome.action.folder[0] != '\0' ? outcome.action.folder : nullptr;
+    outcome.started = PlatformStartProcess(outcome.commandLine, folder, false, &outcome.start);
 }

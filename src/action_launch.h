@@ -22,6 +22,8 @@ bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome
 void SetActionEnvironment(const char *section, uint32_t alarm, uint32_t warning);
 
 // Reads the section's action (and the run's LOG, with the first event's, in
-// the same pass), starts it, and fills outcome with what became of it. A
+// the same pass) into outcome, then calls beforeStart (when not null) with
+// context, starts the action, and fills outcome with what became of it. A
 // failed start is skipped without a word to anyone but the record.
-void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome);
+void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome, void (*beforeStart)(void *context) = nullptr,
+                    void *context = nullptr);

@@ -104,18 +104,43 @@ const char *CommandTailOf(const char *commandLine) {
 
 namespace {
 
-// The run and what became of each of its events, recorded once every
-// action was started: the record never delays an action. Static: the
-// outcomes are large for a small stack.
+// The run and what became of each of its events. Its record's writer,
+// made before the first action starts, reads it once the launcher is done
+// or has ended, however that came: count says how many outcomes are whole.
+// Static: the outcomes are large for a small stack.
 struct Run {
     RunContext context;
     EventOutcome outcomes[kEventCount];
     int count;
+    bool recordOpen;
 };
+
+// The writer's lines: every whole outcome, and the one whose start was
+// under way when the launcher ended, when its program started.
+unsigned LinesOfRun(void *context, int startsBegun, const StartOutcome *unfinished, char *out, unsigned size) {
+    Run &run = *static_cast<Run *>(context);
+    int count = __atomic_load_n(&run.count, __ATOMIC_ACQUIRE);
+    if (unfinished != nullptr && startsBegun > count && count < kEventCount) {
+        EventOutcome &last = run.outcomes[count++];
+        last.started = true;
+        last.start = *unfinished;
+    }
+    return FormatRunRecord(run.context, run.outcomes, count, out, size);
+}
+
+// Called once the first event's action and LOG are read, before its start.
+void OpenRunRecord(void *context) {
+    Run &run = *static_cast<Run *>(context);
+    if (run.recordOpen) return;
+    run.recordOpen = true;
+    OpenRecord(run.context, LinesOfRun, &run);
+}
 
 void RunEvent(const char *section, void *context) {
     Run &run = *static_cast<Run *>(context);
-    RunEventAction(section, run.context, run.outcomes[run.count++]);
+    RunEventAction(section, run.context, run.outcomes[run.count], OpenRunRecord, &run);
+    // Whole before it counts: the writer may read it the moment after.
+    __atomic_store_n(&run.count, run.count + 1, __ATOMIC_RELEASE);
 }
 
 }  // namespace
@@ -127,9 +152,10 @@ int RunLauncher(const char *const *tailParts, int partCount) {
     static Run run;
     run.context = {words.alarm, words.warning, PlatformProcessId(), false, ""};
     run.count = 0;
+    run.recordOpen = false;
     DispatchEvents(words, RunEvent, &run);
     if (run.count > 0) {
-        RecordEvents(run.context, run.outcomes, run.count);
+        CloseRecord(run.context);
     } else {
         // A call that set nothing leaves its line too: "never called" and
         // "called with nothing set" must be told apart.

@@ -182,6 +182,24 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &o, char *o
     return t.used;
 }
 
+unsigned FormatRunRecord(const RunContext &run, const EventOutcome *outcomes, int count, char *out, unsigned size) {
+    const bool timed = strcmp(run.log, kSystemLogName) != 0;
+    LocalTime now;
+    if (timed) PlatformLocalTime(&now);
+    unsigned used = 0;
+    for (int i = 0; i < count && size - used >= kRecordSize; ++i) {
+        char *line = out + used;
+        unsigned length = timed ? FormatRecordTime(now, line) : 0;
+        if (timed) line[length++] = ' ';
+        // Room is left for the line end.
+        length += FormatEventRecord(run, outcomes[i], line + length, kRecordSize - 3 - length);
+        RecordText t = {line, length, kRecordSize};
+        Put(t, kLineEnd);
+        used += t.used;
+    }
+    return used;
+}
+
 void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count) {
     if (run.log[0] == '\0' || count == 0) return;
     // Static: the records are the largest thing the launcher holds.
@@ -190,21 +208,16 @@ void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count
         for (int i = 0; i < count; ++i) PlatformSystemLog(lines, FormatEventRecord(run, outcomes[i], lines, kRecordSize));
         return;
     }
-    LocalTime now;
-    PlatformLocalTime(&now);
-    unsigned used = 0;
-    for (int i = 0; i < count; ++i) {
-        char *line = lines + used;
-        unsigned length = FormatRecordTime(now, line);
-        line[length++] = ' ';
-        // Room is left for the line end.
-        length += FormatEventRecord(run, outcomes[i], line + length, kRecordSize - 3 - length);
-        RecordText t = {line, length, kRecordSize};
-        Put(t, kLineEnd);
-        used += t.used;
-    }
     // One append for the run: its lines are never mixed with another run's.
-    PlatformAppendLog(run.log, lines, used, QUILLMET_LOG_LIMIT);
+    PlatformAppendLog(run.log, lines, FormatRunRecord(run, outcomes, count, lines, sizeof lines), QUILLMET_LOG_LIMIT);
+}
+
+void OpenRecord(const RunContext &run, RecordLines lines, void *context) {
+    if (run.log[0] != '\0') PlatformOpenRecord(run.log, QUILLMET_LOG_LIMIT, lines, context);
+}
+
+void CloseRecord(const RunContext &run) {
+    if (run.log[0] != '\0') PlatformCloseRecord();
 }
 
 void RecordNoEvent(const RunContext &run) {

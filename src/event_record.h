@@ -59,9 +59,20 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &outcome, c
 // Writes time=... for time into out (at least 40 bytes); returns the length.
 unsigned FormatRecordTime(const LocalTime &time, char *out);
 
+// The lines of count events of a run into out (size bytes, kRecordSize a
+// line): with their time for a file, without for the system log; each ends
+// with a line end. Returns the length; lines that do not fit are left out.
+unsigned FormatRunRecord(const RunContext &run, const EventOutcome *outcomes, int count, char *out, unsigned size);
+
 // Records the count events of a run where its LOG says: a file, the system
 // log, or nowhere when it is empty. Called once every action was started.
 void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count);
+
+// Opens the record of a run whose actions are yet to start (nothing when
+// LOG is empty): lines gives the run's lines to its writer; CloseRecord
+// once the last action was started hands them over.
+void OpenRecord(const RunContext &run, RecordLines lines, void *context);
+void CloseRecord(const RunContext &run);
 
 // Records one line, event=none with the run's words, for a call that set no
 // event.

@@ -179,7 +179,8 @@ bool IsDue(const char *stamp, long long minutes, long long &last) {
 // whatever the lock says, since a lost action is worse than a second one.
 void TakeLock(const char *lock, CallOutcome &call) {
     const LockResult locked = PlatformTakeLock(lock, kLockWaitMilliseconds);
-    if (locked == kLockRefused) JoinNote(call.notes, sizeof call.notes, "lock refused: not a file of this account's own, or not writable");
+    if (locked == kLockRefused)
+        JoinNote(call.notes, sizeof call.notes, "lock refused: not a file of this account's own with one link, or not writable");
     if (locked == kLockBusy)
         JoinNote(call.notes, sizeof call.notes, "lock busy for 2 seconds: another call of this account held it; went on without it");
 }

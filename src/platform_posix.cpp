@@ -1,14 +1,17 @@
 // The seam on POSIX systems: our own layer, made so that one Quillmet.INI
-// means the same here as on Windows. Three calls are Linux's own, each kept
-// in one function below: ExecutableLink and AddSpawnFolderAndClose; a port to
-// another Unix changes those two.
+// means the same here as on Windows. Linux's own: ExecutableLink, the start
+// (Spawn: clone with the kernel's pid and exec words, close_range) and the
+// record's writers (clone, futex, set_tid_address); a port to another Unix
+// changes those.
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,13 +36,6 @@ namespace {
 
 // Linux: the kernel's link to the running executable, symlinks resolved.
 ssize_t ExecutableLink(char *out, size_t size) { return readlink("/proc/self/exe", out, size); }
-
-// Linux (glibc): the started program's folder, and no descriptor of ours
-// beyond 0 to 2; 0 or the error of the call that failed.
-int AddSpawnFolderAndClose(posix_spawn_file_actions_t *actions, const char *folder) {
-    const int error = posix_spawn_file_actions_addclosefrom_np(actions, 3);
-    return error != 0 || folder == nullptr ? error : posix_spawn_file_actions_addchdir_np(actions, folder);
-}
 
 // One version of the configuration: an open descriptor, and the size of that
 // version when the event began, which bounds the reads.
@@ -172,7 +168,7 @@ bool IsProgramAt(const char *folder, size_t length, const char *name, char *path
 
 // Finds the file that a program name starts. A name with a "/" is a path; a
 // relative one is taken from the launcher's working folder, as Windows does,
-// and not from the started program's, which posix_spawn enters before exec.
+// and not from the started program's, which the start enters before exec.
 // A bare name is looked for beside the launcher first, as Windows looks in
 // the application's folder, then in the absolute folders of PATH: never in
 // a working folder, which the caller chose.
@@ -196,46 +192,109 @@ bool ResolveProgram(const char *name, char *path) {
     }
 }
 
+// The start under way, which the record's writer shares (CLONE_VM): the
+// kernel writes the child's pid before the child runs (CLONE_PARENT_SETTID)
+// and clears running when the child has replaced its program or ended
+// (CLONE_CHILD_CLEARTID). error is kInCallersGroup until the child has a
+// group of its own (a kill of the caller's group until then ends it too),
+// 0 after that, and the error of a step that failed. So a writer whose
+// launcher was killed during a start still knows whether that program
+// started.
+struct StartUnderWay {
+    pid_t pid;
+    pid_t running;
+    int error;
+};
+StartUnderWay g_start;
+enum { kInCallersGroup = -1 };
+int g_startsBegun = 0;
+
+// What the child is to start, and its stack: it shares the caller's memory
+// and runs while the caller waits (CLONE_VFORK), as posix_spawn's does.
+struct StartJob {
+    const char *path;
+    char **argv;
+    const char *folder;
+    bool keepStandardFiles;
+};
+StartJob g_startJob;
+alignas(16) char g_startStack[32 * 1024];
+
+// name opened with flags as descriptor target; 0 or the error.
+int OpenAs(int target, const char *name, int flags) {
+    const int fd = open(name, flags);
+    if (fd < 0) return errno;
+    if (fd == target) return 0;
+    const int error = dup2(fd, target) < 0 ? errno : 0;
+    close(fd);
+    return error;
+}
+
 // The null device as standard input, output and error: a caller that reads
 // the launcher's output through a pipe must not wait for the started program.
-int AddNullStandardFiles(posix_spawn_file_actions_t *actions) {
-    int error = posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
-    if (error == 0) error = posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0);
-    return error != 0 ? error : posix_spawn_file_actions_adddup2(actions, 1, 2);
+int NullStandardFiles() {
+    int error = OpenAs(0, "/dev/null", O_RDONLY);
+    if (error == 0) error = OpenAs(1, "/dev/null", O_WRONLY);
+    return error != 0 || dup2(1, 2) >= 0 ? error : errno;
 }
 
-// The started program's set-up: a new process group, default signal
-// handling, nothing blocked, its standard files and folder. Every call is
-// checked: a program started with half its set-up (the caller's standard
-// files, say) is worse than one not started, whose reason the record gives.
-int SetUpSpawn(posix_spawnattr_t *attributes, posix_spawn_file_actions_t *actions, const char *folder, bool keepStandardFiles) {
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    int error = posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (error == 0) error = posix_spawnattr_setpgroup(attributes, 0);
-    if (error == 0) error = posix_spawnattr_setsigmask(attributes, &none);
-    if (error == 0) error = posix_spawnattr_setsigdefault(attributes, &all);
-    if (error == 0 && !keepStandardFiles) error = AddNullStandardFiles(actions);
-    return error != 0 ? error : AddSpawnFolderAndClose(actions, folder);
+// No descriptor of the caller's beyond 0 to 2. Where none is open (at a
+// limit of 3, say) there is nothing to do, and close_range says so.
+void CloseFromThree() {
+    if (close_range(3, ~0U, 0) == 0) return;
+    const long limit = sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < limit; ++fd) close(static_cast<int>(fd));
 }
 
-// Spawns path with argv as the leader of a new process group, with default
-// signal handling, nothing blocked, and no descriptor beyond 0 to 2; returns
-// 0 or the error of the start or of its set-up.
-int Spawn(const char *path, char **argv, const char *folder, bool keepStandardFiles, pid_t &pid) {
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
-    int error = posix_spawnattr_init(&attributes);
-    if (error != 0) return error;
-    error = posix_spawn_file_actions_init(&actions);
+// The child: default handling of every signal, its own process group, its
+// standard files and folder, then the program. Every step is checked: a
+// program started with half its set-up (the caller's standard files, say)
+// is worse than one not started, whose reason the record gives. It ends by
+// returning, never by _exit, which a sanitizer would take for a jump off
+// its known stack.
+int StartChild(void *) {
+    const StartJob &job = g_startJob;
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    // Some cannot be changed (SIGKILL, the C library's own): no harm.
+    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
+    int error = setpgid(0, 0) == 0 ? 0 : errno;
+    __atomic_store_n(&g_start.error, error, __ATOMIC_RELEASE);
+    if (error == 0 && !job.keepStandardFiles) error = NullStandardFiles();
+    if (error == 0 && job.folder != nullptr && chdir(job.folder) != 0) error = errno;
     if (error == 0) {
-        error = SetUpSpawn(&attributes, &actions, folder, keepStandardFiles);
-        if (error == 0) error = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
+        CloseFromThree();
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(job.path, job.argv, environ);
+        error = errno;
     }
-    posix_spawnattr_destroy(&attributes);
+    g_start.error = error;
+    return 127;
+}
+
+// Starts path with argv as the leader of a new process group, with default
+// signal handling, nothing blocked, and no descriptor beyond 0 to 2; 0 or
+// the error of the start or of its set-up. Every signal is blocked while the
+// child shares the caller's memory, so that no handler runs in it.
+int Spawn(const char *path, char **argv, const char *folder, bool keepStandardFiles, pid_t &pid) {
+    g_startJob = {path, argv, folder, keepStandardFiles};
+    sigset_t all, caller;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &caller);
+    const pid_t child =
+        clone(StartChild, g_startStack + sizeof g_startStack, CLONE_VM | CLONE_VFORK | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID | SIGCHLD,
+              nullptr, &g_start.pid, nullptr, &g_start.running);
+    // A child that ended before it had a group of its own was killed with the
+    // caller's group: no start.
+    const int error = child < 0 ? errno : g_start.error == kInCallersGroup ? ECHILD : g_start.error;
+    sigprocmask(SIG_SETMASK, &caller, nullptr);
+    // A child that failed has ended: it is reaped, as posix_spawn does.
+    if (child > 0 && error != 0) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    pid = child;
     return error;
 }
 
@@ -272,19 +331,38 @@ void PlatformReadEventAction(const char *section, const char *path, EventAction 
     if (cursor.fd >= 0) ScanProfileQueries(ReadFromFile, &cursor, queries, log ? 4 : 3, kValueSize);
 }
 
+namespace {
+
+// Ends the record's writer before it wrote, so that an action may take its
+// place under the account's process limit; false when there is none.
+bool StandDownRecordWriter();
+
+}  // namespace
+
 bool PlatformStartProcess(char *commandLine, const char *folder, bool keepStandardFiles, StartOutcome *outcome) {
-    char name[kCommandLineSize];
-    char path[kPathSize];
+    // Static: on the stack they took 7 KiB, more than a small stack limit
+    // leaves beside the environment.
+    static char name[kCommandLineSize];
+    static char path[kPathSize];
+    static char storage[kCommandLineSize];
+    static char *argv[kMaxArguments + 1];
     int error = ENOENT;
     pid_t pid = 0;
+    // Forgotten before it counts: a writer never takes the last start's
+    // program for this one's.
+    __atomic_store_n(&g_start.pid, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_start.running, 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_start.error, static_cast<int>(kInCallersGroup), __ATOMIC_RELEASE);
+    __atomic_store_n(&g_startsBegun, g_startsBegun + 1, __ATOMIC_RELEASE);
     if (strlen(commandLine) < kCommandLineSize) {
         ProgramNameOf(commandLine, name);
         // An empty name is a failed start: the arguments are never run instead.
         if (ResolveProgram(name, path)) {
-            char storage[kCommandLineSize];
-            char *argv[kMaxArguments + 1];
             SplitCommandLine(commandLine, storage, argv, kMaxArguments);
             error = Spawn(path, argv, folder, keepStandardFiles, pid);
+            // At the account's process limit an action comes before the
+            // record's writer, which the launcher then stands in for.
+            if (error == EAGAIN && StandDownRecordWriter()) error = Spawn(path, argv, folder, keepStandardFiles, pid);
         }
     }
     if (outcome) *outcome = {error == 0 ? static_cast<unsigned long>(pid) : 0, static_cast<unsigned long>(error)};
@@ -316,7 +394,7 @@ unsigned long PlatformProcessId() { return static_cast<unsigned long>(getpid());
 const char *PlatformStartFailure(unsigned long error, const char *commandLine, const char *folder, char *text, unsigned size) {
     struct stat info;
     text[0] = '\0';
-    // posix_spawn gives one error for the folder, the program and its
+    // The start gives one error for the folder, the program and its
     // interpreter alike: a look at each tells them apart.
     if (folder != nullptr && (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode))) return kReasonNoFolder;
     if (folder != nullptr && access(folder, X_OK) != 0) return kReasonClosedFolder;
@@ -510,8 +588,9 @@ bool WriteLogLines(const char *path, const char *text, unsigned length, unsigned
 
 // The system log's datagram for line, as syslog(3) sends it, into out
 // (size bytes); its length.
-unsigned FormatSystemLogMessage(int priority, const char *line, unsigned length, char *out, unsigned size) {
-    const int used = snprintf(out, size, "<%d>quillmet[%lu]: %.*s", priority, PlatformProcessId(), static_cast<int>(length), line);
+unsigned FormatSystemLogMessage(int priority, const char *line, unsigned length, char *out, unsigned size,
+                                unsigned long process = PlatformProcessId()) {
+    const int used = snprintf(out, size, "<%d>quillmet[%lu]: %.*s", priority, process, static_cast<int>(length), line);
     return used < static_cast<int>(size) ? static_cast<unsigned>(used) : size - 1;
 }
 
@@ -604,9 +683,11 @@ bool PlatformIsOwnLogPlace(const char *path, unsigned long account, char *why, u
 }
 
 void PlatformWriteLog(const char *path, const char *text, unsigned length, unsigned long limit, bool wait) {
-    char why[kRecordSize];
+    // Static: the launcher writes here itself when no writer can be made,
+    // on whatever stack it was given. One process at a time writes.
+    static char why[kRecordSize];
     if (WriteLogLines(path, text, length, limit, wait, why, sizeof why)) return;
-    char note[kRecordSize + 64];
+    static char note[kRecordSize + 64];
     SendLossNote(note, FormatLossNote(path, text, length, why, note, sizeof note));
 }
 
@@ -619,22 +700,74 @@ namespace {
 // (the caller's memory changes as the caller goes on to end) and run on
 // stacks of their own; they share the caller's errno, which the caller does
 // not read after this but to retry a wait. One job a process: a second call
-// writes in the caller.
+// writes in the caller. A job with lines waits for the caller first: open
+// is 1 until the caller closes the record, and the kernel clears it when
+// the caller ends, however it ends (set_tid_address).
 struct WriterJob {
     char path[kValueSize];
     char text[kEventCount * kRecordSize];
     unsigned length;
     unsigned long limit;
     bool taken;
+    RecordLines lines;
+    void *context;
+    unsigned long caller;
+    pid_t open;
+    bool standDown;  // the caller took the writer's place for an action
 };
 WriterJob g_job;
 alignas(16) char g_writerStacks[2][64 * 1024];
+
+long Futex(pid_t *word, int operation, pid_t value) { return syscall(SYS_futex, word, operation, value, nullptr, nullptr, 0); }
+
+// Waits while word is not 0. A plain (shared) futex wait: the kernel's
+// wake at a process's end is one.
+void WaitForZero(pid_t *word) {
+    for (pid_t now; (now = __atomic_load_n(word, __ATOMIC_ACQUIRE)) != 0;) Futex(word, FUTEX_WAIT, now);
+}
+
+// The start that was under way when the caller ended, once its child has
+// replaced its program or ended; null when none was, or it failed.
+const StartOutcome *UnfinishedStart() {
+    static StartOutcome started;
+    if (__atomic_load_n(&g_start.pid, __ATOMIC_ACQUIRE) == 0) return nullptr;
+    WaitForZero(&g_start.running);
+    if (g_start.error != 0) return nullptr;
+    started = {static_cast<unsigned long>(g_start.pid), 0};
+    return &started;
+}
+
+// Sends each line of text to the system log, as the caller's.
+void SendLines(const char *text, unsigned length, unsigned long caller) {
+    static char message[kRecordSize + 64];
+    for (unsigned at = 0; at < length;) {
+        const char *end = static_cast<const char *>(memchr(text + at, '\n', length - at));
+        const unsigned lineLength = end ? static_cast<unsigned>(end - text) - at : length - at;
+        SendToSystemLog(message, FormatSystemLogMessage(kDaemonInfo, text + at, lineLength, message, sizeof message, caller));
+        at += lineLength + 1;
+    }
+}
+
+// The job, once its lines are known: after the caller is done with them
+// when they are asked for.
+void RunJob() {
+    if (g_job.lines != nullptr) {
+        WaitForZero(&g_job.open);
+        if (__atomic_load_n(&g_job.standDown, __ATOMIC_ACQUIRE)) return;
+        g_job.length =
+            g_job.lines(g_job.context, __atomic_load_n(&g_startsBegun, __ATOMIC_ACQUIRE), UnfinishedStart(), g_job.text, sizeof g_job.text);
+    }
+    if (strcmp(g_job.path, kSystemLogName) == 0)
+        SendLines(g_job.text, g_job.length, g_job.caller);
+    else
+        RunLogWriter(g_job.path, g_job.text, g_job.length, g_job.limit);
+}
 
 // They end by returning, never by _exit or another call that does not
 // return, which a sanitizer would take for a jump off its known stack.
 int SecondWriter(void *) {
     setsid();
-    RunLogWriter(g_job.path, g_job.text, g_job.length, g_job.limit);
+    RunJob();
     return 0;
 }
 
@@ -643,9 +776,46 @@ int FirstWriter(void *) {
     // The leader of a group cannot leave the session; a second process,
     // which leads none, does, and the first ends at once. Without a second
     // one, the first writes, out of the caller's group all the same.
-    if (clone(SecondWriter, g_writerStacks[1] + sizeof g_writerStacks[1], CLONE_VM | SIGCHLD, nullptr) < 0)
-        RunLogWriter(g_job.path, g_job.text, g_job.length, g_job.limit);
+    if (clone(SecondWriter, g_writerStacks[1] + sizeof g_writerStacks[1], CLONE_VM | SIGCHLD, nullptr) < 0) RunJob();
     return 0;
+}
+
+// Makes the writer of the job set up in g_job; false when none can be made.
+// The writer is out of the caller's process group before the caller goes
+// on, set from both sides as a shell sets a job's: a kill of the caller's
+// group cannot reach it.
+pid_t g_writer = -1;
+
+bool MakeWriter() {
+    g_job.caller = PlatformProcessId();
+    g_writer = clone(FirstWriter, g_writerStacks[0] + sizeof g_writerStacks[0], CLONE_VM | SIGCHLD, nullptr);
+    if (g_writer < 0) return false;
+    setpgid(g_writer, g_writer);
+    return true;
+}
+
+// path into the job; false when it does not fit or the job is taken.
+bool TakeJob(const char *path, unsigned long limit) {
+    const size_t pathLength = strlen(path);
+    if (g_job.taken || pathLength >= sizeof g_job.path) return false;
+    g_job.taken = true;
+    memcpy(g_job.path, path, pathLength + 1);
+    g_job.limit = limit;
+    return true;
+}
+
+bool g_recordWriter = false;
+
+bool StandDownRecordWriter() {
+    if (!g_recordWriter) return false;
+    g_recordWriter = false;
+    __atomic_store_n(&g_job.standDown, true, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_job.open, 0, __ATOMIC_RELEASE);
+    Futex(&g_job.open, FUTEX_WAKE, 2);
+    // The first writer is this process's child: once it is reaped, its place
+    // under the account's process limit is free.
+    while (waitpid(g_writer, nullptr, 0) < 0 && errno == EINTR) {}
+    return true;
 }
 
 }  // namespace
@@ -653,26 +823,46 @@ int FirstWriter(void *) {
 void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {
     // Every action was started before this; the writer is a process of its
     // own, so that the caller is not held up by a frozen file system.
-    const size_t pathLength = strlen(path);
-    pid_t writer = -1;
-    if (!g_job.taken && pathLength < sizeof g_job.path && length <= sizeof g_job.text) {
-        g_job.taken = true;
-        memcpy(g_job.path, path, pathLength + 1);
+    bool made = false;
+    if (length <= sizeof g_job.text && TakeJob(path, limit)) {
         memcpy(g_job.text, text, length);
         g_job.length = length;
-        g_job.limit = limit;
-        writer = clone(FirstWriter, g_writerStacks[0] + sizeof g_writerStacks[0], CLONE_VM | SIGCHLD, nullptr);
+        made = MakeWriter();
     }
-    if (writer < 0) {
-        // No process can be made (the account at its process limit): the
-        // lines are written here, without waiting for the lock.
-        PlatformWriteLog(path, text, length, limit, false);
+    // No process can be made (the account at its process limit): the lines
+    // are written here, without waiting for the lock.
+    if (!made) PlatformWriteLog(path, text, length, limit, false);
+}
+
+void PlatformOpenRecord(const char *path, unsigned long limit, RecordLines lines, void *context) {
+    if (!TakeJob(path, limit)) return;
+    g_job.lines = lines;
+    g_job.context = context;
+    g_startsBegun = 0;
+    __atomic_store_n(&g_job.open, 1, __ATOMIC_RELEASE);
+    // The kernel clears open and wakes its waiter when this process ends.
+    syscall(SYS_set_tid_address, &g_job.open);
+    // The time zone is read here, once: the writer asks for the time later,
+    // on the heap it shares with this process, which must not be in use by
+    // both at once.
+    LocalTime now;
+    PlatformLocalTime(&now);
+    g_recordWriter = MakeWriter();
+}
+
+void PlatformCloseRecord() {
+    if (!g_job.taken || g_job.lines == nullptr) return;
+    if (g_recordWriter) {
+        __atomic_store_n(&g_job.open, 0, __ATOMIC_RELEASE);
+        Futex(&g_job.open, FUTEX_WAKE, 1);
         return;
     }
-    // Out of the caller's process group before the caller goes on, set
-    // from both sides as a shell sets a job's: a kill of the caller's group
-    // once the launcher returned cannot reach the writer.
-    setpgid(writer, writer);
+    // No writer: the lines are written here, without waiting for the lock.
+    g_job.length = g_job.lines(g_job.context, g_startsBegun, nullptr, g_job.text, sizeof g_job.text);
+    if (strcmp(g_job.path, kSystemLogName) == 0)
+        SendLines(g_job.text, g_job.length, g_job.caller);
+    else
+        PlatformWriteLog(g_job.path, g_job.text, g_job.length, g_job.limit, false);
 }
 
 namespace {
@@ -682,21 +872,92 @@ int g_lock = -1;
 
 }  // namespace
 
-LockResult PlatformTakeLock(const char *path, unsigned waitMilliseconds) {
-    const int fd = OpenLockFile(AT_FDCWD, path);
-    if (fd < 0) return kLockRefused;
+namespace {
+
+// Whether a file is one once-per may count on: a regular file of this
+// account's own with one link. A file another account made, or a second
+// name of a file it may write, could be held or kept fresh by that account.
+bool IsOwnFile(const struct stat &info) { return S_ISREG(info.st_mode) && info.st_uid == geteuid(); }
+bool IsTrustedFile(const struct stat &info) { return IsOwnFile(info) && info.st_nlink == 1; }
+
+// flock on fd, waiting up to waitMilliseconds for another holder.
+LockResult HoldLock(int fd, unsigned waitMilliseconds) {
     for (unsigned waited = 0;; waited += 20) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-        if (errno != EWOULDBLOCK || waited >= waitMilliseconds) {
-            const LockResult result = errno == EWOULDBLOCK ? kLockBusy : kLockRefused;
-            close(fd);
-            return result;
-        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return kLockTaken;
+        if (errno != EWOULDBLOCK || waited >= waitMilliseconds) return errno == EWOULDBLOCK ? kLockBusy : kLockRefused;
         usleep(20 * 1000);
     }
+}
+
+// The lock file at path (made when missing) when once-per may trust it as
+// it stands, else -1; mine is set when what stands there is a file of this
+// account's that it may replace (one others may open, or a second name).
+int OpenTrustedLock(const char *path, bool &mine) {
+    const int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    struct stat info;
+    const bool known = fd >= 0 && fstat(fd, &info) == 0;
+    mine = known && IsOwnFile(info);
+    if (known && IsTrustedFile(info) && (info.st_mode & 077) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// The folder that holds path, opened to be locked.
+int OpenFolderOf(const char *path) {
+    static char folder[kLongPathSize];
+    const char *slash = strrchr(path, '/');
+    const size_t length = slash == nullptr ? 0 : slash == path ? 1 : static_cast<size_t>(slash - path);
+    if (length >= sizeof folder) return -1;
+    memcpy(folder, length == 0 ? "." : path, length == 0 ? 1 : length);
+    folder[length == 0 ? 1 : length] = '\0';
+    return open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void KeepLock(int fd) {
     if (g_lock >= 0) close(g_lock);
     g_lock = fd;  // close-on-exec: no started program ever holds it
-    return kLockTaken;
+}
+
+}  // namespace
+
+// A lock that cannot be trusted (another account's file, a link, one that
+// others may open) is not used; the calls of this account then take turns
+// on the stamp's folder instead, so that two at once still start one
+// program. Under that lock a file of this account's that others may open
+// is replaced, which no other call can race, and the calls after it use
+// the new file again.
+LockResult PlatformTakeLock(const char *path, unsigned waitMilliseconds) {
+    bool mine = false;
+    int fd = OpenTrustedLock(path, mine);
+    if (fd >= 0) {
+        const LockResult result = HoldLock(fd, waitMilliseconds);
+        if (result == kLockTaken)
+            KeepLock(fd);
+        else
+            close(fd);
+        return result;
+    }
+    const int folder = OpenFolderOf(path);
+    if (folder < 0) return kLockRefused;
+    const LockResult onFolder = HoldLock(folder, waitMilliseconds);
+    if (onFolder != kLockTaken) {
+        close(folder);
+        return onFolder == kLockBusy ? kLockBusy : kLockRefused;
+    }
+    // Another call may have replaced it while this one waited.
+    fd = OpenTrustedLock(path, mine);
+    if (fd < 0 && mine && unlink(path) == 0) fd = OpenTrustedLock(path, mine);
+    if (fd >= 0) {
+        close(folder);
+        const LockResult result = HoldLock(fd, waitMilliseconds);
+        if (result == kLockTaken)
+            KeepLock(fd);
+        else
+            close(fd);
+        return result;
+    }
+    KeepLock(folder);
+    return kLockRefused;
 }
 
 void PlatformReleaseLock() {
@@ -705,10 +966,11 @@ void PlatformReleaseLock() {
 }
 
 bool PlatformStampTime(const char *path, long long *seconds) {
+    // Only a stamp of this account's own counts, even root's for another
+    // account: another account could keep it fresh, and the program from
+    // ever running. A second link could be one that account may write.
     struct stat info;
-    // Another account's stamp is not trusted: its owner could keep it fresh
-    // and the program from ever running.
-    if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_uid != geteuid() && info.st_uid != 0)) return false;
+    if (lstat(path, &info) != 0 || !IsTrustedFile(info)) return false;
     *seconds = static_cast<long long>(info.st_mtime);
     return true;
 }
@@ -717,8 +979,14 @@ long long PlatformNow() { return static_cast<long long>(time(nullptr)); }
 
 bool PlatformWriteStamp(const char *path) {
     int fd = OpenOwnFile(AT_FDCWD, path, O_WRONLY);
-    // What stands there and is not this account's own file (another's, a
-    // link) is replaced by one that is.
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !IsTrustedFile(info))) {
+        close(fd);
+        fd = -1;
+    }
+    // What stands there and is not this account's own file with one link
+    // (another's, a link, a second name of another file) is replaced by one
+    // that is: its time is never set through another name.
     if (fd < 0 && unlink(path) == 0) fd = OpenOwnFile(AT_FDCWD, path, O_WRONLY | O_EXCL);
     if (fd < 0) return false;
     const bool written = futimens(fd, nullptr) == 0;

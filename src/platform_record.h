@@ -2,6 +2,7 @@
 // file and its writer, the system log.
 #pragma once
 
+#include "platform_process.h"
 #include "records.h"
 
 // The local time of day with its offset from UTC, to the second.
@@ -30,6 +31,23 @@ extern const char kLineEnd[];
 // the caller's group loses nothing; where no process can be made, the lines
 // are written at once without waiting for the lock.
 void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit);
+
+// The lines of a run, asked for by its writer once the caller closed the
+// record or ended: context is the caller's; startsBegun counts the calls of
+// PlatformStartProcess since PlatformOpenRecord; unfinished, when not null,
+// is what the last of them started, though the caller ended before that
+// call returned. Returns the length written into out (size bytes).
+typedef unsigned (*RecordLines)(void *context, int startsBegun, const StartOutcome *unfinished, char *out, unsigned size);
+
+// The record of one run, in which every action that started has its line,
+// whatever ends the caller: the writer, made here before the first action
+// starts, waits until PlatformCloseRecord or the caller's end (a kill
+// included), asks lines for the run's lines, and writes them as
+// PlatformAppendLog does, or to the system log when path is kSystemLogName.
+// It neither delays the caller nor an action. Where no writer can be made,
+// PlatformCloseRecord writes them in the caller, as PlatformAppendLog does.
+void PlatformOpenRecord(const char *path, unsigned long limit, RecordLines lines, void *context);
+void PlatformCloseRecord();
 
 // What PlatformAppendLog's writer does, in this process and at once; wait
 // false takes the lock only when it is free.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "command_split.h"
+#include "event_table.h"
 #include "platform.h"
 
 const char kPathSeparator = '\\';
@@ -213,6 +214,31 @@ void PlatformWriteLog(const char *path, const char *line, unsigned length, unsig
 
 void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {
     PlatformWriteLog(path, text, length, limit, true);
+}
+
+namespace {
+
+// The run's record, written in the launcher when it closes the record: a
+// launcher ended before that leaves no line here.
+struct OpenRecordJob {
+    const char *path;
+    unsigned long limit;
+    RecordLines lines;
+    void *context;
+};
+OpenRecordJob g_record;
+char g_recordText[kEventCount * kRecordSize];
+
+}  // namespace
+
+void PlatformOpenRecord(const char *path, unsigned long limit, RecordLines lines, void *context) {
+    g_record = {path, limit, lines, context};
+}
+
+void PlatformCloseRecord() {
+    if (g_record.lines == nullptr || lstrcmpA(g_record.path, kSystemLogName) == 0) return;
+    const unsigned length = g_record.lines(g_record.context, 0, nullptr, g_recordText, sizeof g_recordText);
+    PlatformWriteLog(g_record.path, g_recordText, length, g_record.limit, true);
 }
 
 // Windows: no owner of the folders on the way is looked at (the system's

@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -420,8 +423,21 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
     // Only a static launcher starts with three descriptors (a dynamic one
     // cannot open its libraries). None is left to read the configuration
     // with; what counts is that the launcher starts and ends well.
-    if (QUILLMET_STATIC_LAUNCHER)
+    if (QUILLMET_STATIC_LAUNCHER) {
         rows.push_back({"three descriptors at most", [&] { WriteFile(ini, valid); }, allSet, {}, false, "", "-n 3"});
+        // Standard files closed: the configuration is read as descriptor 0,
+        // and no descriptor beyond 2 is open to be closed for the start. The
+        // recorder, linked static, needs no file to start.
+        rows.push_back({"standard files closed and three descriptors at most",
+                        [&] {
+                            std::string ini3;
+                            for (const std::string &name : kSections) {
+                                ini3 += section(name, "PROCESS=" + std::string(RECORDER_STATIC_BINARY) + "\nARGS=" + name);
+                            }
+                            WriteFile(ini, ini3);
+                        },
+                        allSet, all, true, "", "-S -n 3"});
+    }
     for (const Case &c : rows) {
         SCOPED_TRACE(c.name);
         c.prepare();
@@ -723,7 +739,8 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
          },
          "for i in $(seq " + std::to_string(runs) + "); do '" + launcher + "' " + words + "; done", kSections.size() * runs},
         // Two processes of the account's: the launcher and the action it
-        // started, which lingers; no third can be made.
+        // started, which lingers; no third can be made. The action comes
+        // first: the writer made before it gives up its place.
         {"the account at its process limit",
          [&] {
              std::string out;
@@ -765,7 +782,100 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
         ReapDescendants();
         ClearRecords(records_);
         unlink((records_ + "/release").c_str());
-        EXPECT_EQ(Lines(log_).size(), expected);
+        const std::vector<RecordFields> lines = Lines(log_);
+        EXPECT_EQ(lines.size(), expected);
+        for (const RecordFields &line : lines) EXPECT_EQ(line.at("outcome"), "started") << line.at("event");
+    }
+}
+
+// The smallest stack limit /bin/true runs with (in steps of 4 KiB, twenty
+// runs each: where the stack begins varies from run to run): the launcher
+// starts every event there and records them, run after run.
+TEST_F(EventLog, RunsOnTheSmallestStackThatTrueRunsOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's run-time needs a stack of its own beyond the launcher's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "a sanitizer's run-time needs a stack of its own beyond the launcher's";
+#endif
+#endif
+    int kib = 8;
+    for (;; kib += 4) {
+        ASSERT_LE(kib, 64) << "/bin/true does not run on 64 KiB";
+        int ran = 0;
+        std::string out;
+        for (int i = 0; i < 20; ++i) ran += CommandOutput("ulimit -s " + std::to_string(kib) + " && exec /bin/true 2>&1", out) == 0;
+        if (ran == 20) break;
+    }
+    // /bin/true as every action: the recorder itself needs more stack.
+    std::string events;
+    for (const std::string &section : kSections) events += "[" + section + "]\nPROCESS=/bin/true\n";
+    WriteFile(home_ + "/Quillmet.INI", WithLog(log_, events));
+    const int runs = 10;
+    for (int run = 0; run < runs; ++run) RunAsItStands(kAllWords, {}, "", "-s " + std::to_string(kib));
+    const std::vector<RecordFields> lines = Lines(log_);
+    EXPECT_EQ(lines.size(), kSections.size() * runs) << "at " << kib << " KiB";
+    for (const RecordFields &line : lines) EXPECT_EQ(line.at("outcome"), "started") << line.at("event");
+}
+
+// Launchers killed with their process group at random moments, 0 to 25 ms
+// after they began (during a start included): every action that started
+// has its line, whole and once, in a file and in the system log (bound by
+// the test where there is none).
+TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
+    const std::string launcher = home_ + "/quillmet", token = dir_.path().substr(dir_.path().rfind('/') + 1);
+    SystemLogCapture systemLog;
+    for (const std::string &log : {log_, std::string("syslog")}) {
+        SCOPED_TRACE(log);
+        if (log == "syslog" && !systemLog.ok()) {
+            std::cout << "[ SKIPPED  ] the system log: /dev/log exists or cannot be bound here\n";
+            continue;
+        }
+        WriteFile(home_ + "/Quillmet.INI", WithLog(log, AllEvents(" " + token)));
+        std::vector<RecordFields> lines;
+        auto take = [&] {
+            // Taken as they come: the socket holds a few hundred at most.
+            for (const std::string &m : systemLog.Take(token)) {
+                RecordFields fields;
+                EXPECT_TRUE(ParseRecordLine(m.substr(m.find("]: ") + 3), fields)) << m;
+                lines.push_back(fields);
+            }
+        };
+        std::mt19937 random(34);
+        std::uniform_int_distribution<int> moment(0, 25000);
+        const int launchers = 150;
+        for (int i = 0; i < launchers; ++i) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                setpgid(0, 0);
+                if (chdir(cwd_.c_str()) == 0)
+                    execl(launcher.c_str(), launcher.c_str(), kAllWords[0].c_str(), kAllWords[1].c_str(), nullptr);
+                _exit(127);
+            }
+            setpgid(pid, pid);
+            usleep(moment(random));
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            take();
+        }
+        ReapDescendants();
+        take();
+        if (log != "syslog") lines = Lines(log_);  // each line whole, or it fails
+        std::map<std::string, int> pids;           // of the started lines
+        for (const RecordFields &line : lines) {
+            if (line.count("pid")) ++pids[line.at("pid")];
+        }
+        const std::vector<Record> started = ReadRecords(records_);
+        ClearRecords(records_);
+        ASSERT_GT(started.size(), 0u);
+        ASSERT_LT(started.size(), kSections.size() * launchers)
+            << "no launcher was killed while it started actions: the test shows nothing";
+        for (const Record &r : started) {
+            EXPECT_EQ(pids[std::to_string(r.pid)], 1) << "the line of process " << r.pid << " (" << r.args[1] << ")";
+        }
+        EXPECT_EQ(pids.size(), started.size());
+        std::cout << "[          ] " << started.size() << " of " << kSections.size() * launchers << " actions started\n";
     }
 }
 
@@ -1052,8 +1162,9 @@ TEST_F(OncePer, HelpGoesToStandardOutput) {
 // Each row a fault of the old script: the action runs, and every failure is
 // in the record.
 TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
-    const std::string lock = stamp_ + ".lock";
+    const std::string lock = stamp_ + ".lock", other = dir_.path() + "/other";
     int held = -1;  // a lock this test holds
+    std::string out;
     const struct {
         const char *name;
         std::function<void()> before;
@@ -1090,6 +1201,25 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
          },
          {"ALARM_BAT"},
          ""},
+        // A second name of a file of root's that another user may write
+        // and keep fresh (made in a folder others may write): not the
+        // stamp once-per wrote, and never touched through that name.
+        {"a fresh stamp that is a second name of another file of root's",
+         [&] {
+             WriteFile(other, "");
+             ASSERT_EQ(CommandOutput("touch -d '-30 seconds' '" + other + "'", out), 0);
+             ASSERT_EQ(link(other.c_str(), stamp_.c_str()), 0);
+         },
+         {"ALARM_BAT"},
+         ""},
+        {"a fresh stamp that is a link",
+         [&] {
+             WriteFile(other, "");
+             ASSERT_EQ(CommandOutput("touch -d '-30 seconds' '" + other + "'", out), 0);
+             ASSERT_EQ(symlink(other.c_str(), stamp_.c_str()), 0);
+         },
+         {"ALARM_BAT"},
+         ""},
         // A call of this account that hangs while it holds the lock: the
         // next waits briefly, then runs the action and says so.
         {"a lock held by a hung call",
@@ -1104,8 +1234,7 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
         SCOPED_TRACE(c.name);
         if (held >= 0) close(held);
         held = -1;
-        std::string out;
-        ASSERT_EQ(CommandOutput("rm -rf '" + dir_.path() + "/stamps/'* '" + log_ + "'", out), 0);
+        ASSERT_EQ(CommandOutput("rm -rf '" + dir_.path() + "/stamps/'* '" + log_ + "' '" + other + "'", out), 0);
         Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
         c.before();
         EXPECT_EQ(Alarm(), c.started);
@@ -1116,13 +1245,68 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
             ASSERT_EQ(notes.size(), 1u);
             EXPECT_NE(notes[0].at("reason").find(c.note), std::string::npos) << notes[0].at("reason");
         }
-        // A stamp it wrote is its own.
+        // A stamp it wrote is its own, with one name; another file was
+        // never written through it.
         struct stat info;
         if (lstat(stamp_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             EXPECT_EQ(info.st_uid, geteuid());
+            EXPECT_EQ(info.st_nlink, 1u);
+        }
+        if (stat(other.c_str(), &info) == 0) {
+            EXPECT_LT(info.st_mtime, time(nullptr) - 20) << "the stamp was written through " << other;
         }
     }
     if (held >= 0) close(held);
+}
+
+// A fresh stamp of root's in the stamp folder of a monitor's account (uid
+// 12345 here): root's counts for root alone, so once-per run as that
+// account starts the program and takes the stamp for its own.
+TEST_F(OncePer, AStampOfRootsCountsForRootAlone) {
+    const std::string stamps = dir_.path() + "/stamps";
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(records_.c_str(), 0777), 0);
+    ASSERT_EQ(chown(stamps.c_str(), 12345, 12345), 0);
+    WriteFile(stamp_, "");
+    ASSERT_EQ(
+        RunProgram("/usr/bin/setpriv",
+                   {"--reuid=12345", "--regid=12345", "--clear-groups", home_ + "/once-per", "10", stamp_, RECORDER_BINARY, "ALARM_BAT"},
+                   LaunchOptions{cwd_, false, false, ""}),
+        0);
+    ReapDescendants();
+    EXPECT_EQ(Started(ReadRecords(records_)), Sections{"ALARM_BAT"});
+    struct stat info;
+    ASSERT_EQ(lstat(stamp_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+}
+
+// A lock planted by another user in a folder others may write (sticky, as
+// /tmp): once-per does not use it, says so, and twenty calls at once still
+// start the action once.
+TEST_F(OncePer, ALockPlantedByAnotherUserStillLetsOneCallOfManyStart) {
+    const std::string stamps = dir_.path() + "/stamps", lock = stamp_ + ".lock";
+    ASSERT_EQ(chmod(stamps.c_str(), 01777), 0);
+    WriteFile(lock, "");
+    ASSERT_EQ(chown(lock.c_str(), 12345, 12345), 0);
+    Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
+    // The calls wait at a gate that the test holds, and go at once.
+    const std::string gate = dir_.path() + "/gate";
+    const int held = open(gate.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::string out;
+    ASSERT_EQ(CommandOutput("cd '" + cwd_ + "' && for i in $(seq 20); do flock -s '" + gate +
+                                "' env -i PATH=/usr/sbin:/sbin QUILLMET_RECORD_DIR='" + records_ + "' QUILLMET_EVENT=ALARM_BAT '" + home_ +
+                                "/once-per' 10 '" + stamp_ + "' '" + RECORDER_BINARY + "' ALARM_BAT >/dev/null 2>&1 & done; echo started",
+                            out),
+              0)
+        << out;
+    usleep(500 * 1000);
+    close(held);
+    ReapDescendants();
+    EXPECT_EQ(ReadRecords(records_).size(), 1u) << "calls at once each started the action";
+    const std::vector<RecordFields> notes = Notes();
+    ASSERT_FALSE(notes.empty());
+    for (const RecordFields &note : notes) EXPECT_NE(note.at("reason").find("lock refused"), std::string::npos) << note.at("reason");
 }
 
 // A started action that is stopped (SIGSTOP, a frozen cgroup, a debugger)

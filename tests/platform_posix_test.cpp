@@ -1,9 +1,7 @@
 // The POSIX layer reads one event's action from one opened version of the
 // file: a file replaced or deleted between the reads of one event changes
 // nothing for that event, and the next event sees the new file.
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -36,6 +34,17 @@ void RunOnce(std::function<void()> &action) {
     act();
 }
 
+// The start's set-up call that fails next with ENOMEM, when set. The child
+// that makes the calls shares this memory until it runs its program.
+const char *g_failingSetUp = nullptr;
+
+bool SetUpFails(const char *name) {
+    if (g_failingSetUp == nullptr || strcmp(g_failingSetUp, name) != 0) return false;
+    g_failingSetUp = nullptr;
+    errno = ENOMEM;
+    return true;
+}
+
 }  // namespace
 
 // The test build's own open: a test may act between the layer's look at the
@@ -46,6 +55,7 @@ extern "C" int open(const char *path, int flags, ...) {
     mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
     va_end(rest);
     RunOnce(g_beforeOpen);
+    if (SetUpFails("open")) return -1;
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 
@@ -64,59 +74,18 @@ extern "C" int flock(int fd, int operation) {
     return static_cast<int>(syscall(SYS_flock, fd, operation));
 }
 
-namespace {
-
-// The spawn set-up call that fails next with ENOMEM, when set.
-const char *g_failingSetUp = nullptr;
-
-bool SetUpFails(const char *name) {
-    if (g_failingSetUp == nullptr || strcmp(g_failingSetUp, name) != 0) return false;
-    g_failingSetUp = nullptr;
-    return true;
-}
-
-template <typename Function>
-Function Real(const char *name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-// The test build's own spawn set-up calls: each does what the C library's
+// The test build's own set-up calls of a start: each does what the system
 // does, unless a test makes it fail.
-#define QUILLMET_SPAWN_SETUP(name, parameters, arguments)   \
-    extern "C" int name parameters {                        \
-        static auto real = Real<int(*) parameters>(#name);  \
-        return SetUpFails(#name) ? ENOMEM : real arguments; \
-    }
-QUILLMET_SPAWN_SETUP(posix_spawnattr_init, (posix_spawnattr_t * a), (a))
-QUILLMET_SPAWN_SETUP(posix_spawnattr_setflags, (posix_spawnattr_t * a, short f), (a, f))
-QUILLMET_SPAWN_SETUP(posix_spawnattr_setpgroup, (posix_spawnattr_t * a, pid_t g), (a, g))
-QUILLMET_SPAWN_SETUP(posix_spawnattr_setsigmask, (posix_spawnattr_t * a, const sigset_t *s), (a, s))
-QUILLMET_SPAWN_SETUP(posix_spawnattr_setsigdefault, (posix_spawnattr_t * a, const sigset_t *s), (a, s))
-QUILLMET_SPAWN_SETUP(posix_spawn_file_actions_init, (posix_spawn_file_actions_t * a), (a))
-QUILLMET_SPAWN_SETUP(posix_spawn_file_actions_addopen, (posix_spawn_file_actions_t * a, int d, const char *p, int f, mode_t m),
-                     (a, d, p, f, m))
-QUILLMET_SPAWN_SETUP(posix_spawn_file_actions_adddup2, (posix_spawn_file_actions_t * a, int d, int n), (a, d, n))
-QUILLMET_SPAWN_SETUP(posix_spawn_file_actions_addclosefrom_np, (posix_spawn_file_actions_t * a, int d), (a, d))
-QUILLMET_SPAWN_SETUP(posix_spawn_file_actions_addchdir_np, (posix_spawn_file_actions_t * a, const char *p), (a, p))
-#undef QUILLMET_SPAWN_SETUP
+extern "C" int setpgid(pid_t pid, pid_t group) { return SetUpFails("setpgid") ? -1 : static_cast<int>(syscall(SYS_setpgid, pid, group)); }
+extern "C" int dup2(int fd, int to) { return SetUpFails("dup2") ? -1 : static_cast<int>(syscall(SYS_dup2, fd, to)); }
+extern "C" int chdir(const char *path) { return SetUpFails("chdir") ? -1 : static_cast<int>(syscall(SYS_chdir, path)); }
 
 namespace {
 
 // A set-up call that fails means no start, never a start with part of the
 // set-up (the caller's standard files, say), and the reason is the error.
 TEST(PlatformStartProcess, EveryFailedSetUpCallMeansNoStart) {
-    const char *calls[] = {"posix_spawnattr_init",
-                           "posix_spawnattr_setflags",
-                           "posix_spawnattr_setpgroup",
-                           "posix_spawnattr_setsigmask",
-                           "posix_spawnattr_setsigdefault",
-                           "posix_spawn_file_actions_init",
-                           "posix_spawn_file_actions_addopen",
-                           "posix_spawn_file_actions_adddup2",
-                           "posix_spawn_file_actions_addclosefrom_np",
-                           "posix_spawn_file_actions_addchdir_np"};
+    const char *calls[] = {"setpgid", "open", "dup2", "chdir"};
     for (const char *call : calls) {
         SCOPED_TRACE(call);
         char commandLine[] = "/bin/true ";

@@ -917,7 +917,8 @@ TEST_F(QuillmetCheck, WhatTheMonitorChoseIsWrittenOut) {
 
 // Owners, judged as a monitor of uid 12345: whatever the action depends on
 // that uid 4242 owns, it can change; a stamp folder the monitor may not
-// write loses the interval; a LOG where anyone makes names or others may
+// write loses the interval, one where anyone makes names lets others plant
+// the stamp; a LOG where anyone makes names or others may
 // open the writers' lock. Each printed command, run, clears its warning; a
 // log the monitor owns is no problem.
 TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
@@ -954,6 +955,11 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
         {"a stamp folder the monitor may not write", "[ALARM_BAT]\nPROCESS=R/once-per\nARGS=15 R/stamps/bat /bin/true\n",
          "mkdir -m 755 stamps && cp '" + std::string(ONCE_PER_BINARY) + "' once-per",
          "may not write once-per's stamp folder R/stamps, so the interval is lost", "Q316"},
+        // The sticky bit keeps once-per's files, not their names: another
+        // user can make the stamp first.
+        {"a stamp folder where anyone makes names", "[ALARM_BAT]\nPROCESS=R/once-per\nARGS=15 R/sticky/bat /bin/true\n",
+         "mkdir sticky && chmod 1777 sticky && cp '" + std::string(ONCE_PER_BINARY) + "' once-per",
+         "anyone may make names in R/sticky (sticky, but writable by all), where once-per keeps its stamp and lock", "Q310"},
         {"a log the monitor owns", "[Quillmet]\nLOG=R/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
          "touch q.log && chown 12345 q.log && chmod 600 q.log", "", nullptr},
     };

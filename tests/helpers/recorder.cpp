@@ -26,6 +26,7 @@
 #define O_BINARY 0
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -130,6 +131,15 @@ std::string VariableOf(const char *name) {
 int main(int argc, char **argv) {
     const char *dir = getenv("QUILLMET_RECORD_DIR");
     if (dir == nullptr) return 2;
+#ifndef _WIN32
+    // Started at a descriptor limit of 3 (a test of the launcher's), it
+    // needs a few more to look at its descriptors and write its record.
+    struct rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 16 && files.rlim_max >= 16) {
+        files.rlim_cur = 16;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+#endif
     std::string facts = ProcessFacts();
     char cwd[4096] = "";
     if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
