@@ -61,8 +61,6 @@ bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome
 void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome) {
     outcome.section = section;
     outcome.note = nullptr;
-    ReadEventAction(section, &outcome.action, run.logRead ? nullptr : run.log);
-    run.logRead = true;
     outcome.start = {0, 0};
     SetActionEnvironment(section, run.alarm, run.warning);
     outcome.started = StartWithLine(outcome.action, outcome.commandLine, false, &outcome.start);

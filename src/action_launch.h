@@ -21,7 +21,7 @@ bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome
 // words the launcher read: QUILLMET_EVENT, QUILLMET_ALARM, QUILLMET_WARNING.
 void SetActionEnvironment(const char *section, uint32_t alarm, uint32_t warning);
 
-// Reads the section's action (and the run's LOG, with the first event's, in
-// the same pass), starts it, and fills outcome with what became of it. A
+// Starts the section's action, which the run read into outcome.action
+// before its first start, and fills outcome with what became of it. A
 // failed start is skipped without a word to anyone but the record.
 void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome);

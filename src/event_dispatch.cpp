@@ -109,13 +109,17 @@ namespace {
 // outcomes are large for a small stack.
 struct Run {
     RunContext context;
+    const char *sections[kEventCount];
+    EventAction *actions[kEventCount];
     EventOutcome outcomes[kEventCount];
     int count;
 };
 
-void RunEvent(const char *section, void *context) {
+void TakeEvent(const char *section, void *context) {
     Run &run = *static_cast<Run *>(context);
-    RunEventAction(section, run.context, run.outcomes[run.count++]);
+    run.sections[run.count] = section;
+    run.actions[run.count] = &run.outcomes[run.count].action;
+    ++run.count;
 }
 
 }  // namespace
@@ -123,17 +127,22 @@ void RunEvent(const char *section, void *context) {
 int RunLauncher(const char *const *tailParts, int partCount) {
     const StatusWords words = DecodeStatusWordsFromParts(tailParts, partCount);
     BuildConfigPath();
-    // LOG is read once, with the first set event's action.
     static Run run;
-    run.context = {words.alarm, words.warning, PlatformProcessId(), false, ""};
+    run.context = {words.alarm, words.warning, 0, true, ""};
     run.count = 0;
-    DispatchEvents(words, RunEvent, &run);
+    DispatchEvents(words, TakeEvent, &run);
+    // Every action of the run and its LOG come from one version of the file,
+    // read once, however many events are set; a call that set nothing reads
+    // LOG alone.
+    ReadRunActions(run.sections, run.count, run.actions, run.context.log);
+    // Only the record names the launcher's process.
+    if (run.context.log[0] != '\0') run.context.launcherId = PlatformProcessId();
+    for (int i = 0; i < run.count; ++i) RunEventAction(run.sections[i], run.context, run.outcomes[i]);
     if (run.count > 0) {
         RecordEvents(run.context, run.outcomes, run.count);
     } else {
         // A call that set nothing leaves its line too: "never called" and
         // "called with nothing set" must be told apart.
-        ReadActionValue(kSettingsSection, kLogKey, run.context.log);
         RecordNoEvent(run.context);
     }
     return 0;
