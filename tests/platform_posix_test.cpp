@@ -250,8 +250,8 @@ TEST(PlatformReadRunActions, EveryActionOfARunIsFromOneVersion) {
     auto version = [](const std::string &name) {
         std::string padding;
         while (padding.size() < 200000) padding += "; padding between the events of one run\n";
-        return "[Quillmet]\nLOG=/var/log/" + name + "\n[ALARM_BAT]\nPROCESS=/bin/" + name + "\n" + padding + "[WARNING_TEMP]\nPROCESS=/bin/" +
-               name + "\nARGS=" + name + "\n";
+        return "[Quillmet]\nLOG=/var/log/" + name + "\n[ALARM_BAT]\nPROCESS=/bin/" + name + "\n" + padding +
+               "[WARNING_TEMP]\nPROCESS=/bin/" + name + "\nARGS=" + name + "\n";
     };
     const struct {
         const char *name;
