@@ -62,6 +62,7 @@ inline constexpr WarningCode kNoEventSection{"Q118", "no section names an event"
 inline constexpr WarningCode kUnknownNotifyType{"Q119", "an adapter's key that names no type of its monitor", Repair::kChangingEdit};
 inline constexpr WarningCode kAdapterWordsSetNothing{"Q120", "an adapter's words that set no event", Repair::kAdvice};
 inline constexpr WarningCode kAdapterEventUnconfigured{"Q121", "an adapter's entry for an event with no action", Repair::kAdvice};
+inline constexpr WarningCode kPastReadLimit{"Q122", "a file over 128 MiB on Linux", Repair::kAdvice};
 // An event's values.
 inline constexpr WarningCode kCommentInValue{"Q201", "a comment written after a value", Repair::kChangingEdit};
 inline constexpr WarningCode kOuterQuotes{"Q202", "outer quotes the reader removes", Repair::kChangingEdit};
@@ -126,6 +127,7 @@ inline constexpr const WarningCode *kWarningCodes[] = {
     &code::kUnknownNotifyType,
     &code::kAdapterWordsSetNothing,
     &code::kAdapterEventUnconfigured,
+    &code::kPastReadLimit,
     &code::kCommentInValue,
     &code::kOuterQuotes,
     &code::kUnquotedBlank,
