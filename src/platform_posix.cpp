@@ -77,7 +77,7 @@ off_t ReadEnd(int fd, off_t size) {
     for (off_t end = kProfileReadLimit; end > kProfileReadLimit - kProfileBlockSize;) {
         const size_t want = sizeof tail;
         const ssize_t got = ReadAt(fd, tail, want, end - static_cast<off_t>(want));
-        if (got != static_cast<ssize_t>(want)) break;  // cut short since: its new end bounds the reads
+        if (got != static_cast<ssize_t>(want)) break;  // the file shrank since it was opened: its end bounds the reads
         for (size_t i = want; i > 0; --i) {
             if (tail[i - 1] == '\n' || tail[i - 1] == '\r') return end - static_cast<off_t>(want - i);
         }
