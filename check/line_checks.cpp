@@ -242,10 +242,23 @@ void CheckByteOrderMark(Lint &lint, const std::string &text) {
     }
 }
 
+// A file past the Linux reader's limit: what follows its last whole line
+// within the limit is never read, whatever it configures.
+void CheckReadLimit(Lint &lint, const std::string &text) {
+    const int unread = FirstLinePast(text, kProfileReadLimit);
+    if (unread == 0) return;
+    WarnAdvice(lint, code::kPastReadLimit, unread,
+               "the file is larger than " + std::to_string(kProfileReadLimit / (1024 * 1024)) +
+                   " MiB: the Linux launcher reads it only up to the last line that ends within them, so this line and every line "
+                   "after it are never read",
+               "keep only the configuration in the file: move everything else out of it");
+}
+
 }  // namespace
 
 void CheckWholeFile(Lint &lint, const std::string &text, bool wasWide) {
     CheckByteOrderMark(lint, text);
+    if (lint.target == Target::kPosix && !wasWide) CheckReadLimit(lint, text);
     if (lint.target == Target::kPosix && LooksLikeUtf16(text)) {
         // The command names the file; the check of the file fills it in.
         WarnCommand(lint, code::kUtf16, 0, "the file is UTF-16 (what Notepad calls \"Unicode\"): the Linux launcher reads nothing in it",

@@ -179,6 +179,17 @@ TextLines SplitLines(const std::string &text) {
     return t;
 }
 
+int FirstLinePast(const std::string &text, size_t limit) {
+    if (text.size() <= limit) return 0;
+    const size_t end = limit == 0 ? std::string::npos : text.find_last_of("\r\n", limit - 1);
+    int ended = 0;
+    for (size_t i = 0; end != std::string::npos && i <= end; ++i) {
+        // A CR LF is one line end, even when the limit falls between them.
+        ended += text[i] == '\n' ? i == 0 || text[i - 1] != '\r' : text[i] == '\r';
+    }
+    return ended + 1;
+}
+
 std::string JoinLines(const TextLines &t) {
     std::string text;
     for (size_t i = 0; i < t.lines.size(); ++i) text += t.lines[i] + t.endings[i];

@@ -62,6 +62,12 @@ struct TextLines {
 TextLines SplitLines(const std::string &text);
 std::string JoinLines(const TextLines &text);
 
+// The number of the first line, counted as SplitLines counts, that does not
+// end within the first limit bytes of text: the first line that a reader
+// which stops at its last line end within limit bytes never reads. 0 when
+// text is no longer than limit.
+int FirstLinePast(const std::string &text, size_t limit);
+
 // Lines joined with "\n", as a fix is shown.
 std::string JoinedLines(const std::vector<std::string> &lines);
 

@@ -51,3 +51,10 @@ void ReadEventAction(const char *section, EventAction *action, char *log) {
     if (g_configPath[0] == '\0') return;
     PlatformReadEventAction(section, g_configPath, action, log);
 }
+
+void ReadRunActions(const char *const *sections, int count, EventAction *const *actions, char *log) {
+    for (int i = 0; i < count; ++i) actions[i]->program[0] = actions[i]->folder[0] = actions[i]->args[0] = '\0';
+    log[0] = '\0';
+    if (g_configPath[0] == '\0') return;
+    PlatformReadRunActions(sections, count, g_configPath, actions, log);
+}

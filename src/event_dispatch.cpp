@@ -110,8 +110,11 @@ namespace {
 // Static: the outcomes are large for a small stack.
 struct Run {
     RunContext context;
+    const char *sections[kEventCount];
+    EventAction *actions[kEventCount];
     EventOutcome outcomes[kEventCount];
-    int count;
+    int taken;  // the set events, in table order
+    int count;  // the outcomes that are whole
     bool recordOpen;
 };
 
@@ -136,11 +139,11 @@ void OpenRunRecord(void *context) {
     OpenRecord(run.context, LinesOfRun, &run);
 }
 
-void RunEvent(const char *section, void *context) {
+void TakeEvent(const char *section, void *context) {
     Run &run = *static_cast<Run *>(context);
-    RunEventAction(section, run.context, run.outcomes[run.count], OpenRunRecord, &run);
-    // Whole before it counts: the writer may read it the moment after.
-    __atomic_store_n(&run.count, run.count + 1, __ATOMIC_RELEASE);
+    run.sections[run.taken] = section;
+    run.actions[run.taken] = &run.outcomes[run.taken].action;
+    ++run.taken;
 }
 
 }  // namespace
@@ -148,18 +151,28 @@ void RunEvent(const char *section, void *context) {
 int RunLauncher(const char *const *tailParts, int partCount) {
     const StatusWords words = DecodeStatusWordsFromParts(tailParts, partCount);
     BuildConfigPath();
-    // LOG is read once, with the first set event's action.
     static Run run;
-    run.context = {words.alarm, words.warning, PlatformProcessId(), false, ""};
+    run.context = {words.alarm, words.warning, 0, true, ""};
     run.count = 0;
+    run.taken = 0;
     run.recordOpen = false;
-    DispatchEvents(words, RunEvent, &run);
-    if (run.count > 0) {
+    DispatchEvents(words, TakeEvent, &run);
+    // Every action of the run and its LOG come from one version of the file,
+    // read once, however many events are set; a call that set nothing reads
+    // LOG alone.
+    ReadRunActions(run.sections, run.taken, run.actions, run.context.log);
+    // Only the record names the launcher's process.
+    if (run.context.log[0] != '\0') run.context.launcherId = PlatformProcessId();
+    for (int i = 0; i < run.taken; ++i) {
+        RunEventAction(run.sections[i], run.context, run.outcomes[i], OpenRunRecord, &run);
+        // Whole before it counts: the writer may read it the moment after.
+        __atomic_store_n(&run.count, i + 1, __ATOMIC_RELEASE);
+    }
+    if (run.taken > 0) {
         CloseRecord(run.context);
     } else {
         // A call that set nothing leaves its line too: "never called" and
         // "called with nothing set" must be told apart.
-        ReadActionValue(kSettingsSection, kLogKey, run.context.log);
         RecordNoEvent(run.context);
     }
     return 0;

@@ -37,25 +37,62 @@ namespace {
 // Linux: the kernel's link to the running executable, symlinks resolved.
 ssize_t ExecutableLink(char *out, size_t size) { return readlink("/proc/self/exe", out, size); }
 
-// One version of the configuration: an open descriptor, and the size of that
-// version when the event began, which bounds the reads.
+// One version of the configuration: an open descriptor, and where the reads
+// of it end: the size of that version when the reading began, or the end of
+// its last line within kProfileReadLimit.
 struct ProfileCursor {
     int fd;
     off_t at;
     off_t size;
 };
 
+ssize_t ReadAt(int fd, char *out, size_t size, off_t at) {
+    for (;;) {
+        const ssize_t got = pread(fd, out, size, at);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
 unsigned ReadFromFile(void *context, char *out, unsigned size) {
     ProfileCursor &cursor = *static_cast<ProfileCursor *>(context);
     if (cursor.at >= cursor.size) return 0;
-    for (;;) {
-        ssize_t got = pread(cursor.fd, out, size, cursor.at);
-        if (got >= 0) {
-            cursor.at += got;
-            return static_cast<unsigned>(got);
+    if (cursor.size - cursor.at < size) size = static_cast<unsigned>(cursor.size - cursor.at);
+    const ssize_t got = ReadAt(cursor.fd, out, size, cursor.at);
+    if (got <= 0) return 0;
+    cursor.at += got;
+    return static_cast<unsigned>(got);
+}
+
+// Where the reads of a file of size bytes end: its end, or for a file past
+// the limit the end of the last line that ends within it, so that no line
+// is read cut. A line over a block long that the limit cuts keeps the limit:
+// only its first block is read in any case.
+off_t ReadEnd(int fd, off_t size) {
+    if (size <= kProfileReadLimit) return size;
+    static char tail[4096];
+    for (off_t end = kProfileReadLimit; end > kProfileReadLimit - kProfileBlockSize;) {
+        const size_t want = sizeof tail;
+        const ssize_t got = ReadAt(fd, tail, want, end - static_cast<off_t>(want));
+        if (got != static_cast<ssize_t>(want)) break;  // the file shrank since it was opened: its end bounds the reads
+        for (size_t i = want; i > 0; --i) {
+            if (tail[i - 1] == '\n' || tail[i - 1] == '\r') return end - static_cast<off_t>(want - i);
         }
-        if (errno != EINTR) return 0;
+        end -= static_cast<off_t>(want);
     }
+    return kProfileReadLimit;
+}
+
+// Opens the regular file at path to read it; -1 for anything else. Only a
+// regular file is a configuration: a FIFO or a device could block the
+// launcher or feed it endlessly. O_NONBLOCK: the open never waits for a
+// FIFO's writer, and fstat then turns it away.
+int OpenRegularFile(const char *path, struct stat &opened) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // The configuration file, kept open from one event to the next as the
@@ -77,14 +114,9 @@ void ForgetProfile() {
 // Opens the regular file that now is at path, remembers it, and gives its
 // size: that of the version opened, which may be newer than the one looked at.
 bool OpenNewProfile(const char *path, off_t &size) {
-    // O_NONBLOCK: should a FIFO take the file's place after the check, the
-    // open does not wait for a writer, and fstat turns it away.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat opened;
-    if (fd < 0 || fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        if (fd >= 0) close(fd);
-        return false;
-    }
+    const int fd = OpenRegularFile(path, opened);
+    if (fd < 0) return false;
     g_profile = {fd, opened.st_dev, opened.st_ino, ""};
     memcpy(g_profile.path, path, strlen(path) + 1);
     size = opened.st_size;
@@ -108,7 +140,7 @@ ProfileCursor OpenProfileFile(const char *path) {
         ForgetProfile();
         if (!OpenNewProfile(path, size)) return {-1, 0, 0};
     }
-    return {g_profile.fd, 0, size};
+    return {g_profile.fd, 0, ReadEnd(g_profile.fd, size)};
 }
 
 // Reads count keys of section from one version of the file.
@@ -329,6 +361,29 @@ void PlatformReadEventAction(const char *section, const char *path, EventAction 
     }
     ProfileCursor cursor = OpenProfileFile(path);
     if (cursor.fd >= 0) ScanProfileQueries(ReadFromFile, &cursor, queries, log ? 4 : 3, kValueSize);
+}
+
+// One open and one pass for the whole run, whatever the number of events:
+// every action comes from the version of the file opened here, and a call
+// with no event costs what reading the file once costs.
+void PlatformReadRunActions(const char *const *sections, int count, const char *path, EventAction *const *actions, char *log) {
+    static_assert(3 * kEventCount + 1 <= kMaxProfileQueries, "one pass finds every event's action and LOG");
+    if (count > kEventCount) count = kEventCount;
+    ProfileQuery queries[kMaxProfileQueries];
+    int used = 0;
+    for (int i = 0; i < count; ++i) {
+        queries[used++] = {sections[i], kProcessKey, actions[i]->program};
+        queries[used++] = {sections[i], kFolderKey, actions[i]->folder};
+        queries[used++] = {sections[i], kArgsKey, actions[i]->args};
+    }
+    if (log) queries[used++] = {kSettingsSection, kLogKey, log};
+    for (int i = 0; i < used; ++i) queries[i].value[0] = '\0';
+    struct stat opened;
+    const int fd = OpenRegularFile(path, opened);
+    if (fd < 0) return;
+    ProfileCursor cursor = {fd, 0, ReadEnd(fd, opened.st_size)};
+    ScanProfileQueries(ReadFromFile, &cursor, queries, used, kValueSize);
+    close(fd);
 }
 
 namespace {

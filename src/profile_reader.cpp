@@ -7,7 +7,7 @@ namespace {
 
 // Large enough that one read brings many lines. It is static storage, so
 // that the launcher runs on a small stack.
-enum { kBlockSize = kProfileBlockSize, kMaxKeys = 8 };
+enum { kBlockSize = kProfileBlockSize, kMaxKeys = kMaxProfileQueries };
 
 struct Span {
     const char *begin;
@@ -94,6 +94,7 @@ ProfileLine ParseLine(Span line) {
 }
 
 // The keys looked for, each in its own section, as bit sets over them.
+static_assert(kMaxKeys <= 32, "one bit of an unsigned for each key");
 struct Scan {
     Span sections[kMaxKeys];
     Span keys[kMaxKeys];
@@ -116,7 +117,7 @@ void TakeValue(char *out, unsigned size, const ProfileLine &p) {
 void TakeHeader(Scan &scan, Span name) {
     scan.done |= scan.inside;
     scan.inside = 0;
-    for (unsigned i = 0; (scan.all >> i) != 0; ++i) {
+    for (unsigned i = 0; i < kMaxKeys && (scan.all >> i) != 0; ++i) {
         if (!((scan.done >> i) & 1u) && SameName(name, scan.sections[i])) scan.inside |= 1u << i;
     }
 }
@@ -129,7 +130,7 @@ void ScanLine(Scan &scan, Span line) {
         return;
     }
     if (scan.inside == 0 || p.kind == kBlankLine) return;
-    for (unsigned i = 0; (scan.all >> i) != 0; ++i) {
+    for (unsigned i = 0; i < kMaxKeys && (scan.all >> i) != 0; ++i) {
         // The first key of a name wins, even without "=".
         const unsigned bit = 1u << i;
         if (!(scan.inside & bit) || (scan.found & bit) || !SameName(name, scan.keys[i])) continue;
@@ -295,7 +296,7 @@ unsigned ReadProfileText(void *context, char *out, unsigned size) {
 void ScanProfileQueries(ProfileSource source, void *context, const ProfileQuery *queries, int count, unsigned size, ByteOrderMark mark) {
     if (count > kMaxKeys) count = kMaxKeys;
     Scan scan = {};
-    scan.all = (1u << count) - 1;
+    scan.all = count > 0 ? ~0u >> (kMaxKeys - count) : 0;
     scan.size = size;
     for (int i = 0; i < count; ++i) {
         scan.sections[i] = TrimmedQuery(queries[i].section);

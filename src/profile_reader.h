@@ -39,6 +39,14 @@ unsigned ReadProfileText(void *context, char *out, unsigned size);
 // first block only.
 enum { kProfileBlockSize = 64 * 1024 };
 
+// The most values one pass finds: every event's three keys and LOG fit.
+enum { kMaxProfileQueries = 32 };
+
+// The most of a configuration file the Linux reader reads: a larger file is
+// read up to the last line end within it, so that whatever a run is given
+// (a huge or growing file) costs one bounded pass.
+enum { kProfileReadLimit = 128 * 1024 * 1024 };
+
 // What becomes of a UTF-8 byte-order mark at the start of the file.
 enum ByteOrderMark {
     kMarkSkipped,      // the Linux launcher's choice: no section is lost to it
@@ -52,8 +60,9 @@ struct ProfileQuery {
     char *value;
 };
 
-// Finds the keys of count queries (8 at most), of any sections, in one pass
-// and writes their values; empty text for what is missing.
+// Finds the keys of count queries (kMaxProfileQueries at most), of any
+// sections, in one pass and writes their values; empty text for what is
+// missing.
 void ScanProfileQueries(ProfileSource source, void *context, const ProfileQuery *queries, int count, unsigned size,
                         ByteOrderMark mark = kMarkSkipped);
 

@@ -224,6 +224,26 @@ TEST(ConfigLint, AdapterSectionsAreReadAsTheAdaptersReadThem) {
     EXPECT_FALSE(report.warnings[0].edit.safe);
 }
 
+// The line a warning about the Linux reader's limit points at: the first
+// that does not end within the limit, counted as the warnings count lines.
+TEST(FirstLinePast, TheFirstLineAReaderThatStopsAtItsLastLineEndNeverReads) {
+    const struct {
+        const char *text;
+        size_t limit;
+        int line;
+    } cases[] = {
+        {"a\nb\n", 4, 0},       // all of it fits
+        {"a\nbc\nd\n", 4, 2},   // the limit cuts line 2
+        {"a\nb\nc\n", 4, 3},    // the limit ends right after line 2
+        {"a\r\nb\r\nc", 6, 3},  // CR LF is one line end
+        {"a\r\nb\r\nc", 5, 3},  // the limit falls between CR and LF
+        {"a\rb\rc", 4, 3},      // CR alone ends a line
+        {"abcdef\n", 4, 1},     // no line end within the limit
+        {"\n\nx", 1, 2},
+    };
+    for (const auto &c : cases) EXPECT_EQ(FirstLinePast(c.text, c.limit), c.line) << Visible(c.text) << " limit " << c.limit;
+}
+
 TEST(ConfigLint, LineForReadsBackAsTheValue) {
     for (const std::string value : {"plain", "\"quoted\"", "'single'", " lead", "trail ", "\"a\" b 'c'", ""}) {
         LintReport report = LintConfiguration("[ALARM_BAT]\n" + LineFor("ARGS", value) + "\n", Target::kPosix);

@@ -198,7 +198,87 @@ TEST(PlatformReadEventAction, ReadsTheFileAsTheOneKeyLookupDoes) {
         char one[kValueSize];
         PlatformReadProfileString("ALARM_BAT", "ARGS", one, kValueSize, path.c_str());
         EXPECT_STREQ(one, c.args);
+        // The run's one pass, with a section before it to look for as well.
+        const char *sections[] = {"ALARM_VOLT", "ALARM_BAT"};
+        EventAction volt, run;
+        EventAction *actions[] = {&volt, &run};
+        char log[kValueSize];
+        PlatformReadRunActions(sections, 2, path.c_str(), actions, log);
+        EXPECT_STREQ(run.program, c.program);
+        EXPECT_STREQ(run.folder, c.folder);
+        EXPECT_STREQ(run.args, c.args);
     }
+}
+
+// Two events and LOG, with more than a read block between the events: a
+// file replaced or deleted while a run reads it gives every action of the
+// run, and its LOG, from the version the run began with.
+TEST(PlatformReadRunActions, EveryActionOfARunIsFromOneVersion) {
+    TempDir dir;
+    const std::string path = dir.path() + "/Quillmet.INI", next = dir.path() + "/next.ini";
+    auto version = [](const std::string &name) {
+        std::string padding;
+        while (padding.size() < 200000) padding += "; padding between the events of one run\n";
+        return "[Quillmet]\nLOG=/var/log/" + name + "\n[ALARM_BAT]\nPROCESS=/bin/" + name + "\n" + padding +
+               "[WARNING_TEMP]\nPROCESS=/bin/" + name + "\nARGS=" + name + "\n";
+    };
+    const struct {
+        const char *name;
+        std::function<void()> between;
+    } cases[] = {
+        {"replaced by rename",
+         [&] {
+             WriteFile(next, version("second"));
+             rename(next.c_str(), path.c_str());
+         }},
+        {"deleted", [&] { unlink(path.c_str()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, version("first"));
+        const char *sections[] = {"ALARM_BAT", "WARNING_TEMP"};
+        EventAction bat, temp;
+        EventAction *actions[] = {&bat, &temp};
+        char log[kValueSize];
+        g_afterFirstRead = c.between;
+        PlatformReadRunActions(sections, 2, path.c_str(), actions, log);
+        EXPECT_EQ(g_afterFirstRead, nullptr) << "the file was read in one go: the test shows nothing";
+        EXPECT_STREQ(bat.program, "/bin/first");
+        EXPECT_STREQ(temp.program, "/bin/first");
+        EXPECT_STREQ(temp.args, "first");
+        EXPECT_STREQ(log, "/var/log/first");
+    }
+}
+
+// A file past the read limit (sparse, so it costs no disk) is read up to the
+// last line end within the limit: the key line the limit cuts is not read,
+// not even in part, and nothing after it either.
+TEST(PlatformReadRunActions, AFilePastTheLimitIsReadUpToItsLastWholeLine) {
+    TempDir dir;
+    const std::string path = dir.path() + "/Quillmet.INI";
+    const std::string head = "[Quillmet]\nLOG=syslog\n[ALARM_BAT]\nPROCESS=/bin/first\n";
+    const std::string cut = "\nARGS=" + std::string(200, 'a') + "\n";
+    const std::string after = "WORKFOLDER=/past\n[WARNING_TEMP]\nPROCESS=/bin/past\n";
+    const off_t cutAt = off_t{kProfileReadLimit} - 100;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    EXPECT_EQ(pwrite(fd, cut.data(), cut.size(), cutAt), static_cast<ssize_t>(cut.size()));
+    EXPECT_EQ(pwrite(fd, after.data(), after.size(), cutAt + cut.size()), static_cast<ssize_t>(after.size()));
+    close(fd);
+    const char *sections[] = {"ALARM_BAT", "WARNING_TEMP"};
+    EventAction bat, temp;
+    EventAction *actions[] = {&bat, &temp};
+    char log[kValueSize];
+    PlatformReadRunActions(sections, 2, path.c_str(), actions, log);
+    EXPECT_STREQ(log, "syslog");
+    EXPECT_STREQ(bat.program, "/bin/first");
+    EXPECT_STREQ(bat.args, "");
+    EXPECT_STREQ(bat.folder, "");
+    EXPECT_STREQ(temp.program, "");
+    char one[kValueSize];
+    PlatformReadProfileString("ALARM_BAT", "ARGS", one, kValueSize, path.c_str());
+    EXPECT_STREQ(one, "") << "the one-key lookup reads as much of the file";
 }
 
 }  // namespace
