@@ -125,7 +125,8 @@ int RunLauncher(const char *const *tailParts, int partCount) {
     BuildConfigPath();
     // LOG is read once, with the first set event's action.
     static Run run;
-    run.context = {words.alarm, words.warning, PlatformProcessId(), false, ""};
+    run.context = {words.alarm, words.warning, PlatformProcessId(), false, "", ""};
+    PlatformGetEnvironment(kNotificationVariable, run.context.notification, sizeof run.context.notification);
     run.count = 0;
     DispatchEvents(words, RunEvent, &run);
     if (run.count > 0) {

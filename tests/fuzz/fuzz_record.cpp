@@ -38,7 +38,7 @@ void CheckRoundTrip(const std::string &input) {
     memcpy(outcome.action.program, program.c_str(), program.size() + 1);
     memcpy(outcome.action.folder, folder.c_str(), folder.size() + 1);
     memcpy(outcome.commandLine, program.c_str(), program.size() + 1);
-    const RunContext run = {0x20, 0, 7, true, ""};
+    const RunContext run = {0x20, 0, 7, true, "", ""};
     char line[kRecordSize];
     FormatEventRecord(run, outcome, line, sizeof line);
     RecordFields fields;
