@@ -519,6 +519,7 @@ TEST_F(Adapters, NutNotifyTakesAWordArgumentAsTheType) {
         {"shutdown-soon", "nut:shutdown-soon", "ALARM_BAT"},
         {"online", "nut:online", "none"},
         {"some-timer", "nut:some-timer", "none"},
+        {"lowbatt" + std::string(300, 'x'), "nut:lowbatt" + std::string(57, 'x') + "...", "none"},
         {"UPS x on battery", "nut:ONBATT", "WARNING_POWER"},
         {"", "nut:ONBATT", "WARNING_POWER"},
     };
