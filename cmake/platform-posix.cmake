@@ -38,7 +38,7 @@ install(CODE "
 install(FILES packaging/debian/Quillmet.INI DESTINATION /etc/quillmet)
 install(FILES README.md examples/Quillmet.INI DESTINATION share/doc/quillmet)
 # The lines to write in each monitor's own configuration.
-install(FILES examples/monitors/upsmon.conf examples/monitors/smartd.conf examples/monitors/monitrc
+install(FILES examples/monitors/upsmon.conf examples/monitors/upssched.conf examples/monitors/smartd.conf examples/monitors/monitrc
               examples/monitors/Quillmet.INI.monit examples/monitors/Quillmet.INI.machine DESTINATION share/doc/quillmet/examples)
 install(FILES packaging/debian/copyright ${PROJECT_BINARY_DIR}/changelog.Debian.gz DESTINATION share/doc/quillmet)
 foreach(section 1 5 8)

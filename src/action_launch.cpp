@@ -46,6 +46,8 @@ void FormatWord(uint32_t word, char *out) {
 
 void SetActionEnvironment(const char *section, uint32_t alarm, uint32_t warning) {
     char word[11];
+    // Always set, so that a caller's own value never stands for this run's.
+    PlatformSetEnvironment(kConfigVariable, ConfigPath());
     PlatformSetEnvironment(kEventVariable, section);
     FormatWord(alarm, word);
     PlatformSetEnvironment(kAlarmVariable, word);

@@ -17,8 +17,9 @@ void BuildCommandLine(const char *program, const char *args, char *commandLine);
 // process id or the error.
 bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome *outcome);
 
-// Tells every program started from now on which event starts it and the
-// words the launcher read: QUILLMET_EVENT, QUILLMET_ALARM, QUILLMET_WARNING.
+// Tells every program started from now on which event starts it, the words
+// the launcher read and the configuration it read them from:
+// QUILLMET_EVENT, QUILLMET_ALARM, QUILLMET_WARNING, QUILLMET_CONFIG.
 void SetActionEnvironment(const char *section, uint32_t alarm, uint32_t warning);
 
 // Starts the section's action, which the run read into outcome.action

@@ -108,3 +108,12 @@ bool AppendQuotedArgument(const char *arg, char *out, unsigned size) {
     }
     return put('"');
 }
+
+bool AppendCommandWord(const char *arg, char *out, unsigned size) {
+    if (arg[0] == '\0' || strpbrk(arg, " \t\"") != nullptr) return AppendQuotedArgument(arg, out, size);
+    const size_t used = strlen(out), length = strlen(arg), blank = used > 0 ? 1 : 0;
+    if (used + blank + length + 1 > size) return false;
+    if (blank) out[used] = ' ';
+    memcpy(out + used + blank, arg, length + 1);
+    return true;
+}

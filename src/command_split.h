@@ -21,3 +21,8 @@ void ProgramNameOf(const char *commandLine, char *out);
 // The inverse for one argument: appends arg to out (size bytes, NUL kept) so
 // that SplitCommandLine gives it back whole. False when it does not fit.
 bool AppendQuotedArgument(const char *arg, char *out, unsigned size);
+
+// The same, as a person writes a command line: arg as it stands when it
+// splits back whole so (no blank, tab or double quote, not empty), else
+// quoted. False when it does not fit.
+bool AppendCommandWord(const char *arg, char *out, unsigned size);

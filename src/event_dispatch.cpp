@@ -152,7 +152,8 @@ int RunLauncher(const char *const *tailParts, int partCount) {
     const StatusWords words = DecodeStatusWordsFromParts(tailParts, partCount);
     BuildConfigPath();
     static Run run;
-    run.context = {words.alarm, words.warning, 0, true, ""};
+    run.context = {words.alarm, words.warning, 0, "", ""};
+    PlatformGetEnvironment(kNotificationVariable, run.context.notification, sizeof run.context.notification);
     run.count = 0;
     run.taken = 0;
     run.recordOpen = false;

@@ -160,6 +160,7 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &o, char *o
     PutNumber(t, run.launcherId, 1, 10);
     PutNumberField(t, "alarm", run.alarm, true);
     PutNumberField(t, "warning", run.warning, true);
+    if (run.notification[0] != '\0') PutField(t, "notification", run.notification);
     PutField(t, "event", o.section);
     // A call that set no event has nothing more to say.
     if (strcmp(o.section, kNoEventName) == 0) return t.used;

@@ -7,8 +7,11 @@
 //   time=2026-12-16T23:10:05+01:00 launcher=812 alarm=0x00000020
 //   warning=0x00000000 event=ALARM_BAT outcome=started pid=815
 //   command="/usr/bin/logger -t quillmet battery" folder="/var/tmp"
-// (one line). A call that sets no event leaves one line that ends with
-// event=none. A failed start has outcome="not started" and reason="..."
+// (one line). A call made by an adapter has notification= before event=,
+// the monitor's name for it as QUILLMET_NOTIFICATION gave it (nut:ONLINE,
+// at most kNotificationSize - 1 characters), so that two calls that set no
+// event still differ. A call that sets no event leaves one line that ends
+// with event=none. A failed start has outcome="not started" and reason="..."
 // instead of pid; an unconfigured event has only the reason. A value with
 // anything but letters, digits and "+-.:_/" is in double quotes, inside
 // which "\" and a double quote are escaped with "\", and control characters
@@ -16,8 +19,10 @@
 // log gets the same line without its time.
 //
 // once-per, started by the launcher for an event, adds one line of its own
-// for that event, with the launcher's words, its own process id as
-// launcher= (the launcher's line has it as pid=) and by=once-per at the end:
+// for that event, with the launcher's words and notification, its own
+// process id as launcher= (the launcher's line has it as pid=), the
+// program's command as the launcher writes one and the folder it ran in, and
+// by=once-per at the end:
 // outcome=started with the program's pid; outcome=skipped with last= (when
 // the program last started, UTC) and interval= (as given, e.g. 15m) when it
 // was not its turn; or outcome="not started" with the reason. reason= on a

@@ -39,15 +39,22 @@ bool IsPlainType(const char *type) {
     size_t length = 0;
     for (; type[length] != '\0'; ++length) {
         const char c = type[length];
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!plain || length >= 64) return false;
     }
     return length > 0;
 }
 
+// ASCII letters compared without case, as the configuration's keys are.
+bool SameName(const char *a, const char *b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (; *a != '\0' && lower(*a) == lower(*b); ++a, ++b) {}
+    return *a == '\0' && *b == '\0';
+}
+
 StatusWords DefaultWords(const NotifyAdapter &adapter, const char *type) {
     for (int i = 0; i < adapter.defaultCount; ++i) {
-        if (strcmp(adapter.defaults[i].type, type) == 0) return adapter.defaults[i].words;
+        if (SameName(adapter.defaults[i].type, type)) return adapter.defaults[i].words;
     }
     return adapter.otherwise;
 }
@@ -96,6 +103,43 @@ void Complain(const NotifyAdapter &adapter, const char *what, const char *detail
     PlatformWriteStandardError(line, static_cast<unsigned>(used));
 }
 
+// Where the type comes from: the first argument when the adapter takes one
+// and it is one word (upssched passes a timer's name; upsmon's message has
+// blanks), else the monitor's variable. A type longer than type's room is
+// cut, and cut says so. False when there is none at all.
+bool ReadType(const NotifyAdapter &adapter, int argc, const char *const *argv, char *type, bool &cut) {
+    const char *argument = argc > 1 ? argv[1] : "";
+    if (adapter.typeFromArgument && argument[0] != '\0' && strpbrk(argument, " \t\r\n") == nullptr) {
+        const size_t length = strlen(argument);
+        cut = length >= kValueSize;
+        memcpy(type, argument, cut ? kValueSize - 1 : length);
+        type[cut ? kValueSize - 1 : length] = '\0';
+        return true;
+    }
+    return PlatformGetEnvironment(adapter.typeVariable, type, kValueSize, &cut);
+}
+
+// The record's name of the notification, such as nut:ONLINE, for the
+// launcher: the type cut to 64 characters, with "..." when it was longer.
+void NameNotification(const NotifyAdapter &adapter, const char *type, bool cut) {
+    char name[kNotificationSize];
+    const size_t monitor = strlen(adapter.monitor);
+    size_t length = strlen(type);
+    const size_t shown = length > 64 ? 64 : length;
+    memcpy(name, adapter.monitor, monitor);
+    name[monitor] = ':';
+    memcpy(name + monitor + 1, type, shown);
+    char *end = name + monitor + 1 + shown;
+    if (cut || shown < length) {
+        memcpy(end, "...", 3);
+        end += 3;
+    }
+    *end = '\0';
+    PlatformSetEnvironment(kNotificationVariable, name);
+}
+
+bool IsHelp(int argc, const char *const *argv) { return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0); }
+
 }  // namespace
 
 const NotifyAdapter kNutAdapter = {"nut-notify",
@@ -105,7 +149,14 @@ const NotifyAdapter kNutAdapter = {"nut-notify",
                                    sizeof kNutDefaults / sizeof kNutDefaults[0],
                                    {0, 0},
                                    kNutTypes,
-                                   sizeof kNutTypes / sizeof kNutTypes[0]};
+                                   sizeof kNutTypes / sizeof kNutTypes[0],
+                                   "nut",
+                                   true,
+                                   "usage: nut-notify [TYPE | MESSAGE]\n"
+                                   "Run by NUT: upsmon's NOTIFYCMD (the type in NOTIFYTYPE, its message never\n"
+                                   "read), or upssched's CMDSCRIPT (a timer's name, one word, is the type).\n"
+                                   "Starts the Quillmet launcher beside it with the type's status words.\n"
+                                   "See nut-notify(8).\n"};
 const NotifyAdapter kSmartdAdapter = {"smartd-notify",
                                       "SMARTD_FAILTYPE",
                                       "SMARTD_DEVICE",
@@ -113,7 +164,13 @@ const NotifyAdapter kSmartdAdapter = {"smartd-notify",
                                       sizeof kSmartdDefaults / sizeof kSmartdDefaults[0],
                                       {0x01, 0},
                                       kSmartdTypes,
-                                      sizeof kSmartdTypes / sizeof kSmartdTypes[0]};
+                                      sizeof kSmartdTypes / sizeof kSmartdTypes[0],
+                                      "smartd",
+                                      false,
+                                      "usage: smartd-notify\n"
+                                      "Run by smartd (-M exec) with the type in SMARTD_FAILTYPE. Starts the\n"
+                                      "Quillmet launcher beside it with the type's status words.\n"
+                                      "See nut-notify(8).\n"};
 const NotifyAdapter *const kNotifyAdapters[2] = {&kNutAdapter, &kSmartdAdapter};
 
 StatusWords MapNotification(const NotifyAdapter &adapter, const char *type, MappingSource *source) {
@@ -126,21 +183,28 @@ StatusWords MapNotification(const NotifyAdapter &adapter, const char *type, Mapp
     return DecodeStatusWords(value);
 }
 
-int RunNotifyAdapter(const NotifyAdapter &adapter) {
+int RunNotifyAdapter(const NotifyAdapter &adapter, int argc, const char *const *argv) {
+    if (IsHelp(argc, argv)) {
+        PlatformWriteStandardOutput(adapter.help, static_cast<unsigned>(strlen(adapter.help)));
+        return 0;
+    }
     static char type[kValueSize];
-    if (!PlatformGetEnvironment(adapter.typeVariable, type, sizeof type)) {
+    bool cut = false;
+    if (!ReadType(adapter, argc, argv, type, cut)) {
         Complain(adapter, adapter.typeVariable, " is not set: the monitor sets it when it runs this program");
         return 2;
     }
     BuildConfigPath();
-    const StatusWords words = MapNotification(adapter, type);
+    // A type too long to hold whole is one the map does not list.
+    const StatusWords words = cut ? adapter.otherwise : MapNotification(adapter, type);
+    NameNotification(adapter, type, cut);
     static char launcher[kValueSize];
     char alarm[9], warning[9];
     FormatHex(words.alarm, alarm);
     FormatHex(words.warning, warning);
-    const char *argv[] = {launcher, alarm, warning};
+    const char *call[] = {launcher, alarm, warning};
     StartOutcome outcome = {0, 0};
-    if (!LauncherPath(launcher) || !PlatformStartArguments(argv, 3, &outcome)) {
+    if (!LauncherPath(launcher) || !PlatformStartArguments(call, 3, &outcome)) {
         static char subject[kValueSize];
         PlatformGetEnvironment(adapter.subjectVariable, subject, sizeof subject);
         Complain(adapter, "the launcher beside this program could not be started for ", subject);

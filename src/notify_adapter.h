@@ -26,6 +26,9 @@ struct NotifyAdapter {
     StatusWords otherwise;     // the words of a type the built-in map does not list
     const char *const *types;  // every type the monitor documents, for the checker
     int typeCount;
+    const char *monitor;    // the monitor's name in the record: notification=nut:ONLINE
+    bool typeFromArgument;  // a first argument of one word is the type (upssched's timers)
+    const char *help;       // what --help prints
 };
 
 extern const NotifyAdapter kNutAdapter;
@@ -37,12 +40,16 @@ enum MappingSource { kMappedByDefault, kMappedByFile };
 
 // The words for a notification type: the key of that name in the adapter's
 // section of the configuration in force when it has a value, else the
-// built-in map. A type that is no plain name (letters, digits, "_", at most
-// 64) is never looked up in the file.
+// built-in map, whose names are compared without regard to case (a timer
+// named lowbatt is LOWBATT). A type that is no plain name (letters, digits,
+// "_" and "-", at most 64) is never looked up in the file: it is a type the
+// map does not list.
 StatusWords MapNotification(const NotifyAdapter &adapter, const char *type, MappingSource *source = nullptr);
 
-// The adapter program's whole run: reads the type from the environment, maps
-// it, starts the launcher beside this program with the words (even 0 0, so
-// that the record shows the call) and waits for it. Returns the exit status:
-// 0, 1 when the launcher could not be started, 2 when the type is not set.
-int RunNotifyAdapter(const NotifyAdapter &adapter);
+// The adapter program's whole run, given its arguments: reads the type from
+// the environment (or its first argument, where the adapter takes one),
+// maps it, starts the launcher beside this program with the words (even
+// 0 0, so that the record shows the call) and the notification's name in
+// QUILLMET_NOTIFICATION, and waits for it. Returns the exit status: 0, 1
+// when the launcher could not be started, 2 when no type is given at all.
+int RunNotifyAdapter(const NotifyAdapter &adapter, int argc, const char *const *argv);

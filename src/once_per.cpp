@@ -65,15 +65,29 @@ struct Caller {
     char event[kValueSize];
     uint32_t alarm;
     uint32_t warning;
+    char notification[kNotificationSize];
 };
 
 Caller ReadCaller() {
-    Caller caller = {"", 0, 0};
+    Caller caller = {"", 0, 0, ""};
     const char *event = getenv(kEventVariable);
     if (event != nullptr) CopyValue(caller.event, event);
     caller.alarm = ReadWord(getenv(kAlarmVariable));
     caller.warning = ReadWord(getenv(kWarningVariable));
+    PlatformGetEnvironment(kNotificationVariable, caller.notification, sizeof caller.notification);
     return caller;
+}
+
+// The configuration whose LOG takes the line: the one the launcher that
+// started this call read, else (run by hand) the one beside this program.
+void FindConfiguration() {
+    static char path[kValueSize];
+    bool cut = false;
+    if (PlatformGetEnvironment(kConfigVariable, path, sizeof path, &cut) && path[0] != '\0' && !cut) {
+        UseConfigPath(path);
+        return;
+    }
+    BuildConfigPath();
 }
 
 // What one call did, for its line: the program's start, what went wrong on
@@ -101,13 +115,13 @@ void JoinNote(char *note, unsigned size, const char *text) {
     note[used + length] = '\0';
 }
 
-// The command line of PROGRAM and its arguments, quoted as given.
+// The command line of PROGRAM and its arguments, as the launcher's record
+// writes a command: one blank between words, quotes only where a word needs
+// them.
 void BuildArgumentsLine(const char *const *program, int count, char *out, unsigned size) {
     out[0] = '\0';
     for (int i = 0; i < count; ++i) {
-        const size_t used = strlen(out);
-        if (i > 0 && used + 2 < size) memcpy(out + used, " ", 2);
-        if (!AppendQuotedArgument(program[i], out, size)) break;
+        if (!AppendCommandWord(program[i], out, size)) break;
     }
 }
 
@@ -147,6 +161,8 @@ void Report(const char *const *program, int count, const char *reason, const Cal
                call.lastStart,
                call.minutes};
     if (count > 0) CopyValue(outcome.action.program, program[0]);
+    // The folder the program was started in: this call's own.
+    PlatformWorkingFolder(outcome.action.folder, sizeof outcome.action.folder);
     BuildArgumentsLine(program, count, outcome.commandLine, sizeof outcome.commandLine);
     note[0] = '\0';
     JoinNote(note, sizeof note, reason);
@@ -155,8 +171,9 @@ void Report(const char *const *program, int count, const char *reason, const Cal
     const bool failure = note[0] != '\0';
     if (failure) outcome.note = note;
     if (!forEvent && !failure) return;
-    run = {caller.alarm, caller.warning, PlatformProcessId(), true, ""};
-    BuildConfigPath();
+    run = {caller.alarm, caller.warning, PlatformProcessId(), "", ""};
+    memcpy(run.notification, caller.notification, sizeof run.notification);
+    FindConfiguration();
     ReadActionValue(kSettingsSection, kLogKey, run.log);
     RecordEvents(run, &outcome, 1);
     if (failure && strcmp(run.log, kSystemLogName) != 0) {
@@ -195,6 +212,10 @@ int RunOncePer(int argc, const char *const *argv) {
         return 0;
     }
     if (argc < 3 || !ReadMinutes(argv[0], call.minutes)) {
+        // A person who typed it sees why; a monitor's standard error is
+        // nowhere, so the record and the system log hear of it too.
+        PlatformWriteStandardError(kUsage, sizeof kUsage - 1);
+        PlatformWriteStandardError("\n", 1);
         Report(argv, argc, kUsage, call);
         return 2;
     }

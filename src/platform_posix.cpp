@@ -1143,12 +1143,25 @@ void PlatformSetEnvironment(const char *name, const char *value) {
         setenv(name, value, 1);
 }
 
-bool PlatformGetEnvironment(const char *name, char *out, unsigned size) {
+bool PlatformGetEnvironment(const char *name, char *out, unsigned size, bool *cut) {
     const char *value = getenv(name);
     out[0] = '\0';
-    if (value == nullptr || strlen(value) >= size) return false;
-    memcpy(out, value, strlen(value) + 1);
+    if (cut) *cut = false;
+    if (value == nullptr) return false;
+    size_t length = strnlen(value, size);
+    if (length == size) {
+        if (cut) *cut = true;
+        length = size - 1;
+    }
+    memcpy(out, value, length);
+    out[length] = '\0';
     return true;
+}
+
+bool PlatformWorkingFolder(char *out, unsigned size) {
+    if (getcwd(out, size) != nullptr) return true;
+    out[0] = '\0';
+    return false;
 }
 
 void PlatformWriteStandardError(const char *text, unsigned length) {

@@ -50,8 +50,13 @@ void PlatformWaitForStarted();
 void PlatformSetEnvironment(const char *name, const char *value);
 
 // Copies the value of name in this process's environment into out (size
-// bytes); false when it is not set or does not fit.
-bool PlatformGetEnvironment(const char *name, char *out, unsigned size);
+// bytes), cut to size - 1 characters; cut, when given, says whether it was.
+// False only when it is not set.
+bool PlatformGetEnvironment(const char *name, char *out, unsigned size, bool *cut = nullptr);
+
+// Writes this process's working folder into out (size bytes); false, with
+// out empty, when it cannot be had whole.
+bool PlatformWorkingFolder(char *out, unsigned size);
 
 // Writes text to this process's standard output, if it has one.
 void PlatformWriteStandardOutput(const char *text, unsigned length);

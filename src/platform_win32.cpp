@@ -360,14 +360,30 @@ void PlatformWaitForStarted() {
 
 void PlatformSetEnvironment(const char *name, const char *value) { SetEnvironmentVariableA(name, value); }
 
-bool PlatformGetEnvironment(const char *name, char *out, unsigned size) {
+bool PlatformGetEnvironment(const char *name, char *out, unsigned size, bool *cut) {
     // The length without the NUL when it fitted; the size needed otherwise.
-    const DWORD length = GetEnvironmentVariableA(name, out, size);
-    if (length == 0 || length >= size) {
-        out[0] = '\0';
-        return false;
-    }
+    // A value is at most 32,767 characters: one that does not fit is read
+    // whole into static storage, then cut.
+    static char whole[32768];
+    if (cut) *cut = false;
+    out[0] = '\0';
+    SetLastError(ERROR_SUCCESS);
+    DWORD length = GetEnvironmentVariableA(name, out, size);
+    if (length == 0) return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+    if (length < size) return true;
+    length = GetEnvironmentVariableA(name, whole, sizeof whole);
+    if (length == 0 || length >= sizeof whole) return false;
+    memcpy(out, whole, size - 1);
+    out[size - 1] = '\0';
+    if (cut) *cut = true;
     return true;
+}
+
+bool PlatformWorkingFolder(char *out, unsigned size) {
+    const DWORD length = GetCurrentDirectoryA(size, out);
+    if (length > 0 && length < size) return true;
+    out[0] = '\0';
+    return false;
 }
 
 void PlatformWriteStandardError(const char *text, unsigned length) {

@@ -18,6 +18,9 @@ enum {
     // byte escaped, fit with room to spare. One line is one write of at most
     // this.
     kRecordSize = 4096,
+    // The notification named in the record: the monitor's name, a colon and
+    // the type, cut to this less one; escaped, it still leaves a line room.
+    kNotificationSize = 80,
 };
 
 // One event's action, its three values read from one version of the file.
@@ -45,6 +48,14 @@ inline constexpr char kNoEventName[] = "none";
 inline constexpr char kEventVariable[] = "QUILLMET_EVENT";
 inline constexpr char kAlarmVariable[] = "QUILLMET_ALARM";
 inline constexpr char kWarningVariable[] = "QUILLMET_WARNING";
+// The configuration the launcher read, so that a companion it starts
+// (once-per) records where that launcher records, whatever lies beside the
+// companion.
+inline constexpr char kConfigVariable[] = "QUILLMET_CONFIG";
+// Set by an adapter for the launcher it starts: the monitor's own name for
+// the notification, such as nut:ONLINE. Read only for the record, never for
+// what runs: two notifications that set no event must still differ there.
+inline constexpr char kNotificationVariable[] = "QUILLMET_NOTIFICATION";
 
 // What one run knows, built once by the entry and read by every event's
 // launch and record.
@@ -52,8 +63,8 @@ struct RunContext {
     uint32_t alarm;
     uint32_t warning;
     unsigned long launcherId;
-    bool logRead;          // LOG is read with the first event's action
-    char log[kValueSize];  // LOG of [Quillmet]: a file, the system log, or empty for no record
+    char log[kValueSize];                  // LOG of [Quillmet]: a file, the system log, or empty for no record
+    char notification[kNotificationSize];  // the caller's QUILLMET_NOTIFICATION, cut; empty for none
 };
 
 // Why a start did not happen, in the record's words: one table for the

@@ -1,4 +1,4 @@
 // smartd-notify: smartd's -M exec program.
 #include "notify_adapter.h"
 
-int main() { return RunNotifyAdapter(kSmartdAdapter); }
+int main(int argc, char **argv) { return RunNotifyAdapter(kSmartdAdapter, argc, argv); }

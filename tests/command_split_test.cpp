@@ -113,15 +113,35 @@ TEST(AppendQuotedArgument, SplitsBackToTheSameVector) {
         {"C:\\Program Files\\", "'single'"},
         {"ends in \\\\\\"},
     };
-    for (const Args &args : vectors) {
-        char line[512] = "prog";
-        for (const std::string &arg : args) ASSERT_TRUE(AppendQuotedArgument(arg.c_str(), line, sizeof line));
-        Args expected = {"prog"};
-        expected.insert(expected.end(), args.begin(), args.end());
-        EXPECT_EQ(Split(line), expected) << line;
+    for (bool (*append)(const char *, char *, unsigned) : {AppendQuotedArgument, AppendCommandWord}) {
+        for (const Args &args : vectors) {
+            char line[512] = "prog";
+            for (const std::string &arg : args) ASSERT_TRUE(append(arg.c_str(), line, sizeof line));
+            Args expected = {"prog"};
+            expected.insert(expected.end(), args.begin(), args.end());
+            EXPECT_EQ(Split(line), expected) << line;
+        }
+        char small[8] = "prog";
+        EXPECT_FALSE(append("long", small, sizeof small));
     }
-    char small[8] = "prog";
-    EXPECT_FALSE(AppendQuotedArgument("long", small, sizeof small));
+}
+
+// A command as the launcher's record shows one: one blank between words,
+// quotes only where a word needs them.
+TEST(AppendCommandWord, QuotesOnlyAWordThatNeedsIt) {
+    const struct {
+        Args words;
+        const char *line;
+    } cases[] = {
+        {{"/usr/bin/logger", "-t", "quillmet", "battery"}, "/usr/bin/logger -t quillmet battery"},
+        {{"/opt/my tools/x", "a b", "", "C:\\dir\\"}, "\"/opt/my tools/x\" \"a b\" \"\" C:\\dir\\"},
+        {{"say", "\"hi\""}, "say \"\\\"hi\\\"\""},
+    };
+    for (const auto &c : cases) {
+        char line[512] = "";
+        for (const std::string &word : c.words) ASSERT_TRUE(AppendCommandWord(word.c_str(), line, sizeof line));
+        EXPECT_STREQ(line, c.line);
+    }
 }
 
 }  // namespace

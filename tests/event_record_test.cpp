@@ -2,6 +2,7 @@
 // fields, whatever the values hold, and no value can forge a field or a line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -22,8 +23,9 @@ EventAction Action(const std::string &program, const std::string &args, const st
 // The record of one event of a run by launcher 812 with the words alarm and
 // warning: outcome's command line is built from its action.
 RecordFields Parsed(uint32_t alarm, uint32_t warning, const char *section, const EventAction &action, bool started, StartOutcome start,
-                    const EventOutcome &shape = {}) {
-    const RunContext run = {alarm, warning, 812, true, ""};
+                    const EventOutcome &shape = {}, const std::string &notification = "") {
+    RunContext run = {alarm, warning, 812, "", ""};
+    snprintf(run.notification, sizeof run.notification, "%s", notification.c_str());
     EventOutcome outcome = shape;
     outcome.section = section;
     outcome.action = action;
@@ -64,6 +66,14 @@ TEST(FormatEventRecord, EveryOutcomeSplitsBackIntoItsFields) {
 
     const EventAction onlyArgs = Action("", "x", "");
     EXPECT_EQ(Parsed(0, 4, "WARNING_TEMP", onlyArgs, false, {0, 2})["reason"], "PROCESS is empty");
+
+    // A call an adapter made names the monitor's notification, so that two
+    // calls that set no event still differ.
+    EXPECT_EQ(
+        Parsed(0, 0, "none", none, false, {0, 0}, {}, "nut:ONLINE"),
+        (RecordFields{
+            {"launcher", "812"}, {"alarm", "0x00000000"}, {"warning", "0x00000000"}, {"notification", "nut:ONLINE"}, {"event", "none"}}));
+    EXPECT_EQ(Parsed(0x20, 0, "ALARM_BAT", started, true, {4242, 0}, {}, "nut:lowbatt")["notification"], "nut:lowbatt");
 }
 
 // once-per's line for the event that called it: started, skipped with when
@@ -111,7 +121,10 @@ TEST(FormatEventRecord, NoValueForgesAFieldOrALine) {
         "x\" outcome=started pid=1\n"
         "time=2000-01-01T00:00:00+00:00 event=ALARM_BAT\\";
     const EventAction hostile = Action("/bin/echo", forged + "\x1b[2J\x7f\t\r", std::string("/tmp/a b\\\"c\x01"));
-    RecordFields f = Parsed(0x20, 0, "ALARM_BAT", hostile, false, {0, 2});
+    const std::string notification = "nut:X\" event=none\n";
+    RecordFields f = Parsed(0x20, 0, "ALARM_BAT", hostile, false, {0, 2}, {}, notification);
+    EXPECT_EQ(f["notification"], notification);
+    EXPECT_EQ(f["event"], "ALARM_BAT");
     EXPECT_EQ(f["outcome"], "not started");
     EXPECT_EQ(f["command"], "/bin/echo " + forged + "\x1b[2J\x7f\t\r");
     EXPECT_EQ(f["folder"], "/tmp/a b\\\"c\x01");
@@ -138,7 +151,9 @@ TEST(FormatEventRecord, TimeIsIsoWithItsOffset) {
 // make one whole line that reads back.
 TEST(FormatEventRecord, TheLongestActionFitsOneRecord) {
     const EventAction longest = Action(std::string(259, '\x01'), std::string(259, '"'), std::string(259, '\x02'));
-    RecordFields f = Parsed(0x20, 0, "ALARM_BAT", longest, false, {0, 13});
+    const std::string notification(kNotificationSize - 1, '\x03');
+    RecordFields f = Parsed(0x20, 0, "ALARM_BAT", longest, false, {0, 13}, {}, notification);
+    EXPECT_EQ(f["notification"], notification);
     EXPECT_EQ(f["command"], std::string(259, '\x01') + " " + std::string(259, '"'));
     EXPECT_EQ(f["folder"], std::string(259, '\x02'));
 }

@@ -120,16 +120,18 @@ class Launcher : public ::testing::Test {
     std::string cwd_;
 };
 
-// Each action is told its event and the words as read, so that one script
-// can serve several events. A caller that has some of the variables already
-// (an action that calls the launcher again), one of them twice, has them
-// replaced, never joined by another entry of the same name.
+// Each action is told its event, the words as read and the configuration
+// they were read from, so that one script can serve several events and
+// once-per records where its launcher does. A caller that has some of the
+// variables already (an action that calls the launcher again), one of them
+// twice, has them replaced, never joined by another entry of the same name.
 TEST_F(Launcher, StartsTheSetEventsForEachTailAndTellsEachItsEvent) {
     unsetenv("QUILLMET_WARNING");
     std::vector<char *> callers;
     for (char **entry = environ; *entry != nullptr; ++entry) callers.push_back(*entry);
-    static char event[] = "QUILLMET_EVENT=the caller's", again[] = "QUILLMET_EVENT=the caller's too", oldAlarm[] = "QUILLMET_ALARM=0x1";
-    callers.insert(callers.end(), {event, oldAlarm, again, nullptr});
+    static char event[] = "QUILLMET_EVENT=the caller's", again[] = "QUILLMET_EVENT=the caller's too", oldAlarm[] = "QUILLMET_ALARM=0x1",
+                config[] = "QUILLMET_CONFIG=/etc/the caller's/Quillmet.INI";
+    callers.insert(callers.end(), {event, oldAlarm, config, again, nullptr});
     char **own = environ;
     environ = callers.data();
     for (const TailCase &c : TailCases()) {
@@ -146,6 +148,7 @@ TEST_F(Launcher, StartsTheSetEventsForEachTailAndTellsEachItsEvent) {
             EXPECT_EQ(r.event, r.args.size() > 1 ? r.args[1] : "");
             EXPECT_EQ(r.alarm, alarm);
             EXPECT_EQ(r.warning, warning);
+            EXPECT_EQ(r.config, home_ + "/Quillmet.INI");
         }
     }
     environ = own;
@@ -1157,6 +1160,38 @@ TEST_F(OncePer, HelpGoesToStandardOutput) {
     EXPECT_EQ(CommandOutput("'" + home_ + "/once-per' --help 2>/dev/null", output), 0);
     EXPECT_EQ(output.rfind("usage: once-per MINUTES STAMP PROGRAM [ARG...]\n", 0), 0u) << output;
     EXPECT_EQ(CommandOutput("'" + home_ + "/once-per' --help x 2>/dev/null", output), 2);
+    // Called with nothing, it says how to call it, where a person sees it.
+    for (const char *arguments : {"", "ten /tmp/stamp /bin/true", "15 /tmp/stamp"}) {
+        EXPECT_EQ(CommandOutput("'" + home_ + "/once-per' " + arguments + " 2>&1 >/dev/null", output), 2) << arguments;
+        EXPECT_EQ(output, "usage: once-per MINUTES STAMP PROGRAM [ARG...]\n") << arguments;
+    }
+}
+
+// A launcher folder of its own per monitor, as README's recipe has it: the
+// once-per that a launcher starts records where that launcher's
+// configuration says, not where the one beside once-per does; run by hand,
+// where the one beside it says.
+TEST_F(OncePer, ItsLineGoesWhereTheLauncherThatStartedItRecords) {
+    const std::string shared = dir_.path() + "/shared", sharedLog = dir_.path() + "/logs/shared.log";
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    CopyExecutable(ONCE_PER_BINARY, shared + "/once-per");
+    WriteFile(shared + "/Quillmet.INI", "[Quillmet]\nLOG=" + sharedLog + "\n");
+    WriteFile(home_ + "/Quillmet.INI", "[Quillmet]\nLOG=" + log_ + "\n[ALARM_BAT]\nPROCESS=" + shared + "/once-per\nARGS=10 " + stamp_ +
+                                           " " + RECORDER_BINARY + " ALARM_BAT\n");
+    EXPECT_EQ(Alarm(), Sections{"ALARM_BAT"});
+    // The launcher's line and once-per's, written by two processes in
+    // either order.
+    std::vector<RecordFields> lines = Lines(log_);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].count("by") + lines[1].count("by"), 1u);
+    for (const RecordFields &line : lines) EXPECT_EQ(line.at("outcome"), "started");
+    EXPECT_TRUE(Lines(sharedLog).empty());
+    std::string output;
+    CommandOutput("env -u QUILLMET_CONFIG '" + shared + "/once-per' ten 2>/dev/null", output);
+    ReapDescendants();
+    lines = Lines(sharedLog);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].at("event"), "once-per");
 }
 
 // Each row a fault of the old script: the action runs, and every failure is
@@ -1344,11 +1379,13 @@ TEST_F(OncePer, ItsLineSaysWhetherTheProgramStartedOrWasSkipped) {
                                            "QUILLMET_EVENT=ALARM_BAT",
                                            "QUILLMET_ALARM=0x00000021",
                                            "QUILLMET_WARNING=0x00000000",
+                                           "QUILLMET_NOTIFICATION=nut:lowbatt",
                                            home_ + "/once-per",
                                            "15",
                                            stamp_,
                                            RECORDER_BINARY,
-                                           "ALARM_BAT"};
+                                           "ALARM_BAT",
+                                           "two words"};
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(RunProgram("/usr/bin/env", call, LaunchOptions{cwd_, false, false, ""}), 0);
         ReapDescendants();
@@ -1362,7 +1399,12 @@ TEST_F(OncePer, ItsLineSaysWhetherTheProgramStartedOrWasSkipped) {
         EXPECT_EQ(line.at("by"), "once-per");
         EXPECT_EQ(line.at("alarm"), "0x00000021");
         EXPECT_EQ(line.at("warning"), "0x00000000");
+        EXPECT_EQ(line.at("notification"), "nut:lowbatt");
         EXPECT_EQ(line.count("reason"), 0u);
+        // The program's command as the launcher writes one, and the folder
+        // it was started in.
+        EXPECT_EQ(line.at("command"), std::string(RECORDER_BINARY) + " ALARM_BAT \"two words\"");
+        EXPECT_EQ(line.at("folder"), cwd_);
     }
     EXPECT_EQ(lines[0].at("outcome"), "started");
     EXPECT_EQ(lines[0].at("pid"), std::to_string(started[0].pid));

@@ -109,9 +109,11 @@ class Monitor : public ::testing::Test {
         for (const char *program : {"quillmet", "nut-notify", "smartd-notify", "once-per"}) {
             CopyExecutable(std::string(QUILLMET_BUILD_DIR) + "/" + program, bin_ + "/" + program);
         }
-        // The action: who ran it, for which event, and what the monitor said.
+        // The action: who ran it, for which event, what the monitor said and
+        // which notification the adapter named.
         WriteFile(bin_ + "/act",
-                  "#!/bin/sh\necho \"$(id -un) $QUILLMET_EVENT $QUILLMET_ALARM $QUILLMET_WARNING ${NOTIFYTYPE:-$MONIT_EVENT}\" >> '" +
+                  "#!/bin/sh\necho \"$(id -un) $QUILLMET_EVENT $QUILLMET_ALARM $QUILLMET_WARNING "
+                  "${NOTIFYTYPE:-$MONIT_EVENT}${QUILLMET_NOTIFICATION:+ $QUILLMET_NOTIFICATION}\" >> '" +
                       out_ + "/ran'\n");
         ASSERT_EQ(chmod((bin_ + "/act").c_str(), 0755), 0);
     }
@@ -155,7 +157,7 @@ class Nut : public Monitor {
         WriteFile(conf_ + "/upsmon.conf", "RUN_AS_USER nut\nMONITOR " + Ups() +
                                               " 0 watcher test-only secondary\nMINSUPPLIES 0\n"
                                               "SHUTDOWNCMD \"/bin/true\"\nPOLLFREQ 3\nPOLLFREQALERT 1\nPOWERDOWNFLAG " +
-                                              state_ + "/killpower\n" + Example("upsmon.conf", bin_));
+                                              state_ + "/killpower\n" + NotifyLines());
         Shell("chgrp nut '" + conf_ + "'/*.conf '" + conf_ + "'/upsd.users && chmod 0640 '" + conf_ + "'/*.conf '" + conf_ +
               "'/upsd.users");
         WriteConfiguration();
@@ -171,6 +173,9 @@ class Nut : public Monitor {
         parent_ = ParentOf(Child());
     }
 
+    // What upsmon.conf says about notifications: the shipped lines.
+    virtual std::string NotifyLines() { return Example("upsmon.conf", bin_); }
+
     static std::string ParentOf(const std::string &pid) {
         std::string parent;
         CommandOutput("ps -o ppid= -p " + pid, parent);
@@ -185,6 +190,8 @@ class Nut : public Monitor {
         const std::string child = Child();
         if (!parent_.empty()) CommandOutput("kill -TERM " + parent_ + " " + child + " 2>/dev/null", output);
         if (!WaitUntil([&] { return Child().empty(); }, 30)) CommandOutput("kill -KILL " + child + " 2>/dev/null", output);
+        // upssched's timer process, when one still waits.
+        for (const std::string &pid : Mine("upssched")) CommandOutput("kill -KILL " + pid + " 2>/dev/null", output);
         CommandOutput(Env() + " sh -c '/lib/nut/upsd -c stop; upsdrvctl stop' >/dev/null 2>&1", output);
         // Whatever did not stop on request.
         CommandOutput("for f in '" + state_ + "'/*.pid; do [ -f \"$f\" ] && kill -9 $(cat \"$f\") 2>/dev/null; done; true", output);
@@ -218,14 +225,22 @@ class Nut : public Monitor {
     // Another test's upsmon may run too: this one's has this configuration
     // folder in its environment.
     std::string Child() const {
+        const std::vector<std::string> pids = Mine("upsmon");
+        return pids.empty() ? "" : pids[0];
+    }
+
+    // The processes of nut named program with this configuration folder in
+    // their environment.
+    std::vector<std::string> Mine(const std::string &program) const {
         std::string pids;
-        CommandOutput("pgrep -u nut -x upsmon", pids);
-        const std::string mine = "NUT_CONFPATH=" + conf_ + std::string(1, '\0');
+        std::vector<std::string> mine;
+        CommandOutput("pgrep -u nut -x " + program, pids);
+        const std::string variable = "NUT_CONFPATH=" + conf_ + std::string(1, '\0');
         for (size_t at = 0, end; (end = pids.find('\n', at)) != std::string::npos; at = end + 1) {
             const std::string pid = pids.substr(at, end - at);
-            if (ReadFileText("/proc/" + pid + "/environ").find(mine) != std::string::npos) return pid;
+            if (ReadFileText("/proc/" + pid + "/environ").find(variable) != std::string::npos) mine.push_back(pid);
         }
-        return "";
+        return mine;
     }
 
     // Makes the change, then waits for its notification's line (two poll
@@ -260,12 +275,13 @@ TEST_F(Nut, EachNotificationRunsItsMappedActionOnceAsNut) {
     for (size_t i = 0; i < steps.size(); ++i) {
         RecordFields line = Notified(steps[i].change, i, steps[i].what);
         EXPECT_EQ(line["event"], steps[i].event) << steps[i].what;
+        EXPECT_EQ(line["notification"], "nut:" + steps[i].what);
         if (steps[i].event != "none") {
             EXPECT_EQ(line["outcome"], "started") << steps[i].what;
         }
     }
-    EXPECT_EQ(Ran(),
-              (std::vector<std::string>{"nut WARNING_POWER 0x00000000 0x00000010 ONBATT", "nut ALARM_BAT 0x00000020 0x00000000 LOWBATT"}));
+    EXPECT_EQ(Ran(), (std::vector<std::string>{"nut WARNING_POWER 0x00000000 0x00000010 ONBATT nut:ONBATT",
+                                               "nut ALARM_BAT 0x00000020 0x00000000 LOWBATT nut:LOWBATT"}));
     EXPECT_EQ(Records().size(), steps.size()) << "a notification ran the launcher twice";
     // The checker, judging as the process that runs NOTIFYCMD, agrees.
     std::string json;
@@ -283,6 +299,72 @@ TEST_F(Nut, EachNotificationRunsItsMappedActionOnceAsNut) {
     CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitor " + parent_ + " --config '" + bin_ + "/Quillmet.INI'",
                   report);
     EXPECT_NE(report.find("runs as root, but its child process " + Child() + " (nut"), std::string::npos) << report;
+}
+
+// upsmon runs upssched, which runs nut-notify with the shipped lines: a
+// timer's name is the type. upssched's timer process keeps the NOTIFYTYPE of
+// the notification that started it, so a timer that another notification
+// starts later still names its own type only in the argument. The wiring
+// the administrator tried: a LOWBATT timer while ONBATT's timer waits, and
+// ONLINE cancelling ONBATT's.
+class Upssched : public Nut {
+  protected:
+    void SetUp() override {
+        if (access("/sbin/upssched", X_OK) != 0) GTEST_SKIP() << "upssched (nut-client) is needed";
+        Nut::SetUp();
+    }
+
+    // upsmon's lines with upssched in nut-notify's place, as the example
+    // says; upssched.conf as shipped, but for the LOWBATT timer.
+    std::string NotifyLines() override {
+        std::string conf = Example("upssched.conf", bin_);
+        EXPECT_NE(conf.find("AT LOWBATT * EXECUTE lowbatt\n"), std::string::npos);
+        WriteFile(conf_ + "/upssched.conf", Replace(conf, "AT LOWBATT * EXECUTE lowbatt\n", "AT LOWBATT * START-TIMER lowbatt 1\n"));
+        std::string lines;
+        for (size_t at = 0, end; (end = conf.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = conf.substr(at, end - at);
+            if (line.rfind("#   ", 0) == 0) lines += line.substr(4) + "\n";
+        }
+        EXPECT_NE(lines.find("NOTIFYCMD /sbin/upssched\n"), std::string::npos) << lines;
+        return lines;
+    }
+};
+
+TEST_F(Upssched, ATimerStartsTheEventOfItsNameAndACancelledOneNothing) {
+    const auto onBattery = std::chrono::steady_clock::now();
+    const int onbattTimer = 30;  // the shipped line's seconds
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+        std::string notification, event;  // the record's line for it
+    };
+    const std::vector<Step> steps = {
+        // ONBATT only starts the 30 s timer: no line yet. LOWBATT's timer
+        // runs in the process ONBATT's started.
+        {"ONBATT, then LOWBATT",
+         [&] {
+             SetStatus("OB");
+             // upssched waits with ONBATT's timer in a process of its own.
+             ASSERT_TRUE(WaitUntil([&] { return !Mine("upssched").empty(); }, 60)) << "no timer process after ONBATT";
+             SetStatus("OB LB");
+         },
+         "nut:lowbatt", "ALARM_BAT"},
+        {"ONLINE", [&] { SetStatus("OL"); }, "nut:online", "none"},
+    };
+    // ONBATT came before LOWBATT's line: its timer is due by then and 30 s.
+    std::chrono::steady_clock::time_point lowBattery;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        RecordFields line = Notified(steps[i].change, i, steps[i].what);
+        if (i == 0) lowBattery = std::chrono::steady_clock::now();
+        EXPECT_EQ(line["notification"], steps[i].notification) << steps[i].what;
+        EXPECT_EQ(line["event"], steps[i].event) << steps[i].what;
+    }
+    const double online = std::chrono::duration<double>(std::chrono::steady_clock::now() - onBattery).count();
+    ASSERT_LT(online, onbattTimer) << "ONLINE came after ONBATT's timer was due: nothing here tells whether it cancelled it";
+    // ONBATT's timer would have run by now had ONLINE not cancelled it.
+    std::this_thread::sleep_until(lowBattery + std::chrono::seconds(onbattTimer + 2));
+    EXPECT_EQ(Records().size(), steps.size()) << ReadFileText(out_ + "/record.log");
+    EXPECT_EQ(Ran(), std::vector<std::string>{"nut ALARM_BAT 0x00000020 0x00000000 ONBATT nut:lowbatt"});
 }
 
 // monit as its own account runs the shipped check; while it fails monit
@@ -366,20 +448,23 @@ class Adapters : public Monitor {
   protected:
     void SetUp() override { SetUpTree(std::to_string(getuid()) + ":" + std::to_string(getgid())); }
 
-    // Runs an adapter with the monitor's variables; the event of the line it
-    // left in the record.
-    std::string EventFor(const NotifyAdapter &adapter, const std::string &type) {
+    // Runs an adapter with the monitor's variables and argument (upsmon's
+    // message, or upssched's word); the line it left in the record.
+    RecordFields LineFor(const NotifyAdapter &adapter, const std::string &type, const std::string &argument = "UPS x lost") {
         const size_t before = Records().size();
         std::string output;
         const std::string command = "env " + std::string(adapter.typeVariable) + "='" + type + "' " + adapter.subjectVariable +
-                                    "=/dev/sda SMARTD_MESSAGE='Device: /dev/sda, test' '" + bin_ + "/" + adapter.name + "' 'UPS x lost'";
+                                    "=/dev/sda SMARTD_MESSAGE='Device: /dev/sda, test' '" + bin_ + "/" + adapter.name + "' '" + argument +
+                                    "'";
         EXPECT_EQ(CommandOutput(command, output), 0) << output;
         // The launcher's record is written by a process of its own.
         WaitUntil([&] { return Records().size() > before; }, 60);
         const std::vector<RecordFields> lines = Records();
         EXPECT_EQ(lines.size(), before + 1) << type;
-        return lines.size() == before + 1 ? lines.back().at("event") : "";
+        return lines.size() == before + 1 ? lines.back() : RecordFields();
     }
+
+    std::string EventFor(const NotifyAdapter &adapter, const std::string &type) { return LineFor(adapter, type)["event"]; }
 };
 
 TEST_F(Adapters, EachTypeStartsTheEventOfTheTable) {
@@ -389,24 +474,62 @@ TEST_F(Adapters, EachTypeStartsTheEventOfTheTable) {
         std::vector<std::string> types;
         std::string event;
     };
+    // Overlong and odd types are types the map does not list, never missing.
+    const std::string overlong(300, 'L'), overlongOnbatt = "ONBATT" + std::string(300, 'X');
     const std::vector<Row> table = {
         {kNutAdapter, {"ONBATT"}, "WARNING_POWER"},
         {kNutAdapter, {"LOWBATT", "FSD"}, "ALARM_BAT"},
         {kNutAdapter, {"REPLBATT"}, "WARNING_BAT"},
-        {kNutAdapter, {"ONLINE", "COMMOK", "COMMBAD", "NOCOMM", "SHUTDOWN", "NOPARENT", "SOMETHING_NEW", "C 0", "../x"}, "none"},
+        {kNutAdapter,
+         {"ONLINE", "COMMOK", "COMMBAD", "NOCOMM", "SHUTDOWN", "NOPARENT", "SOMETHING_NEW", "C 0", "../x", "", overlong, overlongOnbatt},
+         "none"},
         {kSmartdAdapter, {"Temperature"}, "ALARM_TEMP"},
         {kSmartdAdapter,
          {"EmailTest", "Health", "Usage", "SelfTest", "ErrorCount", "CurrentPendingSector", "OfflineUncorrectableSector",
           "FailedHealthCheck", "FailedReadSmartData", "FailedReadSmartErrorLog", "FailedReadSmartSelfTestLog", "FailedOpenDevice",
-          "SomethingNew"},
+          "SomethingNew", "x\" event=ALARM_BAT", overlong, "Temperature" + std::string(300, 'X')},
          "ALARM_SMART"},
     };
     for (const Row &row : table) {
-        for (const std::string &type : row.types) EXPECT_EQ(EventFor(row.adapter, type), row.event) << row.adapter.name << " " << type;
+        for (const std::string &type : row.types) {
+            SCOPED_TRACE(std::string(row.adapter.name) + " " + type.substr(0, 80));
+            RecordFields line = LineFor(row.adapter, type);
+            EXPECT_EQ(line["event"], row.event);
+            // The record names the notification: the type, bounded.
+            const std::string monitor = row.adapter.name == std::string("nut-notify") ? "nut:" : "smartd:";
+            EXPECT_EQ(line["notification"], monitor + (type.size() > 64 ? type.substr(0, 64) + "..." : type));
+        }
     }
     // Each started action learnt its event; NUT's and smartd's variables
     // reach it too.
     for (const std::string &line : Ran()) EXPECT_NE(line.find(" 0x"), std::string::npos) << line;
+}
+
+// upssched runs nut-notify with a timer's name (or EXECUTE's word) as its
+// one argument, in the environment of the notification that started its
+// timer process: a word is the type, in any case, or a key of [nut-notify];
+// upsmon's message, with blanks, is never read.
+TEST_F(Adapters, NutNotifyTakesAWordArgumentAsTheType) {
+    WriteConfiguration("[nut-notify]\nshutdown-soon=20 0\n");
+    const struct {
+        std::string argument, notification, event;
+    } cases[] = {
+        {"lowbatt", "nut:lowbatt", "ALARM_BAT"},
+        {"LOWBATT", "nut:LOWBATT", "ALARM_BAT"},
+        {"shutdown-soon", "nut:shutdown-soon", "ALARM_BAT"},
+        {"online", "nut:online", "none"},
+        {"some-timer", "nut:some-timer", "none"},
+        {"lowbatt" + std::string(300, 'x'), "nut:lowbatt" + std::string(57, 'x') + "...", "none"},
+        {"UPS x on battery", "nut:ONBATT", "WARNING_POWER"},
+        {"", "nut:ONBATT", "WARNING_POWER"},
+    };
+    for (const auto &c : cases) {
+        RecordFields line = LineFor(kNutAdapter, "ONBATT", c.argument);
+        EXPECT_EQ(line["notification"], c.notification) << c.argument;
+        EXPECT_EQ(line["event"], c.event) << c.argument;
+    }
+    // smartd passes no type in its arguments.
+    EXPECT_EQ(LineFor(kSmartdAdapter, "Temperature", "lowbatt")["event"], "ALARM_TEMP");
 }
 
 TEST_F(Adapters, AnEntryOfTheConfigurationReplacesTheDefault) {
@@ -417,11 +540,19 @@ TEST_F(Adapters, AnEntryOfTheConfigurationReplacesTheDefault) {
     EXPECT_EQ(EventFor(kSmartdAdapter, "Temperature"), "WARNING_TEMP");
 }
 
+// Only a variable that is really absent is "not set"; asked for help, an
+// adapter answers on standard output.
 TEST_F(Adapters, WithoutItsVariableAnAdapterSaysSoAndStartsNothing) {
     WriteConfiguration();
     std::string output;
     EXPECT_EQ(CommandOutput("env -u NOTIFYTYPE '" + bin_ + "/nut-notify' 'UPS x on battery' 2>&1", output), 2);
     EXPECT_NE(output.find("NOTIFYTYPE is not set"), std::string::npos) << output;
+    for (const NotifyAdapter *adapter : kNotifyAdapters) {
+        EXPECT_EQ(CommandOutput("env -u " + std::string(adapter->typeVariable) + " '" + bin_ + "/" + adapter->name + "' --help 2>/dev/null",
+                                output),
+                  0);
+        EXPECT_EQ(output.rfind("usage: " + std::string(adapter->name), 0), 0u) << output;
+    }
     EXPECT_TRUE(Records().empty());
 }
 

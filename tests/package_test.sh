@@ -56,7 +56,7 @@ env -i NOTIFYTYPE=LOWBATT /usr/lib/quillmet/nut-notify "UPS x battery is low"
 for _ in $(seq 150); do [ -s "$marker" ] && break; sleep 0.2; done
 [ "$(cat "$marker")" = ALARM_BAT ] || { echo "nut-notify did not start ALARM_BAT's action"; exit 1; }
 rm -f "$marker"
-for example in upsmon.conf smartd.conf monitrc Quillmet.INI.monit Quillmet.INI.machine; do
+for example in upsmon.conf upssched.conf smartd.conf monitrc Quillmet.INI.monit Quillmet.INI.machine; do
   [ -f "/usr/share/doc/quillmet/examples/$example" ] || { echo "no example $example"; exit 1; }
 done
 man -w nut-notify >/dev/null 2>&1 || [ -f /usr/share/man/man8/nut-notify.8.gz ] || { echo "no nut-notify(8)"; exit 1; }

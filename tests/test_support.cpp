@@ -169,6 +169,8 @@ Record ParseRecord(const std::string &text) {
             record.alarm = value;
         else if (key == "QUILLMET_WARNING")
             record.warning = value;
+        else if (key == "QUILLMET_CONFIG")
+            record.config = Unescape(value);
     }
     return record;
 }

@@ -15,7 +15,7 @@ struct Record {
     int blocked = -1;
     std::string sigterm;
     bool finished = false;
-    std::string event, alarm, warning;  // QUILLMET_EVENT, _ALARM, _WARNING, or "(unset)"
+    std::string event, alarm, warning, config;  // QUILLMET_EVENT, _ALARM, _WARNING, _CONFIG, or "(unset)"
 };
 
 // A temporary folder, removed with everything in it at the end.

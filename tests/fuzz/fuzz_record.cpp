@@ -26,8 +26,8 @@ bool HasControl(const std::string &text) {
     return false;
 }
 
-// The input's first bytes as an action's values, written as the launcher
-// writes them and parsed back.
+// The input's bytes as an action's values and a notification, written as
+// the launcher writes them and parsed back.
 void CheckRoundTrip(const std::string &input) {
     EventOutcome outcome = {"ALARM_BAT", {}, "", false, {0, 2}, nullptr, nullptr, false, 0, 0};
     const size_t third = input.size() / 3;
@@ -38,12 +38,17 @@ void CheckRoundTrip(const std::string &input) {
     memcpy(outcome.action.program, program.c_str(), program.size() + 1);
     memcpy(outcome.action.folder, folder.c_str(), folder.size() + 1);
     memcpy(outcome.commandLine, program.c_str(), program.size() + 1);
-    const RunContext run = {0x20, 0, 7, true, ""};
+    // The last third, cut, as the notification an adapter's caller named.
+    std::string notification = input.substr(2 * third, std::min<size_t>(third, kNotificationSize - 1));
+    notification = notification.substr(0, notification.find('\0'));
+    RunContext run = {0x20, 0, 7, "", ""};
+    memcpy(run.notification, notification.c_str(), notification.size() + 1);
     char line[kRecordSize];
     FormatEventRecord(run, outcome, line, sizeof line);
     RecordFields fields;
     Check(ParseRecordLine(line, fields));
     Check(fields["command"] == program && (folder.empty() || fields["folder"] == folder));
+    Check(notification.empty() ? fields.count("notification") == 0 : fields["notification"] == notification);
 }
 
 }  // namespace

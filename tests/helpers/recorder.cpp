@@ -145,7 +145,7 @@ int main(int argc, char **argv) {
     if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
     std::string text = facts + "cwd=" + Escape(cwd) + "\nargc=" + std::to_string(argc) + "\n";
     // What the launcher tells its actions about the event.
-    for (const char *name : {"QUILLMET_EVENT", "QUILLMET_ALARM", "QUILLMET_WARNING"})
+    for (const char *name : {"QUILLMET_EVENT", "QUILLMET_ALARM", "QUILLMET_WARNING", "QUILLMET_CONFIG"})
         text += std::string(name) + "=" + VariableOf(name) + "\n";
     bool linger = false;
     for (int i = 0; i < argc; ++i) {
