@@ -14,9 +14,10 @@ namespace {
 // command that mends it where one does, and advice what to do otherwise.
 std::string FileProblem(const std::string &path, std::string &fix, std::string &advice) {
     FileKind kind = KindOf(path);
+    // In the record's words (kStartReasons): the launcher's start fails as for a file no one may run.
     if (kind != FileKind::kRegular) {
         advice = "write the path of the program itself, not of a folder";
-        return path + " is not a regular file";
+        return std::string(kReasonNotExecutable) + ": " + path + (kind == FileKind::kFolder ? " is a folder" : " is not a regular file");
     }
     if (!IsExecutable(path)) {
         const Account &a = JudgingAccount();
@@ -31,7 +32,7 @@ std::string FileProblem(const std::string &path, std::string &fix, std::string &
         }
         const std::string blocked = AccountBlocked(path, "X", fix);
         advice = "let the account run the program, or run the monitor as an account that may";
-        return "the account uid " + std::to_string(a.uid) + " may not run " + path +
+        return "the account " + AccountName(a) + " may not run " + path +
                (blocked == RealPath(path) ? "" : ": it may not enter " + blocked);
     }
     std::string script = ScriptProblem(path, fix, advice);

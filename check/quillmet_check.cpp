@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -24,6 +25,7 @@
 #include "fix_proof.h"
 #include "records.h"
 #include "text_tools.h"
+#include "warning_codes.h"
 
 namespace {
 
@@ -69,10 +71,16 @@ const char kUsage[] =
 
 enum class Mode { kReport, kDiff, kFix, kFire, kLog };
 
+// One account to judge as: a running monitor (--monitor) or an account by
+// name (--user).
+struct Judged {
+    bool monitor = false;
+    std::string name;  // the pid, or the account's name
+};
+
 struct Options {
     std::string config;
-    std::vector<std::string> monitors;  // --monitor, once for each monitor that uses the file
-    std::string user;
+    std::vector<Judged> judged;       // --monitor and --user, in their order: every account that uses the file
     std::vector<const char *> words;  // the tail, as given
     Mode mode = Mode::kReport;
     std::string fire;
@@ -127,10 +135,8 @@ bool TakeOption(int argc, char **argv, int &i, Options &options) {
     else if ((arg == "--nut" || arg == "--smartd") && hasValue && options.adapter == nullptr) {
         options.adapter = arg == "--nut" ? &kNutAdapter : &kSmartdAdapter;
         options.notifyType = argv[++i];
-    } else if (arg == "--monitor" && hasValue)
-        options.monitors.push_back(argv[++i]);
-    else if (arg == "--user" && hasValue)
-        options.user = argv[++i];
+    } else if ((arg == "--monitor" || arg == "--user") && hasValue)
+        options.judged.push_back({arg == "--monitor", argv[++i]});
     else if (arg == "--fire" && hasValue) {
         options.fire = Upper(argv[++i]);
         return SetMode(options, Mode::kFire);
@@ -371,21 +377,33 @@ void PrintJson(const Options &options, const Run &run) {
     puts(JsonOf(options, run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
 
-void PrintLogSetting(const LintReport &lint) {
-    const std::string &log = lint.log.value;
+// The warning that says no record line will be written, or null.
+const Warning *RecordLost(const CheckedFile &f) {
+    for (const std::vector<Warning> *list : {&f.warnings, &f.silenced}) {
+        for (const Warning &w : *list) {
+            if (strcmp(w.code, code::kLogUnwritable.code) == 0 || strcmp(w.code, code::kSilentSystemLog.code) == 0) return &w;
+        }
+    }
+    return nullptr;
+}
+
+void PrintLogSetting(const CheckedFile &f) {
+    const std::string &log = f.lint.log.value;
+    const Warning *lost = RecordLost(f);
+    const std::string none = lost ? std::string(" - nothing will be written there (warning ") + lost->code + ")" : "";
     if (log.empty())
         printf("record:        none (LOG of [Quillmet] is not set)\n");
     else if (log == kSystemLogName)
-        printf("record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)\n");
+        printf("record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)%s\n", none.c_str());
     else
-        printf("record:        %s\n", Visible(log).c_str());
+        printf("record:        %s%s\n", Visible(log).c_str(), none.c_str());
 }
 
 void PrintReport(const Options &options, const Run &run, const Style &style) {
     const CheckedFile &f = run.file;
     printf("configuration: %s\n", f.path.empty() ? "(none: the path beside this program is too long)" : f.path.c_str());
     if (f.real != f.path) printf("file:          %s\n", f.real.c_str());
-    PrintLogSetting(f.lint);
+    PrintLogSetting(f);
     printf("judged as:     %s\n", Visible(JudgedAs()).c_str());
     printf("access:        %s\n", Visible(JudgingAccount().access).c_str());
     if (!JudgingAccount().note.empty()) printf("note:          %s\n", Visible(JudgingAccount().note).c_str());
@@ -584,65 +602,121 @@ int PrintLog(const std::string &path, const Options &options) {
     return KindOf(log) == FileKind::kRegular ? 0 : 1;
 }
 
-// The places a monitor must write (its LOG, or LOG's folder before the
-// first line; once-per's stamp folders) that it may write only as one of a
-// group or of others: a chmod go-w of them would stop it.
-std::set<std::string> SharedWrites(const CheckedFile &f) {
-    std::set<std::string> places;
+// Takes the account of who as the one the checks judge as; a root monitor
+// whose child of another account starts quillmet (upsmon) is judged as
+// that child, and note says so. False with why when it cannot be had.
+bool Adopt(const Judged &who, std::string &note, std::string &why) {
+    if (!who.monitor) return AdoptUser(who.name, why);
+    const std::string child = ChildOfAnotherAccount(who.name);
+    note = child.empty() ? ""
+                         : "process " + who.name + " runs as root and its child process " + child +
+                               " as another account, which starts quillmet (as upsmon's child runs NOTIFYCMD): judged as that child";
+    return AdoptMonitor(child.empty() ? who.name : child, why);
+}
+
+// The places the judged account must write: its LOG (or LOG's folder before
+// the first line) and once-per's stamp folders, each with what it is.
+std::map<std::string, std::string> WritePlaces(const CheckedFile &f) {
+    std::map<std::string, std::string> places;
     if (IsFileLog(f.lint) && f.lint.log.value[0] == '/') {
         const std::string &log = f.lint.log.value;
-        places.insert(KindOf(log) == FileKind::kRegular ? log : log.substr(0, std::max<size_t>(log.rfind('/'), 1)));
+        places[KindOf(log) == FileKind::kRegular ? log : log.substr(0, std::max<size_t>(log.rfind('/'), 1))] = "LOG";
     }
     for (const EventReport &r : f.events) {
-        if (!r.stamp.empty()) places.insert(r.stamp.substr(0, std::max<size_t>(r.stamp.rfind('/'), 1)));
+        if (!r.stamp.empty()) places[r.stamp.substr(0, std::max<size_t>(r.stamp.rfind('/'), 1))] = "stamp";
     }
-    std::set<std::string> shared;
-    for (const std::string &place : places) {
-        if (WritesThroughGroupOrOthers(place)) shared.insert(place);
-    }
-    return shared;
+    return places;
 }
 
-// A chmod go-w of a place another monitor writes through its group would
-// lock that monitor out: advice instead.
-void KeepSharedWrites(CheckedFile &f, const std::map<std::string, std::string> &shared) {
-    for (Warning &w : f.warnings) {
-        if (w.kind != FixKind::kCommand || w.fix.rfind("chmod go-w ", 0) != 0) continue;
-        for (const auto &[place, monitor] : shared) {
-            if (w.fix.find(" " + ShellWord(place)) == std::string::npos) continue;
-            w.kind = FixKind::kAdvice;
-            w.fix = "do not take the write away: the monitor (process " + monitor + ") writes " + place +
-                    " as one of its group or of others; give the monitors a group of their own with no one else in it (chgrp), "
-                    "or set LOG=syslog and give each account a stamp folder of its own";
+// One account's judgement of the file, kept to be printed as that account.
+struct Judgement {
+    Judged who;
+    std::string note;  // a root monitor judged as its child
+    Account account;
+    std::map<std::string, std::string> writes;
+    Run run;
+};
+
+std::string Who(const Judgement &j) {
+    return j.account.pid.empty() ? "the account " + AccountName(j.account) : "the monitor (process " + j.account.pid + ")";
+}
+
+// What serves every account where a command for one would stop another.
+std::string WhatServesAll(const std::string &kind) {
+    if (kind == "LOG") {
+        return "set LOG=syslog, which every account may write, or give the accounts that write the LOG a group of their own with no "
+               "one else in it";
+    }
+    if (kind == "stamp") {
+        return "give each account a stamp folder of its own (mkdir -m 0700 /var/lib/quillmet/ACCOUNT, then chown ACCOUNT it) and "
+               "let one account alone trigger each event that runs through once-per";
+    }
+    return "give the accounts a group of their own with no one else in it (chgrp), and the access they need through it";
+}
+
+// A command offered for one account that takes what another judged account
+// holds and needs becomes advice that says what serves all.
+void KeepOthersAccess(std::vector<Judgement> &all) {
+    for (Judgement &mine : all) {
+        for (Warning &w : mine.run.file.warnings) {
+            for (const Judgement &other : all) {
+                if (w.kind != FixKind::kCommand || &other == &mine) continue;
+                std::vector<std::string> writes;
+                for (const auto &[place, kind] : other.writes) writes.push_back(place);
+                std::string lost;
+                const std::string place = CommandTakesAway(w.fix, other.account, writes, lost);
+                if (place.empty()) continue;
+                const auto kind = other.writes.find(place);
+                const std::string verb = lost == "write"        ? "writes"
+                                         : lost == "read"       ? "reads"
+                                         : lost == "ownership"  ? "needs root or itself as the owner of"
+                                         : lost == "sole write" ? "must be the only account to write"
+                                                                : "runs or enters";
+                w.kind = FixKind::kAdvice;
+                w.fix = "do not take the " + lost + " away: " + Who(other) + " " + verb + " " + place + " as " +
+                        AccountName(other.account) + ", and " + w.fix + " would stop it; " +
+                        WhatServesAll(kind == other.writes.end() ? "" : kind->second);
+            }
         }
     }
 }
 
-// --monitor given more than once: the file judged as each monitor in turn,
-// one report each; the exit status is the worst.
-int ReportForEachMonitor(const std::string &path, const Options &options, const Style &style) {
+// Every account that uses the file judged in turn, one report each, with
+// no command that stops another of them; the exit status is the worst.
+int ReportForEachAccount(const std::string &path, const Options &options, const Style &style) {
+    std::vector<Judgement> all;
     std::string why;
-    std::map<std::string, std::string> shared;  // place, the monitor that writes it through its group
-    for (const std::string &monitor : options.monitors) {
-        if (!AdoptMonitor(monitor, why)) {
-            fprintf(stderr, "quillmet-check: %s\n", why.c_str());
+    for (const Judged &who : options.judged) {
+        Judgement j;
+        j.who = who;
+        if (!Adopt(who, j.note, why)) {
+            fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
             return 2;
         }
-        for (const std::string &place : SharedWrites(CheckFile(path))) shared.emplace(place, monitor);
+        j.run = Check(path, options);
+        j.account = JudgingAccount();
+        j.writes = WritePlaces(j.run.file);
+        all.push_back(j);
     }
+    KeepOthersAccess(all);
     nlohmann::json reports = nlohmann::json::array();
     int status = 0;
-    for (const std::string &monitor : options.monitors) {
-        AdoptMonitor(monitor, why);
-        Run run = Check(path, options);
-        KeepSharedWrites(run.file, shared);
-        if (options.json)
-            reports.push_back(JsonOf(options, run));
-        else
-            PrintReport(options, run, style), printf("\n");
-        status = std::max(status, ExitStatus(run));
+    for (const Judgement &j : all) {
+        // Printed as that account: its PATH and folder are part of the report.
+        std::string note;
+        if (all.size() > 1) Adopt(j.who, note, why);
+        if (options.json) {
+            nlohmann::json report = JsonOf(options, j.run);
+            if (!j.note.empty()) report["monitor"]["judged_as_child"] = j.note;
+            reports.push_back(report);
+        } else {
+            if (!j.note.empty()) printf("monitor:       %s\n", Visible(j.note).c_str());
+            PrintReport(options, j.run, style);
+            if (all.size() > 1) printf("\n");
+        }
+        status = std::max(status, ExitStatus(j.run));
     }
-    if (options.json) puts(reports.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    if (options.json) puts((all.size() > 1 ? reports : reports[0]).dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return status;
 }
 
@@ -722,23 +796,17 @@ int main(int argc, char **argv) {
         UseConfigPath((options.config[0] == '/' ? options.config : RealPath(options.config)).c_str());
     const std::string path = ConfigPath()[0] ? ConfigPath() : options.config;
     if (options.adapter) MapNotificationToWords(options);
-    std::string why;
+    std::string why, note;
     // Without a monitor to go by, programs are found as a monitor with the
     // standard folders finds them, not as this shell does.
-    if (options.monitors.empty()) UseStandardPath();
-    if (!options.monitors.empty() && !options.user.empty()) {
-        fprintf(stderr, "quillmet-check: --monitor and --user name two accounts; give one\n");
+    if (options.judged.empty()) UseStandardPath();
+    if (options.mode == Mode::kReport && !options.judged.empty()) return ReportForEachAccount(path, options, style);
+    if (options.judged.size() > 1) return 2;
+    if (!options.judged.empty() && !Adopt(options.judged[0], note, why)) {
+        fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
         return 2;
     }
-    if (!options.user.empty() && !AdoptUser(options.user, why)) {
-        fprintf(stderr, "quillmet-check: %s\n", why.c_str());
-        return 2;
-    }
-    if (options.monitors.size() > 1) return options.mode == Mode::kReport ? ReportForEachMonitor(path, options, style) : 2;
-    if (!options.monitors.empty() && !AdoptMonitor(options.monitors[0], why)) {
-        fprintf(stderr, "quillmet-check: %s\n", why.c_str());
-        return 2;
-    }
+    if (!note.empty()) printf("monitor:       %s\n", Visible(note).c_str());
     switch (options.mode) {
         case Mode::kFire:
             return Fire(options, style);

@@ -57,7 +57,7 @@ TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
         {"empty PROCESS", "[ALARM_BAT]\nARGS=x\n", "would not start: PROCESS is empty"},
         {"program not on PATH", "[ALARM_BAT]\nPROCESS=no-such-program\n", "program not found: no-such-program; looked beside the launcher"},
         {"missing path", "[ALARM_BAT]\nPROCESS=/no/such/program\n", "program not found: /no/such/program"},
-        {"a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n", d + " is not a regular file"},
+        {"a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n", "not executable: " + d + " is a folder"},
         {"not executable", "[ALARM_BAT]\nPROCESS=" + d + "/not-executable\n", "is not executable"},
         {"interpreter line with CR", "[ALARM_BAT]\nPROCESS=" + d + "/crlf.sh\n", "interpreter line ends in a carriage return"},
         {"no interpreter line", "[ALARM_BAT]\nPROCESS=" + d + "/no-interpreter.sh\n", "neither a program nor a script"},
@@ -107,7 +107,7 @@ TEST_F(QuillmetCheck, EveryProblemOfAVerdictHasAWarningAndAFix) {
          "names /opt/old/sh, which cannot be run\n  run:    sed -i '1s|^#! */opt/old/sh|#!/"},
         {"empty PROCESS", "[ALARM_BAT]\nPROCESS=\nARGS=x\n", "PROCESS is empty\n  advice: write the program to start after PROCESS="},
         {"PROCESS names a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n",
-         "is not a regular file\n  advice: write the path of the program itself, not of a folder"},
+         " is a folder\n  advice: write the path of the program itself, not of a folder"},
         {"a script path with a blank, unquoted", "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=" + d + "/qm tools/too-hot.sh --celsius 85\n",
          "has a blank and no quotes, so sh gets " + d +
              "/qm and cannot open it\n  write in place of line 3 (unsafe: it changes what runs):\n    ARGS=\"" + d +
@@ -946,8 +946,8 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
 }
 
 // upsmon's layout: a root parent whose child runs as another account. The
-// parent judged as root says so and names the child.
-TEST_F(QuillmetCheck, ARootMonitorNamesItsChildOfAnotherAccount) {
+// parent given, the child is judged, and the report says so.
+TEST_F(QuillmetCheck, ARootMonitorIsJudgedAsItsChildOfAnotherAccount) {
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n");
     const std::string parent =
         StartMonitor("sh -c 'setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60 & exec /bin/sleep 60'");
@@ -959,13 +959,12 @@ TEST_F(QuillmetCheck, ARootMonitorNamesItsChildOfAnotherAccount) {
     child.erase(child.find_last_not_of("\n") + 1);
     ASSERT_FALSE(child.empty());
     const std::string text = Check("--config " + ini_ + " --monitor " + parent).text;
-    EXPECT_NE(text.find("note:          process " + parent + " runs as root, but its child process " + child +
-                        " (uid 12345) runs as another account; if that child starts quillmet (as upsmon's child runs NOTIFYCMD), judge it: "
-                        "--monitor " +
-                        child + "\n"),
+    EXPECT_NE(text.find("monitor:       process " + parent + " runs as root and its child process " + child +
+                        " as another account, which starts quillmet (as upsmon's child runs NOTIFYCMD): judged as that child\n"),
               std::string::npos)
         << text;
-    EXPECT_EQ(Check("--config " + ini_ + " --monitor " + child).text.find("note:"), std::string::npos);
+    EXPECT_NE(text.find("judged as:     the monitor (process " + child + "), account (uid 12345"), std::string::npos) << text;
+    EXPECT_EQ(Check("--config " + ini_ + " --monitor " + child).text.find("monitor:"), std::string::npos);
     std::string ignored;
     CommandOutput("kill " + parent + " " + child, ignored);
 }
@@ -989,7 +988,7 @@ TEST_F(QuillmetCheck, EveryMonitorThatSharesTheFileIsJudged) {
     }
     EXPECT_NE(both.text.find("advice: do not take the write away: the monitor (process " + nut + ") writes " + shared), std::string::npos)
         << both.text;
-    EXPECT_EQ(both.text.find("chmod go-w"), std::string::npos) << both.text;
+    EXPECT_EQ(both.text.find("run:    chmod go-w"), std::string::npos) << both.text;
     const nlohmann::json reports =
         nlohmann::json::parse(Check("--json --config " + ini_ + " --monitor " + nut + " --monitor " + monit).text);
     ASSERT_EQ(reports.size(), 2u);
@@ -997,6 +996,69 @@ TEST_F(QuillmetCheck, EveryMonitorThatSharesTheFileIsJudged) {
     EXPECT_NE(Check("--config " + ini_ + " --monitor " + nut).text.find("run:    chmod go-w " + shared), std::string::npos);
     std::string ignored;
     CommandOutput("kill " + nut + " " + monit, ignored);
+}
+
+// The warning codes of a report, and whether each configured event would
+// start: what "holds" for one account alone.
+std::pair<std::set<std::string>, std::map<std::string, std::string>> WhatHolds(const std::string &json) {
+    std::set<std::string> codes;
+    std::map<std::string, std::string> verdicts;
+    const nlohmann::json report = nlohmann::json::parse(json);
+    for (const nlohmann::json &w : report.at("warnings")) codes.insert(w.at("code").get<std::string>());
+    for (const nlohmann::json &e : report.at("events")) verdicts[e.at("event")] = e.at("verdict");
+    return {codes, verdicts};
+}
+
+// upsmon (a root parent whose child runs as 12345, which owns the LOG
+// folder and the 0700 stamp folder, as the README's one-monitor recipe
+// makes them) and a second monitor of uid 23456 share the file. Every
+// command the checker offers for both is applied; then each account
+// alone: nothing that held for it may break. The commands that would have
+// (chown of the LOG and stamp folders, which alone for 23456 are offered)
+// are advice that says what serves both.
+TEST_F(QuillmetCheck, CommandsOfferedForTwoAccountsBreakNeither) {
+    const std::string d = dir_.path();
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    CopyExecutable(ONCE_PER_BINARY, d + "/once-per");
+    std::string out;
+    ASSERT_EQ(
+        CommandOutput("cd " + d + " && mkdir -m 755 log && mkdir -m 700 stamps && touch log/q.log && chown 12345 log log/q.log stamps 2>&1",
+                      out),
+        0)
+        << out;
+    WriteFile(ini_, "[Quillmet]\nLOG=" + d + "/log/q.log\n[ALARM_BAT]\nPROCESS=" + d + "/once-per\nARGS=15 " + d +
+                        "/stamps/bat /bin/true\n[WARNING_POWER]\nPROCESS=/bin/true\n");
+    const std::string upsmon =
+        StartMonitor("sh -c 'setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60 & exec /bin/sleep 60'");
+    const std::string monit = StartMonitor("setpriv --reuid=23456 --regid=23456 --clear-groups /bin/sleep 60");
+    ASSERT_FALSE(upsmon.empty());
+    ASSERT_FALSE(monit.empty());
+    const std::string config = "--config " + ini_ + " --monitor ";
+    auto holds = [&](const std::string &pid) { return WhatHolds(Check("--json " + config + pid).text); };
+    const auto upsmonBefore = holds(upsmon), monitBefore = holds(monit);
+    EXPECT_EQ(upsmonBefore.first, std::set<std::string>{}) << "the upsmon child alone is healthy";
+    EXPECT_EQ(upsmonBefore.second.at("ALARM_BAT"), "start");
+    // Alone, the second monitor is offered the chown that locks the child out.
+    EXPECT_NE(Check(config + monit).text.find("run:    chown 23456 " + d + "/log"), std::string::npos);
+    const Output both = Check(config + upsmon + " --monitor " + monit);
+    EXPECT_NE(both.text.find("advice: do not take the ownership away: the monitor (process "), std::string::npos) << both.text;
+    EXPECT_NE(both.text.find("set LOG=syslog, which every account may write"), std::string::npos) << both.text;
+    EXPECT_NE(both.text.find("give each account a stamp folder of its own"), std::string::npos) << both.text;
+    for (size_t at = both.text.find("  run:    "); at != std::string::npos; at = both.text.find("  run:    ", at + 1)) {
+        const std::string command = both.text.substr(at + 10, both.text.find('\n', at) - at - 10);
+        EXPECT_EQ(CommandOutput(command + " 2>&1", out), 0) << command << ": " << out;
+    }
+    for (const auto &[pid, before] : {std::make_pair(upsmon, upsmonBefore), std::make_pair(monit, monitBefore)}) {
+        SCOPED_TRACE("process " + pid);
+        const auto after = holds(pid);
+        for (const std::string &code : after.first) EXPECT_TRUE(before.first.count(code)) << "new warning " << code;
+        for (const auto &[event, verdict] : before.second) {
+            if (verdict == "start") {
+                EXPECT_EQ(after.second.at(event), "start") << event;
+            }
+        }
+    }
+    CommandOutput("pkill -P " + upsmon + "; kill " + upsmon + " " + monit, out);
 }
 
 // Every warning says where and what mends it: a WORKFOLDER problem at the
