@@ -80,6 +80,11 @@ std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string
 // script.
 std::string InterpreterOf(const std::string &path);
 
+// When once-per, run as the judged account, last started its program, by
+// the stamp at path as that account sees it (seconds since 1970); false
+// when it counts none: no stamp, or none of the account's or root's.
+bool StampTimeAsJudged(const std::string &path, long long &seconds);
+
 // Whether others than root and the judged account may make a name in the
 // folder (sticky and world-writable, as /tmp): they can take a file's name
 // before it is made.

@@ -44,6 +44,8 @@ struct KernelAnswer {
     int error = 0;  // 0: allowed, or found; else the errno
     unsigned mode = 0, uid = 0, gid = 0;
     long long size = 0;
+    long long mtime = 0;  // kAskStat, kAskLinkStat: when it was last written
+    unsigned links = 0;
     bool noexec = false;    // kAskAccess: the file system is mounted noexec
     char found[4096] = "";  // kAskFind: the file that would run; kAskHead: the file's first bytes (size of them)
 };
@@ -74,6 +76,7 @@ KernelAnswer Answer(char op, unsigned mode, const char *path) {
         return a;
     }
     a.mode = info.st_mode, a.uid = info.st_uid, a.gid = info.st_gid, a.size = info.st_size;
+    a.mtime = static_cast<long long>(info.st_mtime), a.links = static_cast<unsigned>(info.st_nlink);
     return a;
 }
 
@@ -111,6 +114,7 @@ bool StatAs(const std::string &path, bool follow, struct stat &info) {
     if (a.error == EACCES) return (follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0;
     info = {};
     info.st_mode = a.mode, info.st_uid = a.uid, info.st_gid = a.gid, info.st_size = a.size;
+    info.st_mtime = static_cast<time_t>(a.mtime), info.st_nlink = a.links;
     return a.error == 0;
 }
 
@@ -340,6 +344,14 @@ std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string
         }
     }
     return places;
+}
+
+bool StampTimeAsJudged(const std::string &path, long long &seconds) {
+    struct stat info;
+    const unsigned uid = JudgingAccount().uid;
+    if (!StatAs(path, false, info) || !S_ISREG(info.st_mode) || (info.st_uid != uid && info.st_uid != 0)) return false;
+    seconds = static_cast<long long>(info.st_mtime);
+    return true;
 }
 
 bool OthersMayMakeNames(const std::string &folder) {

@@ -250,6 +250,8 @@ std::string InterpreterOf(const std::string &) { return ""; }
 
 bool OthersMayMakeNames(const std::string &) { return false; }
 
+bool StampTimeAsJudged(const std::string &, long long &) { return false; }
+
 bool OthersMayOpen(const std::string &) { return false; }
 
 bool WritesThroughGroupOrOthers(const std::string &) { return false; }

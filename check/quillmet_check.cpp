@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -23,6 +24,8 @@
 #include "file_check.h"
 #include "notify_adapter.h"
 #include "fix_proof.h"
+#include "monitor_files.h"
+#include "platform_process.h"
 #include "records.h"
 #include "text_tools.h"
 #include "warning_codes.h"
@@ -93,6 +96,8 @@ struct Options {
     std::string notifyType;
     std::string notifySource;  // where the adapter's words came from, once read
     std::vector<std::string> notifyWords;
+    MonitorFiles files;    // the monitors' own files, for --monitors and the dry runs
+    bool machine = false;  // --monitors: every monitor this machine wires to Quillmet
 };
 
 struct Style {
@@ -135,6 +140,14 @@ bool TakeOption(int argc, char **argv, int &i, Options &options) {
     else if ((arg == "--nut" || arg == "--smartd") && hasValue && options.adapter == nullptr) {
         options.adapter = arg == "--nut" ? &kNutAdapter : &kSmartdAdapter;
         options.notifyType = argv[++i];
+    } else if (arg == "--monitors")
+        options.machine = true;
+    else if ((arg == "--upsmon-conf" || arg == "--upssched-conf" || arg == "--smartd-conf" || arg == "--monit-conf") && hasValue) {
+        MonitorFiles &f = options.files;
+        (arg == "--upsmon-conf"     ? f.upsmon
+         : arg == "--upssched-conf" ? f.upssched
+         : arg == "--smartd-conf"   ? f.smartd
+                                    : f.monit) = argv[++i];
     } else if ((arg == "--monitor" || arg == "--user") && hasValue)
         options.judged.push_back({arg == "--monitor", argv[++i]});
     else if (arg == "--fire" && hasValue) {
@@ -171,6 +184,7 @@ int ParseOptions(int argc, char **argv, Options &options) {
     if (!options.words.empty() && !report) return 2;
     if (options.json && !report) return 2;
     if (options.adapter && (!report || !options.words.empty())) return 2;
+    if (options.machine && (!report || options.adapter || !options.words.empty() || !options.judged.empty())) return 2;
     return -1;
 }
 
@@ -224,10 +238,129 @@ void ReadWords(const Options &options, Run &run) {
     run.file.warnings.insert(run.file.warnings.begin(), w);
 }
 
+// A monitor's file as text, when it is a regular file that can be read
+// (1 MiB at most); false otherwise.
+bool ReadMonitorFile(const std::string &path, std::string &text) {
+    std::FILE *file = OpenRegularFile(path);
+    if (file == nullptr) return false;
+    const long long size = std::min(FileSize(file), 1LL << 20);
+    text.assign(static_cast<size_t>(size), '\0');
+    const bool read = size == 0 || ReadAt(file, 0, &text[0], text.size());
+    fclose(file);
+    return read;
+}
+
+std::string BaseName(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The folder of this program, where the package puts the adapters too.
+std::string OwnFolder() {
+    char self[4096];
+    const unsigned length = PlatformExecutablePath(self, sizeof self);
+    const std::string path = length > 0 && length < sizeof self ? std::string(self, length) : "";
+    return path.substr(0, path.find_last_of('/'));
+}
+
+// Why the judged account would not run the program (a monitor's command
+// that is Quillmet's), with the command that mends it; empty when it would.
+std::string WhyNotRun(const std::string &program, std::string &fix) {
+    if (KindOf(program) != FileKind::kRegular) return program + " does not exist";
+    const std::string blocked = AccountBlocked(program, "X", fix);
+    if (blocked.empty()) return "";
+    return "the account " + AccountName(JudgingAccount()) + " may not run " + program +
+           (blocked == RealPath(program) ? "" : ": it may not enter " + blocked);
+}
+
+// What the monitor's own file says of the dry run's type: upsmon runs
+// NOTIFYCMD only for a type whose NOTIFYFLAG has EXEC; smartd runs only the
+// -M exec lines it reads. Returns the adapter the monitor runs, when its
+// file names it.
+std::string MonitorFileWarnings(const Options &options, std::vector<Warning> &warnings) {
+    std::string text, adapter;
+    const std::string &type = options.notifyType;
+    auto warn = [&warnings](const std::string &message, const std::string &advice) {
+        Warning w;
+        w.code = code::kNotPassedToAdapter.code, w.message = message, w.kind = FixKind::kAdvice, w.fix = advice;
+        warnings.push_back(w);
+    };
+    if (options.adapter == &kNutAdapter && ReadMonitorFile(options.files.upsmon, text)) {
+        const UpsmonSettings upsmon = ParseUpsmon(text);
+        const std::vector<std::string> words = CommandWords(upsmon.notifyCommand);
+        const std::string program = words.empty() ? "" : words[0], where = options.files.upsmon;
+        if (program.empty()) {
+            warn(where + " sets no NOTIFYCMD: upsmon runs nothing for any notification", "NOTIFYCMD /usr/lib/quillmet/nut-notify");
+        } else if (BaseName(program) != kNutAdapter.name) {
+            warn(where + " line " + std::to_string(upsmon.notifyLine) + ": NOTIFYCMD runs " + program + ", not nut-notify" +
+                     (BaseName(program) == "upssched" ? ": upssched.conf's CMDSCRIPT decides what runs, given a timer's name" : ""),
+                 "NOTIFYCMD /usr/lib/quillmet/nut-notify, or CMDSCRIPT /usr/lib/quillmet/nut-notify in upssched.conf");
+        } else {
+            adapter = program;
+        }
+        if (!program.empty() && !UpsmonRunsCommandFor(upsmon, type)) {
+            const auto flags = upsmon.flags.find(Upper(type));
+            warn(where +
+                     (flags == upsmon.flags.end() ? " has no NOTIFYFLAG " + Upper(type) + " line (upsmon's default is SYSLOG+WALL)"
+                                                  : ": NOTIFYFLAG " + Upper(type) + " is " + flags->second) +
+                     ", without EXEC: upsmon never runs NOTIFYCMD for " + Upper(type) + ", so nothing starts",
+                 "NOTIFYFLAG " + Upper(type) + " SYSLOG+WALL+EXEC");
+        }
+    }
+    if (options.adapter == &kSmartdAdapter && ReadMonitorFile(options.files.smartd, text)) {
+        std::string ignored;
+        for (const MonitorCall &call : ParseSmartd(text, options.files.smartd)) {
+            if (BaseName(call.command) != kSmartdAdapter.name) continue;
+            if (call.ignored.empty()) adapter = call.command;
+            if (!call.ignored.empty() && ignored.empty()) ignored = "line " + std::to_string(call.line) + ": " + call.ignored;
+        }
+        if (adapter.empty()) {
+            warn(options.files.smartd + (ignored.empty() ? " runs no smartd-notify (-M exec)" : " " + ignored) +
+                     ": smartd never starts Quillmet",
+                 "DEVICESCAN -a -m <nomailer> -M exec /usr/lib/quillmet/smartd-notify, as the first DEVICESCAN line");
+        }
+    }
+    return adapter;
+}
+
+// --nut, --smartd: a type the monitor never sends; what its own file says;
+// the adapter as the judged account would run it. An adapter that would
+// not run starts nothing.
+void NotificationWarnings(const Options &options, Run &run) {
+    std::vector<Warning> &warnings = run.file.warnings;
+    const NotifyAdapter &a = *options.adapter;
+    bool known = options.notifySource != "its built-in map";
+    for (int i = 0; i < a.typeCount && !known; ++i) known = options.notifyType == a.types[i];
+    if (!known) {
+        std::vector<std::string> types(a.types, a.types + a.typeCount);
+        const std::string near = Nearest(options.notifyType, types);
+        Warning w;
+        w.code = code::kUnknownDryRunType.code;
+        w.message = a.typeVariable + std::string("=") + options.notifyType + " is no type the monitor sends" +
+                    (near.empty() ? "" : " (did you mean " + near + "?)") + ", nor a key of [" + a.name + "]";
+        w.kind = FixKind::kAdvice;
+        w.fix = "name a type of the monitor's, as " + std::string(a.name) + "(8) lists them";
+        warnings.push_back(w);
+    }
+    std::string adapter = MonitorFileWarnings(options, warnings), fix;
+    if (adapter.empty()) adapter = OwnFolder() + "/" + a.name;
+    const std::string why = WhyNotRun(adapter, fix);
+    if (why.empty()) return;
+    Warning w;
+    w.code = code::kAdapterWouldNotStart.code;
+    w.message = "the monitor's " + std::string(a.name) + " would not start: " + why + ", so nothing starts for any notification";
+    w.kind = fix.empty() ? FixKind::kAdvice : FixKind::kCommand;
+    w.fix = fix.empty() ? "install Quillmet's package again, or correct the monitor's command" : fix;
+    warnings.push_back(w);
+    for (EventReport &r : run.file.events) {
+        if (r.verdict != Verdict::kStart) continue;
+        r.verdict = Verdict::kNoStart;
+        r.problem = std::string(a.name) + " would not start: " + why;
+    }
+}
+
 Run Check(const std::string &path, const Options &options) {
     Run run;
     run.file = CheckFile(path);
     ReadWords(options, run);
+    if (options.adapter) NotificationWarnings(options, run);
     for (size_t i = 0; i < run.file.events.size(); ++i) {
         if (run.haveWords && !IsEventSet(kEventTable[i], run.words)) continue;
         run.rows.push_back(i);
@@ -419,8 +552,10 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     if (run.rows.empty()) printf("no event is set in these words: nothing would start\n\n");
     for (size_t row : run.rows) {
         const EventReport &r = f.events[row];
-        printf("%-15s %-17s %s\n", r.event.c_str(), ShortVerdict(r.verdict).c_str(),
-               r.verdict == Verdict::kStart ? Visible(r.program).c_str() : "");
+        const long long due = r.wrapped.empty() ? 0 : OncePerDueAt(r, static_cast<long long>(time(nullptr)));
+        printf("%-15s %-17s %s%s\n", r.event.c_str(), ShortVerdict(r.verdict).c_str(),
+               r.verdict == Verdict::kStart ? Visible(r.program).c_str() : "",
+               r.verdict == Verdict::kStart && due != 0 ? " (once-per would skip it: see below)" : "");
     }
     if (!run.rows.empty()) printf("\n");
     for (size_t row : run.rows) {

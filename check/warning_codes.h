@@ -62,6 +62,11 @@ inline constexpr WarningCode kNoEventSection{"Q118", "no section names an event"
 inline constexpr WarningCode kUnknownNotifyType{"Q119", "an adapter's key that names no type of its monitor", Repair::kChangingEdit};
 inline constexpr WarningCode kAdapterWordsSetNothing{"Q120", "an adapter's words that set no event", Repair::kAdvice};
 inline constexpr WarningCode kAdapterEventUnconfigured{"Q121", "an adapter's entry for an event with no action", Repair::kAdvice};
+// The monitors: a dry run's notification and the monitors' own files.
+inline constexpr WarningCode kUnknownDryRunType{"Q122", "a dry run of a type the monitor never sends", Repair::kAdvice};
+inline constexpr WarningCode kNotPassedToAdapter{"Q123", "a notification the monitor never passes to Quillmet", Repair::kAdvice};
+inline constexpr WarningCode kAdapterWouldNotStart{"Q124", "a program of Quillmet's that the monitor cannot run", Repair::kCommand};
+inline constexpr WarningCode kOncePerAcrossAccounts{"Q125", "a once-per event that monitors of two accounts start", Repair::kAdvice};
 // An event's values.
 inline constexpr WarningCode kCommentInValue{"Q201", "a comment written after a value", Repair::kChangingEdit};
 inline constexpr WarningCode kOuterQuotes{"Q202", "outer quotes the reader removes", Repair::kChangingEdit};
@@ -126,6 +131,10 @@ inline constexpr const WarningCode *kWarningCodes[] = {
     &code::kUnknownNotifyType,
     &code::kAdapterWordsSetNothing,
     &code::kAdapterEventUnconfigured,
+    &code::kUnknownDryRunType,
+    &code::kNotPassedToAdapter,
+    &code::kAdapterWouldNotStart,
+    &code::kOncePerAcrossAccounts,
     &code::kCommentInValue,
     &code::kOuterQuotes,
     &code::kUnquotedBlank,

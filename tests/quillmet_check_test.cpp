@@ -130,7 +130,7 @@ TEST_F(QuillmetCheck, EveryProblemOfAVerdictHasAWarningAndAFix) {
 TEST_F(QuillmetCheck, OncePerIsJudgedByTheProgramItRuns) {
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + dir_.path() + "/s /bin/true\n");
     Output out = Check("--config " + ini_);
-    EXPECT_NE(out.text.find("would start " ONCE_PER_BINARY ", which runs /"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("would start " ONCE_PER_BINARY ", which would run /"), std::string::npos) << out.text;
     EXPECT_EQ(out.status, 0) << out.text;
 }
 
