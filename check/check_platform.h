@@ -168,6 +168,14 @@ std::string ScriptProblem(const std::string &path, std::string &fix, std::string
 // them; false with why, where that cannot be had.
 bool AdoptMonitor(const std::string &pid, std::string &why);
 
+// Whether a process of that program name (as /proc/PID/comm shows it)
+// runs; false where the platform cannot tell.
+bool ProcessRunning(const std::string &name);
+
+// The name of the account that owns the file at path (its number when it
+// has none); empty when there is no such file or no owners.
+std::string OwnerOf(const std::string &path);
+
 // A privilege-separated monitor (upsmon): when process pid runs as root and
 // one child of it runs as another account, that child's pid, which is what
 // starts quillmet; else empty.

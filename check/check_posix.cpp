@@ -854,6 +854,28 @@ int OtherMountNamespace(const std::string &pid) {
 
 }  // namespace
 
+bool ProcessRunning(const std::string &name) {
+    bool running = false;
+    DIR *proc = opendir("/proc");
+    while (dirent *entry = proc && !running ? readdir(proc) : nullptr) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file("/proc/" + pid + "/comm");
+        std::string comm;
+        std::getline(file, comm);
+        running = comm == name;
+    }
+    if (proc) closedir(proc);
+    return running;
+}
+
+std::string OwnerOf(const std::string &path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return "";
+    const passwd *entry = getpwuid(info.st_uid);
+    return entry ? entry->pw_name : std::to_string(info.st_uid);
+}
+
 std::string ChildOfAnotherAccount(const std::string &pid) {
     Account a;
     Credentials c;

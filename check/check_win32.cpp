@@ -81,6 +81,10 @@ std::string ScriptProblem(const std::string &, std::string &, std::string &) { r
 
 std::string ChildOfAnotherAccount(const std::string &) { return ""; }
 
+bool ProcessRunning(const std::string &) { return false; }
+
+std::string OwnerOf(const std::string &) { return ""; }
+
 bool AdoptMonitor(const std::string &, std::string &why) {
     why = "--monitor reads a process's environment on Linux only; on Windows, run the check as the monitor's account";
     return false;

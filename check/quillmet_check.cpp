@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <nlohmann/json.hpp>
@@ -855,6 +856,260 @@ int ReportForEachAccount(const std::string &path, const Options &options, const 
     return status;
 }
 
+// One call of Quillmet's programs that a monitor's file on this machine
+// makes, and what it is judged as.
+struct Wiring {
+    MonitorCall call;
+    std::string program;              // the command's first word
+    std::string account;              // the monitor's account, which runs it
+    std::string configuration;        // the Quillmet.INI of the launcher beside the program
+    std::vector<std::string> passes;  // upsmon: the types it runs NOTIFYCMD for
+    std::set<std::string> events;     // the events it can set; empty: not known
+    bool eventsKnown = false;
+};
+
+// The events an adapter's types set, mapped by the configuration in force.
+std::set<std::string> EventsOf(const NotifyAdapter &adapter, const std::vector<std::string> &types) {
+    std::set<std::string> events;
+    for (const std::string &type : types) {
+        const StatusWords words = MapNotification(adapter, type.c_str());
+        for (const EventRow &row : kEventTable) {
+            if (IsEventSet(row, words)) events.insert(row.section);
+        }
+    }
+    return events;
+}
+
+// The events a wiring can set, as the configuration beside it maps them.
+void KnowEvents(Wiring &w) {
+    UseConfigPath(w.configuration.c_str());
+    const std::string name = BaseName(w.program);
+    w.eventsKnown = true;
+    if (name == kNutAdapter.name) {
+        w.events = EventsOf(kNutAdapter, w.call.monitor == "upssched" ? w.call.words : w.passes);
+    } else if (name == kSmartdAdapter.name) {
+        w.events =
+            EventsOf(kSmartdAdapter, std::vector<std::string>(kSmartdAdapter.types, kSmartdAdapter.types + kSmartdAdapter.typeCount));
+        for (const EventRow &row : kEventTable) {
+            if (IsEventSet(row, kSmartdAdapter.otherwise)) w.events.insert(row.section);
+        }
+    } else if (name == "quillmet") {
+        std::vector<const char *> parts;
+        for (const std::string &word : w.call.words) parts.push_back(word.c_str());
+        const StatusWords words = DecodeStatusWordsFromParts(parts.data(), static_cast<int>(parts.size()));
+        for (const EventRow &row : kEventTable) {
+            if (IsEventSet(row, words)) w.events.insert(row.section);
+        }
+    } else {
+        w.eventsKnown = false;
+    }
+}
+
+// Every call of Quillmet's programs that the monitors' files on this machine
+// make: upsmon's NOTIFYCMD (or upssched's CMDSCRIPT behind it), smartd's
+// -M exec lines, monit's exec actions.
+std::vector<Wiring> FindWirings(const MonitorFiles &files) {
+    std::vector<MonitorCall> calls;
+    std::string text, upsmonAccount = "nut";
+    std::vector<std::string> passes;
+    if (ReadMonitorFile(files.upsmon, text)) {
+        const UpsmonSettings upsmon = ParseUpsmon(text);
+        if (!upsmon.runAsUser.empty()) upsmonAccount = upsmon.runAsUser;
+        for (const auto &[type, flags] : upsmon.flags) {
+            if (UpsmonRunsCommandFor(upsmon, type)) passes.push_back(type);
+        }
+        MonitorCall call;
+        call.monitor = "upsmon", call.file = files.upsmon, call.line = upsmon.notifyLine, call.command = upsmon.notifyCommand;
+        call.account = upsmonAccount;
+        if (!call.command.empty()) calls.push_back(call);
+        if (!call.command.empty() && BaseName(CommandWords(call.command)[0]) == "upssched" && ReadMonitorFile(files.upssched, text)) {
+            for (MonitorCall c : ParseUpssched(text, files.upssched)) calls.push_back((c.account = upsmonAccount, c));
+        }
+    }
+    if (ReadMonitorFile(files.smartd, text)) {
+        for (const MonitorCall &c : ParseSmartd(text, files.smartd)) calls.push_back(c);
+    }
+    std::vector<std::string> rcFiles = {files.monit};
+    std::error_code error;
+    const std::string confd = files.monit.substr(0, files.monit.find_last_of('/') + 1) + "conf.d";
+    for (const auto &entry : std::filesystem::directory_iterator(confd, error)) rcFiles.push_back(entry.path().string());
+    std::sort(rcFiles.begin() + 1, rcFiles.end());
+    for (const std::string &rc : rcFiles) {
+        if (!ReadMonitorFile(rc, text)) continue;
+        for (MonitorCall c : ParseMonit(text, rc)) calls.push_back((c.account = c.account.empty() ? OwnerOf(rc) : c.account, c));
+    }
+    std::vector<Wiring> wirings;
+    for (const MonitorCall &call : calls) {
+        const std::vector<std::string> words = CommandWords(call.command);
+        if (words.empty() || !IsQuillmetProgram(words[0])) continue;
+        Wiring w;
+        w.call = call, w.program = words[0], w.account = call.account;
+        if (call.monitor == "upsmon") w.passes = passes;
+        const std::string real = RealPath(w.program);
+        w.configuration = real.substr(0, real.find_last_of('/') + 1) + "Quillmet.INI";
+        KnowEvents(w);
+        wirings.push_back(w);
+    }
+    return wirings;
+}
+
+std::string Joined(const std::vector<std::string> &words) {
+    std::string text;
+    for (const std::string &word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+// Keeps to what the wiring can start: the events it never sets are left
+// out of its table, and so are the warnings about their lines.
+void KeepToItsEvents(const Wiring &w, Run &run) {
+    if (!w.eventsKnown) return;
+    std::set<int> theirs;
+    std::vector<size_t> rows;
+    run.problem = false;
+    for (size_t i = 0; i < run.file.events.size(); ++i) {
+        const std::string event = kEventTable[i].section;
+        if (w.events.count(event)) {
+            rows.push_back(i);
+            run.problem = run.problem || run.file.events[i].verdict == Verdict::kNoStart;
+            continue;
+        }
+        if (run.file.lint.eventLine.count(event)) theirs.insert(run.file.lint.eventLine.at(event));
+        for (const auto &[key, source] : run.file.lint.keys[event]) theirs.insert(source.line);
+    }
+    run.rows = rows;
+    std::vector<Warning> kept;
+    for (const Warning &warning : run.file.warnings) {
+        if (!theirs.count(warning.line)) kept.push_back(warning);
+    }
+    run.file.warnings = kept;
+}
+
+// The wiring's own warnings: a call the monitor never makes, a program of
+// Quillmet's its account cannot run.
+void WiringWarnings(const Wiring &w, Run &run) {
+    auto warn = [&run](const WarningCode &kind, const std::string &message, FixKind fixKind, const std::string &fix) {
+        Warning warning;
+        warning.code = kind.code, warning.message = message, warning.kind = fixKind, warning.fix = fix;
+        run.file.warnings.insert(run.file.warnings.begin(), warning);
+    };
+    std::string fix;
+    const std::string why = WhyNotRun(w.program, fix);
+    if (!why.empty()) {
+        warn(code::kAdapterWouldNotStart,
+             w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.monitor + " would run " + w.program +
+                 ", which would not start: " + why + ", so nothing starts",
+             fix.empty() ? FixKind::kAdvice : FixKind::kCommand, fix.empty() ? "install Quillmet's package again" : fix);
+        for (size_t row : run.rows) run.file.events[row].verdict = Verdict::kNoStart, run.problem = true;
+    }
+    if (!w.call.ignored.empty()) {
+        warn(code::kNotPassedToAdapter, w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.ignored, FixKind::kAdvice,
+             "make the line that runs " + w.program + " smartd's first DEVICESCAN line");
+    }
+    if (w.call.monitor == "upsmon" && w.passes.empty()) {
+        warn(code::kNotPassedToAdapter, w.call.file + ": no NOTIFYFLAG has EXEC, so upsmon never runs NOTIFYCMD", FixKind::kAdvice,
+             "NOTIFYFLAG ONBATT SYSLOG+WALL+EXEC, and so for every type that should start an action");
+    }
+}
+
+// An event run through once-per that wirings of two accounts can set: each
+// account keeps a stamp of its own, so the action runs once per account.
+std::vector<Warning> OncePerAcrossAccounts(const std::vector<Wiring> &wirings, const std::vector<Judgement> &judged) {
+    std::vector<Warning> warnings;
+    for (size_t row = 0; row < kEventCount; ++row) {
+        const std::string event = kEventTable[row].section;
+        std::map<std::string, std::set<std::string>> accounts;  // configuration, the accounts that set the event
+        for (size_t i = 0; i < wirings.size(); ++i) {
+            const EventReport &r = judged[i].run.file.events[row];
+            if (r.stamp.empty() || (wirings[i].eventsKnown && !wirings[i].events.count(event))) continue;
+            accounts[wirings[i].configuration].insert(wirings[i].account);
+        }
+        for (const auto &[configuration, names] : accounts) {
+            if (names.size() < 2) continue;
+            std::vector<std::string> list(names.begin(), names.end());
+            Warning w;
+            w.code = code::kOncePerAcrossAccounts.code;
+            w.message = configuration + ": " + event + " runs through once-per, and monitors of " + std::to_string(list.size()) +
+                        " accounts can set it (" + Joined(list) +
+                        "): once-per keeps its interval per account, so its action runs once for each";
+            w.kind = FixKind::kAdvice;
+            w.fix = "let one account alone set " + event + ": map the others' types to another event in [nut-notify] or [smartd-notify]";
+            warnings.push_back(w);
+        }
+    }
+    return warnings;
+}
+
+// --monitors: every wiring of this machine judged as its monitor's account,
+// in one report; no command offered for one stops another; the exit status
+// is the worst.
+int ReportMachine(const Options &options, const Style &style) {
+    const std::vector<Wiring> wirings = FindWirings(options.files);
+    if (wirings.empty()) {
+        printf("no monitor here is configured to start Quillmet (looked in %s, %s, %s, %s and its conf.d)\n", options.files.upsmon.c_str(),
+               options.files.upssched.c_str(), options.files.smartd.c_str(), options.files.monit.c_str());
+        return 1;
+    }
+    std::vector<Judgement> all;
+    std::string why, note;
+    int status = 0;
+    for (const Wiring &w : wirings) {
+        Judgement j;
+        j.who = {false, w.account};
+        if (!AdoptUser(w.account, why)) {
+            fprintf(stderr, "quillmet-check: %s (%s, %s line %d)\n", Visible(why).c_str(), w.call.monitor.c_str(), w.call.file.c_str(),
+                    w.call.line);
+            status = 1;
+            continue;
+        }
+        UseConfigPath(w.configuration.c_str());
+        j.run = Check(w.configuration, options);
+        KeepToItsEvents(w, j.run);
+        WiringWarnings(w, j.run);
+        j.account = JudgingAccount();
+        j.writes = WritePlaces(j.run.file);
+        all.push_back(j);
+    }
+    if (all.size() != wirings.size()) return 2;
+    KeepOthersAccess(all);
+    const std::vector<Warning> across = OncePerAcrossAccounts(wirings, all);
+    nlohmann::json reports = nlohmann::json::array();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Wiring &w = wirings[i];
+        AdoptUser(w.account, why);
+        UseConfigPath(w.configuration.c_str());
+        status = std::max(status, ExitStatus(all[i].run));
+        if (options.json) {
+            nlohmann::json report = JsonOf(options, all[i].run);
+            report["wiring"] = {{"monitor", w.call.monitor}, {"file", w.call.file},  {"line", w.call.line},
+                                {"command", w.call.command}, {"account", w.account}, {"running", ProcessRunning(w.call.monitor)}};
+            if (w.eventsKnown) report["wiring"]["sets"] = std::vector<std::string>(w.events.begin(), w.events.end());
+            reports.push_back(report);
+            continue;
+        }
+        printf("monitor:       %s (%s), %s line %d: %s, as %s\n", w.call.monitor.c_str(),
+               ProcessRunning(w.call.monitor) ? "running" : "not running", Visible(w.call.file).c_str(), w.call.line,
+               Visible(w.call.command).c_str(), Visible(w.account).c_str());
+        if (w.call.monitor == "upsmon") printf("passes:        %s\n", w.passes.empty() ? "(no type)" : Joined(w.passes).c_str());
+        if (w.call.monitor == "upssched")
+            printf("timers:        %s\n", w.call.words.empty() ? "(none)" : Visible(Joined(w.call.words)).c_str());
+        if (w.eventsKnown)
+            printf("sets:          %s\n", w.events.empty() ? "no event" : Joined({w.events.begin(), w.events.end()}).c_str());
+        PrintReport(options, all[i].run, style);
+        printf("\n");
+    }
+    if (!across.empty()) status = std::max(status, 1);
+    if (options.json) {
+        nlohmann::json warnings = nlohmann::json::array();
+        for (const Warning &w : across) warnings.push_back(WarningJson(w));
+        const nlohmann::json document = {{"monitors", reports}, {"across", warnings}};
+        puts(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else if (!across.empty()) {
+        printf("across the monitors:\n");
+        PrintWarnings(across, style);
+    }
+    return status;
+}
+
 const EventRow *FindEvent(const std::string &name) {
     for (const EventRow &row : kEventTable) {
         if (name == row.section) return &row;
@@ -935,6 +1190,14 @@ int main(int argc, char **argv) {
     // Without a monitor to go by, programs are found as a monitor with the
     // standard folders finds them, not as this shell does.
     if (options.judged.empty()) UseStandardPath();
+    // root's plain run on the installed configuration looks at the whole machine.
+    const bool plain = options.config.empty() && options.judged.empty() && options.words.empty() && !options.adapter &&
+                       options.mode == Mode::kReport && !options.json;
+    if (plain && JudgingAccount().uid == 0 && RealPath(path) == "/etc/quillmet/Quillmet.INI") {
+        options.machine = !FindWirings(options.files).empty();
+        UseConfigPath(path.c_str());
+    }
+    if (options.machine) return ReportMachine(options, style);
     if (options.mode == Mode::kReport && !options.judged.empty()) return ReportForEachAccount(path, options, style);
     if (options.judged.size() > 1) return 2;
     if (!options.judged.empty() && !Adopt(options.judged[0], note, why)) {

@@ -1061,6 +1061,145 @@ TEST_F(QuillmetCheck, CommandsOfferedForTwoAccountsBreakNeither) {
     CommandOutput("pkill -P " + upsmon + "; kill " + upsmon + " " + monit, out);
 }
 
+// A machine as the several-monitors recipe wires it, in folder R: the
+// programs in R/lib with one Quillmet.INI (no LOG, which would depend on
+// this machine's system log), upsmon as daemon with a 0700 stamp folder of
+// its own, smartd as root, monit as the rc file's owner (nobody).
+const char kMachineSetup[] =
+    "mkdir -m 755 lib state etc && mkdir -m 700 state/daemon && chown daemon state/daemon && "
+    "for p in quillmet nut-notify smartd-notify once-per; do cp \"$BUILD/$p\" lib/; done && "
+    "printf '[ALARM_BAT]\\nPROCESS=R/lib/once-per\\nARGS=15 R/state/daemon/bat /bin/true\\n[WARNING_POWER]\\nPROCESS=/bin/true\\n"
+    "[ALARM_TEMP]\\nPROCESS=/bin/true\\n[WARNING_TEMP]\\nPROCESS=/bin/true\\n[smartd-notify]\\nTemperature=0 4\\n' > lib/Quillmet.INI && "
+    "printf 'RUN_AS_USER daemon\\nNOTIFYCMD R/lib/nut-notify\\nNOTIFYFLAG ONBATT SYSLOG+WALL+EXEC\\nNOTIFYFLAG LOWBATT SYSLOG+EXEC\\n"
+    "NOTIFYFLAG ONLINE SYSLOG\\n' > etc/upsmon.conf && "
+    "printf 'DEVICESCAN -a -m <nomailer> -M exec R/lib/smartd-notify\\n' > etc/smartd.conf && "
+    "printf 'check system here\\n  if cpu usage > 95%% then exec \"R/lib/quillmet 4 0\"\\n' > etc/monitrc && chown nobody etc/monitrc";
+
+// --monitors finds every monitor wired to Quillmet in its files and judges
+// each as its account, for the events it can set: the recipe is healthy;
+// what the monitor never runs, a program its account cannot run and a
+// once-per event that two accounts set are said; upssched's timers are
+// the names its CMDSCRIPT gets.
+TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
+    const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    const struct {
+        const char *name;
+        std::string change;  // shell, in R, after the recipe
+        int status;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the recipe",
+         "true",
+         0,
+         {"monitor:       upsmon (",
+          "R/etc/upsmon.conf line 2: R/lib/nut-notify, as daemon\npasses:        LOWBATT ONBATT\n"
+          "sets:          ALARM_BAT WARNING_POWER\n",
+          "judged as:     the account daemon (uid 1,", "monitor:       smartd (", "as root\nsets:          ALARM_SMART WARNING_TEMP\n",
+          "R/etc/monitrc line 2: R/lib/quillmet 4 0, as nobody\nsets:          ALARM_TEMP\n"}},
+        {"a DEVICESCAN line before ours",
+         "printf 'DEVICESCAN -M exec /usr/share/smartmontools/smartd-runner\\n' | cat - etc/smartd.conf > s && mv s etc/smartd.conf",
+         1,
+         {"warning Q123: R/etc/smartd.conf line 2: smartd uses its first DEVICESCAN line, line 1 (DEVICESCAN -M exec "
+          "/usr/share/smartmontools/smartd-runner), and reads nothing after it, so it never runs this"}},
+        {"an adapter upsmon's account may not run",
+         "chmod 700 lib/nut-notify",
+         1,
+         {"warning Q124: R/etc/upsmon.conf line 2: upsmon would run R/lib/nut-notify, which would not start: the account daemon (uid 1) may "
+          "not run R/lib/nut-notify, so nothing starts\n  run:    chgrp daemon R/lib/nut-notify && chmod g+x R/lib/nut-notify",
+          "ALARM_BAT       would not start"}},
+        {"a once-per event that two accounts set",
+         "sed -i 's/quillmet 4 0/quillmet 20 0/' etc/monitrc",
+         1,
+         {"across the monitors:\nwarning Q125: R/lib/Quillmet.INI: ALARM_BAT runs through once-per, and monitors of 2 accounts can set it "
+          "(daemon nobody)",
+          "may not write once-per's stamp folder R/state/daemon"}},
+        {"upssched's timers",
+         "sed -i 's|^NOTIFYCMD.*|NOTIFYCMD /usr/sbin/upssched|' etc/upsmon.conf && "
+         "printf 'CMDSCRIPT R/lib/nut-notify\\nAT LOWBATT * START-TIMER LOWBATT 30\\nAT ONLINE * CANCEL-TIMER LOWBATT\\n' > etc/upssched.conf",
+         0,
+         {"monitor:       upssched (",
+          "R/etc/upssched.conf line 1: R/lib/nut-notify, as daemon\ntimers:        LOWBATT\nsets:          ALARM_BAT\n"}},
+    };
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string r = d + "/row" + std::to_string(row++);
+        auto here = [&r](std::string text) {
+            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
+            return text;
+        };
+        ASSERT_EQ(mkdir(r.c_str(), 0755), 0);
+        std::string out;
+        ASSERT_EQ(CommandOutput("cd " + r + " && BUILD='" + build + "' && " + here(kMachineSetup) + " && " + here(c.change) + " 2>&1", out),
+                  0)
+            << out;
+        const Output report = Check("--monitors --upsmon-conf " + r + "/etc/upsmon.conf --upssched-conf " + r +
+                                    "/etc/upssched.conf --smartd-conf " + r + "/etc/smartd.conf --monit-conf " + r + "/etc/monitrc");
+        EXPECT_EQ(report.status, c.status) << report.text;
+        for (const std::string &expected : c.expected)
+            EXPECT_NE(report.text.find(here(expected)), std::string::npos) << here(expected) << "\n" << report.text;
+        if (c.status == 0) {
+            EXPECT_EQ(report.text.find("warning Q"), std::string::npos) << report.text;
+        }
+        // No command offered for one monitor takes what another needs.
+        EXPECT_EQ(report.text.find("run:    chown"), std::string::npos) << report.text;
+    }
+}
+
+// The dry run of a notification says what the monitor's own file and the
+// adapter decide: a type it never sends, a type upsmon never passes to
+// NOTIFYCMD, another NOTIFYCMD, an adapter the account may not run, and
+// once-per's decision by its stamp.
+TEST_F(QuillmetCheck, NotificationDryRunsTellTheTruth) {
+    const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    std::string out;
+    // Copies: the build folder may be one the account cannot enter.
+    ASSERT_EQ(CommandOutput("cd " + d + " && mkdir -m 755 lib closed && cp '" + build + "/nut-notify' '" + ONCE_PER_BINARY +
+                                "' lib/ && cp lib/nut-notify closed/ && chmod 700 closed/nut-notify && "
+                                "mkdir -m 700 stamps && touch stamps/bat && chown nobody stamps stamps/bat 2>&1",
+                            out),
+              0)
+        << out;
+    WriteFile(ini_,
+              "[WARNING_POWER]\nPROCESS=/bin/true\n[ALARM_BAT]\nPROCESS=" + d + "/lib/once-per\nARGS=15 " + d + "/stamps/bat /bin/true\n");
+    const std::string upsmon = d + "/upsmon.conf", other = d + "/other.conf", closed = d + "/closed.conf";
+    WriteFile(upsmon, "NOTIFYCMD \"" + d + "/lib/nut-notify\"\nNOTIFYFLAG ONBATT SYSLOG+WALL+EXEC\nNOTIFYFLAG LOWBATT EXEC\n");
+    WriteFile(other, "NOTIFYCMD /usr/local/bin/notify-everyone\nNOTIFYFLAG ONBATT EXEC\n");
+    WriteFile(closed, "NOTIFYCMD " + d + "/closed/nut-notify\nNOTIFYFLAG ONBATT EXEC\n");
+    const struct {
+        std::string options;
+        int status;
+        std::string expected;
+    } cases[] = {
+        {"--nut ONBATT --upsmon-conf " + upsmon + " --user nobody", 0, "WARNING_POWER   would start       /bin/true\n"},
+        {"--nut ONBAT --upsmon-conf /nonexistent", 1,
+         "warning Q122: NOTIFYTYPE=ONBAT is no type the monitor sends (did you mean ONBATT?), nor a key of [nut-notify]"},
+        {"--smartd Bogus --smartd-conf /nonexistent", 1, "warning Q122: SMARTD_FAILTYPE=Bogus is no type the monitor sends"},
+        {"--nut SHUTDOWN --upsmon-conf " + upsmon, 1,
+         "warning Q123: " + upsmon +
+             " has no NOTIFYFLAG SHUTDOWN line (upsmon's default is SYSLOG+WALL), without EXEC: upsmon never runs "
+             "NOTIFYCMD for SHUTDOWN, so nothing starts"},
+        {"--nut ONBATT --upsmon-conf " + other, 1,
+         "warning Q123: " + other + " line 1: NOTIFYCMD runs /usr/local/bin/notify-everyone, not nut-notify"},
+        {"--nut ONBATT --upsmon-conf " + closed + " --user nobody", 1, "WARNING_POWER   would not start"},
+        {"--nut ONBATT --upsmon-conf " + closed + " --user nobody", 1,
+         "warning Q124: the monitor's nut-notify would not start: the account nobody (uid 65534) may not run " + d + "/closed/nut-notify"},
+        {"--nut LOWBATT --upsmon-conf " + upsmon + " --user nobody", 0,
+         "ALARM_BAT       would start       " + d + "/lib/once-per (once-per would skip it: see below)"},
+        {"--nut LOWBATT --upsmon-conf " + upsmon + " --user nobody", 0, "which would skip /bin/true until "},
+        // root counts no stamp of another account's (and is warned that nobody owns the folder).
+        {"--nut LOWBATT --upsmon-conf " + upsmon, 1, "which would run /bin/true (no stamp of the account's yet)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        const Output report = Check("--config " + ini_ + " " + c.options);
+        EXPECT_EQ(report.status, c.status) << report.text;
+        EXPECT_NE(report.text.find(c.expected), std::string::npos) << report.text;
+    }
+}
+
 // Every warning says where and what mends it: a WORKFOLDER problem at the
 // WORKFOLDER line, a LOG the launcher cannot write with advice; --log
 // without a log file is a problem (exit 1), not a quiet success.
