@@ -323,6 +323,9 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     ASSERT_EQ(symlink(real.c_str(), (dir_.path() + "/linked").c_str()), 0);
     WriteFile(dir_.path() + "/theirs.log", "");
     ASSERT_EQ(chown((dir_.path() + "/theirs.log").c_str(), 12345, 12345), 0);
+    const std::string theirs = dir_.path() + "/theirs";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 12345, 12345), 0);
     WriteFile(full, std::string(1024 * 1024, 'x'));
     ASSERT_EQ(mkdir((full + ".1").c_str(), 0755), 0);
     const struct {
@@ -331,6 +334,13 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     } cases[] = {
         {dir_.path() + "/linked/q.log", "the folder " + dir_.path() + "/linked on its way is a link"},
         {dir_.path() + "/theirs.log", "it belongs to another user"},
+        // A folder on the way of another account's: the launcher writes nothing, whoever may write the folder.
+        {theirs + "/q.log", "record:        " + theirs + "/q.log - nothing will be written there (warning Q307)\n"},
+        {theirs + "/q.log",
+         "warning Q307: line 2: LOG of [Quillmet] names " + theirs + "/q.log, but the folder " + theirs +
+             " on its way belongs to uid 12345, neither root nor the account root (uid 0) that the launcher runs as, and the launcher "
+             "never writes below another account's folder: the launcher skips the record without a word\n"
+             "  advice: set LOG=syslog, which every account may write"},
         {full, "it has passed 1 MiB and " + full + ".1, which is no regular file, cannot be replaced, so the record has stopped"},
         {"syslog", "record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)"},
         {dir_.path() + "/no/such/q.log", "its folder " + dir_.path() + "/no/such does not exist, and the launcher never makes it"},
@@ -347,9 +357,21 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     // who wrote them, a syslog file's come with a warning.
     WriteFile(ini, "[Quillmet]\nLOG=syslog\n");
     struct stat journal;
-    const bool hasJournal = stat("/run/systemd/journal", &journal) == 0 || stat("/var/log/journal", &journal) == 0;
+    const bool journald = stat("/run/systemd/journal/socket", &journal) == 0, file = stat("/var/log/syslog", &journal) == 0;
+    const bool hasJournal = (journald || stat("/var/log/journal", &journal) == 0) && (journald || !file);
     const std::string said = hasJournal ? "the records in the journal that " : "These lines are not authenticated";
     EXPECT_NE(Check("--config " + ini + " --log").text.find(said), std::string::npos);
+    // A journal folder that no journald writes, and rsyslog's file: the file
+    // holds the records (in a mount namespace of the test's own).
+    std::string stale;
+    CommandOutput(
+        "unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /var/log && mount -t tmpfs tmpfs /run && "
+        "mkdir /var/log/journal && printf \"Dec 18 06:00:00 host quillmet[7]: launcher=7 alarm=0x00000020 "
+        "warning=0x00000000 event=ALARM_BAT outcome=started pid=8\\n\" > /var/log/syslog && " +
+            std::string(QUILLMET_CHECK_BINARY) + " --config " + ini + " --log' 2>&1",
+        stale);
+    EXPECT_NE(stale.find("These lines are not authenticated"), std::string::npos) << stale;
+    EXPECT_NE(stale.find("ALARM_BAT"), std::string::npos) << stale;
     WriteFile(ini, "[quillmet]\nLOGS=syslog\n[ALARM_BAT]\nPROCESS=/bin/true\n");
     Output none = Check("--config " + ini + " --log");
     EXPECT_EQ(none.status, 1);
