@@ -162,8 +162,8 @@ namespace {
 std::string LocalTime(long long seconds) {
     const time_t t = static_cast<time_t>(seconds);
     char text[32];
-    struct tm local;
-    return localtime_r(&t, &local) && strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) ? text : std::to_string(seconds);
+    const struct tm *local = std::localtime(&t);
+    return local && strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local) ? text : std::to_string(seconds);
 }
 
 // once-per's decision now, for the verdict.

@@ -168,6 +168,10 @@ std::string ScriptProblem(const std::string &path, std::string &fix, std::string
 // them; false with why, where that cannot be had.
 bool AdoptMonitor(const std::string &pid, std::string &why);
 
+// The program name of the running process pid, as /proc/PID/comm shows
+// it; empty where it cannot be had.
+std::string ProcessName(const std::string &pid);
+
 // Whether a process of that program name (as /proc/PID/comm shows it)
 // runs; false where the platform cannot tell.
 bool ProcessRunning(const std::string &name);

@@ -854,6 +854,14 @@ int OtherMountNamespace(const std::string &pid) {
 
 }  // namespace
 
+std::string ProcessName(const std::string &pid) {
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return "";
+    std::ifstream file("/proc/" + pid + "/comm");
+    std::string comm;
+    std::getline(file, comm);
+    return comm;
+}
+
 bool ProcessRunning(const std::string &name) {
     bool running = false;
     DIR *proc = opendir("/proc");

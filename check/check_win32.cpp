@@ -83,6 +83,8 @@ std::string ChildOfAnotherAccount(const std::string &) { return ""; }
 
 bool ProcessRunning(const std::string &) { return false; }
 
+std::string ProcessName(const std::string &) { return ""; }
+
 std::string OwnerOf(const std::string &) { return ""; }
 
 bool AdoptMonitor(const std::string &, std::string &why) {

@@ -831,6 +831,10 @@ void KeepOthersAccess(std::vector<Judgement> &all) {
     }
 }
 
+struct Wiring;
+std::vector<Wiring> FindWirings(const MonitorFiles &files);
+std::vector<Warning> AcrossTheAccounts(const std::string &path, const Options &options, const std::vector<Judgement> &all);
+
 // Every account that uses the file judged in turn, one report each, with
 // no command that stops another of them; the exit status is the worst.
 int ReportForEachAccount(const std::string &path, const Options &options, const Style &style) {
@@ -849,8 +853,9 @@ int ReportForEachAccount(const std::string &path, const Options &options, const 
         all.push_back(j);
     }
     KeepOthersAccess(all);
+    const std::vector<Warning> across = all.size() > 1 ? AcrossTheAccounts(path, options, all) : std::vector<Warning>();
     nlohmann::json reports = nlohmann::json::array();
-    int status = 0;
+    int status = across.empty() ? 0 : 1;
     for (const Judgement &j : all) {
         // Printed as that account: its PATH and folder are part of the report.
         std::string note;
@@ -865,6 +870,15 @@ int ReportForEachAccount(const std::string &path, const Options &options, const 
             if (all.size() > 1) printf("\n");
         }
         status = std::max(status, ExitStatus(j.run));
+    }
+    if (!options.json && !across.empty()) {
+        printf("across the accounts:\n");
+        PrintWarnings(across, style);
+    }
+    if (options.json && !across.empty()) {
+        nlohmann::json warnings = nlohmann::json::array();
+        for (const Warning &w : across) warnings.push_back(WarningJson(w));
+        reports.push_back({{"across", warnings}});
     }
     if (options.json) puts((all.size() > 1 ? reports : reports[0]).dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return status;
@@ -1025,17 +1039,27 @@ void WiringWarnings(const Wiring &w, Run &run) {
     }
 }
 
-// An event run through once-per that wirings of two accounts can set: each
-// account keeps a stamp of its own, so the action runs once per account.
-std::vector<Warning> OncePerAcrossAccounts(const std::vector<Wiring> &wirings, const std::vector<Judgement> &judged) {
+// Who can set which events of a configuration: an account, and the events
+// (all, when its monitor's files do not tell).
+struct Trigger {
+    std::string account;
+    std::string configuration;
+    bool all = true;
+    std::set<std::string> events;
+    const Run *run = nullptr;
+};
+
+// An event run through once-per that monitors of two accounts can set:
+// each account keeps a stamp of its own, so the action runs once for each.
+std::vector<Warning> OncePerAcrossAccounts(const std::vector<Trigger> &triggers) {
     std::vector<Warning> warnings;
     for (size_t row = 0; row < kEventCount; ++row) {
         const std::string event = kEventTable[row].section;
         std::map<std::string, std::set<std::string>> accounts;  // configuration, the accounts that set the event
-        for (size_t i = 0; i < wirings.size(); ++i) {
-            const EventReport &r = judged[i].run.file.events[row];
-            if (r.stamp.empty() || (wirings[i].eventsKnown && !wirings[i].events.count(event))) continue;
-            accounts[wirings[i].configuration].insert(wirings[i].account);
+        for (const Trigger &t : triggers) {
+            const EventReport &r = t.run->file.events[row];
+            if (r.stamp.empty() || (!t.all && !t.events.count(event))) continue;
+            accounts[t.configuration].insert(t.account);
         }
         for (const auto &[configuration, names] : accounts) {
             if (names.size() < 2) continue;
@@ -1085,7 +1109,11 @@ int ReportMachine(const Options &options, const Style &style) {
     }
     if (all.size() != wirings.size()) return 2;
     KeepOthersAccess(all);
-    const std::vector<Warning> across = OncePerAcrossAccounts(wirings, all);
+    std::vector<Trigger> triggers;
+    for (size_t i = 0; i < all.size(); ++i) {
+        triggers.push_back({wirings[i].account, wirings[i].configuration, !wirings[i].eventsKnown, wirings[i].events, &all[i].run});
+    }
+    const std::vector<Warning> across = OncePerAcrossAccounts(triggers);
     nlohmann::json reports = nlohmann::json::array();
     for (size_t i = 0; i < all.size(); ++i) {
         const Wiring &w = wirings[i];
@@ -1122,6 +1150,27 @@ int ReportMachine(const Options &options, const Style &style) {
         PrintWarnings(across, style);
     }
     return status;
+}
+
+// Several accounts judged: the events each can set, by its monitor's files
+// when the monitor (by its program's name) is wired there, else all of
+// them; an event run through once-per that two accounts can set is said.
+std::vector<Warning> AcrossTheAccounts(const std::string &path, const Options &options, const std::vector<Judgement> &all) {
+    const std::vector<Wiring> wirings = FindWirings(options.files);
+    UseConfigPath(path.c_str());
+    std::vector<Trigger> triggers;
+    for (const Judgement &j : all) {
+        Trigger t = {AccountName(j.account), RealPath(path), true, {}, &j.run};
+        const std::string name = j.who.monitor ? ProcessName(j.who.name) : "";
+        for (const Wiring &w : wirings) {
+            const bool his = w.call.monitor == name || (name == "upsmon" && w.call.monitor == "upssched");
+            if (!his || RealPath(w.configuration) != t.configuration || !w.eventsKnown) continue;
+            t.all = false;
+            t.events.insert(w.events.begin(), w.events.end());
+        }
+        triggers.push_back(t);
+    }
+    return OncePerAcrossAccounts(triggers);
 }
 
 const EventRow *FindEvent(const std::string &name) {

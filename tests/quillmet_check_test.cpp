@@ -1066,6 +1066,11 @@ TEST_F(QuillmetCheck, CommandsOfferedForTwoAccountsBreakNeither) {
     EXPECT_NE(both.text.find("advice: do not take the ownership away: the monitor (process "), std::string::npos) << both.text;
     EXPECT_NE(both.text.find("set LOG=syslog, which every account may write"), std::string::npos) << both.text;
     EXPECT_NE(both.text.find("give each account a stamp folder of its own"), std::string::npos) << both.text;
+    // Neither is a monitor whose files tell its events: both can set ALARM_BAT.
+    EXPECT_NE(
+        both.text.find("across the accounts:\nwarning Q125: " + ini_ + ": ALARM_BAT runs through once-per, and monitors of 2 accounts"),
+        std::string::npos)
+        << both.text;
     for (size_t at = both.text.find("  run:    "); at != std::string::npos; at = both.text.find("  run:    ", at + 1)) {
         const std::string command = both.text.substr(at + 10, both.text.find('\n', at) - at - 10);
         EXPECT_EQ(CommandOutput(command + " 2>&1", out), 0) << command << ": " << out;
