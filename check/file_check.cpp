@@ -218,7 +218,8 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
                                              ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
                                          FixKind::kCommand, fix));
     }
-    ForeignOwnerWarning(f.warnings, folder, line, where, folder);
+    ForeignOwnerWarning(f.warnings, folder, line, where, folder,
+                        "it can remove once-per's stamp or keep it fresh, so that the action runs on every alarm or never");
     if (!AccountBlocked(folder, "WX", fix).empty()) {
         f.warnings.push_back(MakeWarning(code::kStampUnwritable, line,
                                          where + "the account " + AccountName(JudgingAccount()) +
