@@ -1172,6 +1172,16 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
         // No command offered for one monitor takes what another needs.
         EXPECT_EQ(report.text.find("run:    chown"), std::string::npos) << report.text;
     }
+    // The same as JSON: one report per wiring, each with its monitor's account.
+    const std::string r = d + "/row0";
+    const nlohmann::json machine = nlohmann::json::parse(Check("--json --monitors --upsmon-conf " + r + "/etc/upsmon.conf --smartd-conf " +
+                                                               r + "/etc/smartd.conf --monit-conf " + r + "/etc/monitrc")
+                                                             .text);
+    ASSERT_EQ(machine.at("monitors").size(), 3u);
+    EXPECT_EQ(machine.at("monitors")[0].at("wiring").at("account"), "daemon");
+    EXPECT_EQ(machine.at("monitors")[0].at("monitor").at("user"), "daemon");
+    EXPECT_EQ(machine.at("monitors")[2].at("wiring").at("sets"), nlohmann::json({"ALARM_TEMP"}));
+    EXPECT_TRUE(machine.at("across").empty());
 }
 
 // The dry run of a notification says what the monitor's own file and the
