@@ -571,7 +571,8 @@ mode_t ApplySymbolicMode(mode_t mode, const std::string &change) {
 }
 
 unsigned IdOf(const std::string &name, bool user) {
-    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) return static_cast<unsigned>(std::stoul(name));
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+        return static_cast<unsigned>(strtoul(name.c_str(), nullptr, 10));
     if (user) {
         const passwd *entry = getpwnam(name.c_str());
         return entry ? entry->pw_uid : ~0u;

@@ -810,7 +810,8 @@ void KeepOthersAccess(std::vector<Judgement> &all) {
     for (Judgement &mine : all) {
         for (Warning &w : mine.run.file.warnings) {
             for (const Judgement &other : all) {
-                if (w.kind != FixKind::kCommand || &other == &mine) continue;
+                // The same account's needs are judged in its own report.
+                if (w.kind != FixKind::kCommand || other.account.uid == mine.account.uid) continue;
                 std::vector<std::string> writes;
                 for (const auto &[place, kind] : other.writes) writes.push_back(place);
                 std::string lost;
@@ -1094,8 +1095,8 @@ int ReportMachine(const Options &options, const Style &style) {
         Judgement j;
         j.who = {false, w.account};
         if (!AdoptUser(w.account, why)) {
-            fprintf(stderr, "quillmet-check: %s (%s, %s line %d)\n", Visible(why).c_str(), w.call.monitor.c_str(), w.call.file.c_str(),
-                    w.call.line);
+            fprintf(stderr, "quillmet-check: %s (%s, %s line %d)\n", Visible(why).c_str(), w.call.monitor.c_str(),
+                    Visible(w.call.file).c_str(), w.call.line);
             status = 1;
             continue;
         }
@@ -1131,7 +1132,7 @@ int ReportMachine(const Options &options, const Style &style) {
         printf("monitor:       %s (%s), %s line %d: %s, as %s\n", w.call.monitor.c_str(),
                ProcessRunning(w.call.monitor) ? "running" : "not running", Visible(w.call.file).c_str(), w.call.line,
                Visible(w.call.command).c_str(), Visible(w.account).c_str());
-        if (w.call.monitor == "upsmon") printf("passes:        %s\n", w.passes.empty() ? "(no type)" : Joined(w.passes).c_str());
+        if (w.call.monitor == "upsmon") printf("passes:        %s\n", w.passes.empty() ? "(no type)" : Visible(Joined(w.passes)).c_str());
         if (w.call.monitor == "upssched")
             printf("timers:        %s\n", w.call.words.empty() ? "(none)" : Visible(Joined(w.call.words)).c_str());
         if (w.eventsKnown)
