@@ -355,6 +355,8 @@ void NotificationWarnings(const Options &options, Run &run) {
         warnings.push_back(w);
     }
     std::string adapter = MonitorFileWarnings(options, warnings), fix;
+    // The adapters are Linux programs: on Windows the dry run is of the words alone.
+    if (kTarget != Target::kPosix) return;
     if (adapter.empty()) adapter = OwnFolder() + "/" + a.name;
     const std::string why = WhyNotRun(adapter, fix);
     if (why.empty()) return;
