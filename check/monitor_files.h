@@ -12,7 +12,7 @@ struct MonitorFiles {
     std::string upsmon = "/etc/nut/upsmon.conf";
     std::string upssched = "/etc/nut/upssched.conf";
     std::string smartd = "/etc/smartd.conf";
-    std::string monit = "/etc/monit/monitrc";  // and the rc files in conf.d beside it
+    std::string monit = "/etc/monit/monitrc";  // and the rc files in conf.d and conf-enabled beside it
 };
 
 // upsmon.conf: the command it runs for notifications, the account it runs

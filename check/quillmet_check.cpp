@@ -77,7 +77,7 @@ const char kUsage[] =
     "  --upsmon-conf, --upssched-conf, --smartd-conf, --monit-conf PATH\n"
     "                  the monitors' files (/etc/nut/upsmon.conf,\n"
     "                  /etc/nut/upssched.conf, /etc/smartd.conf,\n"
-    "                  /etc/monit/monitrc and the conf.d beside it)\n"
+    "                  /etc/monit/monitrc with conf.d and conf-enabled)\n"
     "  --fire EVENT    start that event's action now, as the launcher would,\n"
     "                  with this terminal as its standard files\n"
     "  --wait SECONDS  with --fire: wait that long and report how it ended\n"
@@ -960,10 +960,13 @@ std::vector<Wiring> FindWirings(const MonitorFiles &files) {
     if (ReadMonitorFile(files.smartd, text)) {
         for (const MonitorCall &c : ParseSmartd(text, files.smartd)) calls.push_back(c);
     }
+    // Debian's monitrc includes conf.d/* and conf-enabled/* beside it.
     std::vector<std::string> rcFiles = {files.monit};
-    std::error_code error;
-    const std::string confd = files.monit.substr(0, files.monit.find_last_of('/') + 1) + "conf.d";
-    for (const auto &entry : std::filesystem::directory_iterator(confd, error)) rcFiles.push_back(entry.path().string());
+    for (const char *folder : {"conf.d", "conf-enabled"}) {
+        std::error_code error;
+        const std::string included = files.monit.substr(0, files.monit.find_last_of('/') + 1) + folder;
+        for (const auto &entry : std::filesystem::directory_iterator(included, error)) rcFiles.push_back(entry.path().string());
+    }
     std::sort(rcFiles.begin() + 1, rcFiles.end());
     for (const std::string &rc : rcFiles) {
         if (!ReadMonitorFile(rc, text)) continue;
@@ -1086,8 +1089,8 @@ std::vector<Warning> OncePerAcrossAccounts(const std::vector<Trigger> &triggers)
 int ReportMachine(const Options &options, const Style &style) {
     const std::vector<Wiring> wirings = FindWirings(options.files);
     if (wirings.empty()) {
-        printf("no monitor here is configured to start Quillmet (looked in %s, %s, %s, %s and its conf.d)\n", options.files.upsmon.c_str(),
-               options.files.upssched.c_str(), options.files.smartd.c_str(), options.files.monit.c_str());
+        printf("no monitor here is configured to start Quillmet (looked in %s, %s, %s, %s and its conf.d and conf-enabled)\n",
+               options.files.upsmon.c_str(), options.files.upssched.c_str(), options.files.smartd.c_str(), options.files.monit.c_str());
         return 1;
     }
     std::vector<Judgement> all;
