@@ -1087,8 +1087,9 @@ std::vector<Warning> OncePerAcrossAccounts(const std::vector<Trigger> &triggers)
 // in one report; no command offered for one stops another; the exit status
 // is the worst.
 int ReportMachine(const Options &options, const Style &style) {
-    const std::vector<Wiring> wirings = FindWirings(options.files);
-    if (wirings.empty()) {
+    const std::vector<Wiring> found = FindWirings(options.files);
+    std::vector<Wiring> wirings;  // those whose account there is, one for each judgement
+    if (found.empty()) {
         printf("no monitor here is configured to start Quillmet (looked in %s, %s, %s, %s and its conf.d and conf-enabled)\n",
                options.files.upsmon.c_str(), options.files.upssched.c_str(), options.files.smartd.c_str(), options.files.monit.c_str());
         return 1;
@@ -1096,15 +1097,16 @@ int ReportMachine(const Options &options, const Style &style) {
     std::vector<Judgement> all;
     std::string why, note;
     int status = 0;
-    for (const Wiring &w : wirings) {
+    for (const Wiring &w : found) {
         Judgement j;
         j.who = {false, w.account};
         if (!AdoptUser(w.account, why)) {
-            fprintf(stderr, "quillmet-check: %s (%s, %s line %d)\n", Visible(why).c_str(), w.call.monitor.c_str(),
-                    Visible(w.call.file).c_str(), w.call.line);
+            printf("monitor:       %s, %s line %d: %s (it starts nothing)\n\n", w.call.monitor.c_str(), Visible(w.call.file).c_str(),
+                   w.call.line, Visible(why).c_str());
             status = 1;
             continue;
         }
+        wirings.push_back(w);
         UseConfigPath(w.configuration.c_str());
         j.run = Check(w.configuration, options);
         KeepToItsEvents(w, j.run);
@@ -1113,7 +1115,6 @@ int ReportMachine(const Options &options, const Style &style) {
         j.writes = WritePlaces(j.run.file);
         all.push_back(j);
     }
-    if (all.size() != wirings.size()) return 2;
     KeepOthersAccess(all);
     std::vector<Trigger> triggers;
     for (size_t i = 0; i < all.size(); ++i) {
