@@ -1,5 +1,7 @@
 #include "action_verdict.h"
 
+#include <ctime>
+
 #include "action_launch.h"
 #include "check_platform.h"
 #include "command_split.h"
@@ -14,9 +16,10 @@ namespace {
 // command that mends it where one does, and advice what to do otherwise.
 std::string FileProblem(const std::string &path, std::string &fix, std::string &advice) {
     FileKind kind = KindOf(path);
+    // In the record's words (kStartReasons): the launcher's start fails as for a file no one may run.
     if (kind != FileKind::kRegular) {
         advice = "write the path of the program itself, not of a folder";
-        return path + " is not a regular file";
+        return std::string(kReasonNotExecutable) + ": " + path + (kind == FileKind::kFolder ? " is a folder" : " is not a regular file");
     }
     if (!IsExecutable(path)) {
         const Account &a = JudgingAccount();
@@ -31,7 +34,7 @@ std::string FileProblem(const std::string &path, std::string &fix, std::string &
         }
         const std::string blocked = AccountBlocked(path, "X", fix);
         advice = "let the account run the program, or run the monitor as an account that may";
-        return "the account uid " + std::to_string(a.uid) + " may not run " + path +
+        return "the account " + AccountName(a) + " may not run " + path +
                (blocked == RealPath(path) ? "" : ": it may not enter " + blocked);
     }
     std::string script = ScriptProblem(path, fix, advice);
@@ -86,6 +89,9 @@ void JudgeOncePer(EventReport &report) {
         return;
     }
     report.stamp = args[2];
+    report.minutes = std::stoll(args[1]);
+    long long last = 0;
+    if (StampTimeAsJudged(report.stamp, last)) report.stampTime = last;
     std::string path;
     if (!FindProgramAsJudged(args[3], path) || KindOf(path) == FileKind::kMissing) {
         report.problem = "once-per would find no program " + args[3] + "; it looks " + SearchedPlaces(args[3]);
@@ -145,10 +151,38 @@ EventReport JudgeAction(const char *event, const EventAction &action) {
     return report;
 }
 
+long long OncePerDueAt(const EventReport &report, long long now) {
+    // As once-per decides: a stamp from the future counts as long ago.
+    const long long last = report.stampTime, due = last + report.minutes * 60;
+    return last < 0 || last > now || now >= due ? 0 : due;
+}
+
+namespace {
+
+std::string LocalTime(long long seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    char text[32];
+    const struct tm *local = std::localtime(&t);
+    return local && strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local) ? text : std::to_string(seconds);
+}
+
+// once-per's decision now, for the verdict.
+std::string OncePerDecision(const EventReport &report) {
+    const long long now = static_cast<long long>(time(nullptr)), due = OncePerDueAt(report, now);
+    if (due == 0) {
+        return ", which would run " + report.wrapped +
+               (report.stampTime < 0 ? " (no stamp of the account's yet)" : " (its stamp is from " + LocalTime(report.stampTime) + ")");
+    }
+    return ", which would skip " + report.wrapped + " until " + LocalTime(due) + " (it last started it at " + LocalTime(report.stampTime) +
+           ")";
+}
+
+}  // namespace
+
 std::string VerdictText(const EventReport &report) {
     switch (report.verdict) {
         case Verdict::kStart:
-            return "would start " + report.program + (report.wrapped.empty() ? "" : ", which runs " + report.wrapped);
+            return "would start " + report.program + (report.wrapped.empty() ? "" : OncePerDecision(report));
         case Verdict::kNoStart:
             return "would not start: " + report.problem;
         default:

@@ -20,6 +20,8 @@ struct EventReport {
     std::string program;                   // the file that would run
     std::string wrapped;                   // the program once-per would run, when program is once-per
     std::string stamp;                     // and once-per's stamp
+    long long minutes = 0;                 // once-per's interval
+    long long stampTime = -1;              // when its stamp says it last started the program; -1: never
     std::string problem;                   // why not, when it would not start
     const char *problemKey = kProcessKey;  // the key whose value the problem is about
     std::string fix;                       // the command that mends it, if one does
@@ -39,3 +41,7 @@ EventAction ActionFromText(const std::string &text, const char *event, ByteOrder
 
 // The text of a verdict as the report prints it.
 std::string VerdictText(const EventReport &report);
+
+// When once-per would next run the program, given the time now (seconds
+// since 1970); 0 when it would run now.
+long long OncePerDueAt(const EventReport &report, long long now);

@@ -51,6 +51,12 @@ struct Account {
 };
 const Account &JudgingAccount();
 
+// An account in messages: "nut (uid 102)", or "uid 12345" for an id with no
+// name.
+inline std::string AccountName(const Account &a) {
+    return a.user.empty() ? "uid " + std::to_string(a.uid) : a.user + " (uid " + std::to_string(a.uid) + ")";
+}
+
 // Judges as the account NAME would with the standard folders' PATH, in /:
 // for a monitor that is not running. False with why when there is none.
 bool AdoptUser(const std::string &name, std::string &why);
@@ -74,6 +80,11 @@ std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string
 // script.
 std::string InterpreterOf(const std::string &path);
 
+// When once-per, run as the judged account, last started its program, by
+// the stamp at path as that account sees it (seconds since 1970); false
+// when it counts none: no stamp, or none of the account's or root's.
+bool StampTimeAsJudged(const std::string &path, long long &seconds);
+
 // Whether others than root and the judged account may make a name in the
 // folder (sticky and world-writable, as /tmp): they can take a file's name
 // before it is made.
@@ -83,6 +94,18 @@ bool OthersMayMakeNames(const std::string &folder);
 // one of its group or of others (or by an access control list): it is
 // neither its owner nor root. A chmod go-w would lock it out.
 bool WritesThroughGroupOrOthers(const std::string &path);
+
+// What command (the chmod, chgrp and chown steps joined by && that the
+// checker offers; any other step changes no access) would take from
+// account: the first place it holds access to and would lose, with the
+// access ("write", "run or enter", "read") in lost. Write counts only at
+// the places in writes (its LOG and stamp folders); run and read wherever
+// the account holds them. At the places in writes and the folders on their
+// way it also loses "ownership" when they become another account's than
+// root's or its own, and at the places in writes its "sole write" when
+// another account may then write them. Empty when it takes nothing, or
+// where the platform cannot tell.
+std::string CommandTakesAway(const std::string &command, const Account &account, const std::vector<std::string> &writes, std::string &lost);
 
 // Whether others than the file's owner may open it (group other than root's,
 // or others, may read or write it): they can hold a lock on it.
@@ -119,7 +142,8 @@ std::string SystemLogProblem(const std::string &socket);
 
 // The last limit journal entries that match (FIELD=value, as journalctl takes
 // them), in journalctl's export format; false where there is no journal to
-// read (no systemd-journald here, or no journalctl).
+// read (no systemd-journald here, or no journalctl), and where journald
+// does not run while a syslog file (/var/log/syslog) is kept.
 bool ReadJournal(const std::string &match, unsigned limit, std::string &entries);
 
 // Why the launcher could not append its record to the log file at path;
@@ -143,6 +167,23 @@ std::string ScriptProblem(const std::string &path, std::string &fix, std::string
 // so that programs and folders are found as a launcher it starts finds
 // them; false with why, where that cannot be had.
 bool AdoptMonitor(const std::string &pid, std::string &why);
+
+// The program name of the running process pid, as /proc/PID/comm shows
+// it; empty where it cannot be had.
+std::string ProcessName(const std::string &pid);
+
+// Whether a process of that program name (as /proc/PID/comm shows it)
+// runs; false where the platform cannot tell.
+bool ProcessRunning(const std::string &name);
+
+// The name of the account that owns the file at path (its number when it
+// has none); empty when there is no such file or no owners.
+std::string OwnerOf(const std::string &path);
+
+// A privilege-separated monitor (upsmon): when process pid runs as root and
+// one child of it runs as another account, that child's pid, which is what
+// starts quillmet; else empty.
+std::string ChildOfAnotherAccount(const std::string &pid);
 
 // Keeps two --fix runs on one file apart: a lock on the file at path, taken
 // without waiting and held until UnlockForFix. False with why when another

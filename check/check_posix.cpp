@@ -47,6 +47,8 @@ struct KernelAnswer {
     int error = 0;  // 0: allowed, or found; else the errno
     unsigned mode = 0, uid = 0, gid = 0;
     long long size = 0;
+    long long mtime = 0;  // kAskStat, kAskLinkStat: when it was last written
+    unsigned links = 0;
     bool noexec = false;    // kAskAccess: the file system is mounted noexec
     char found[4096] = "";  // kAskFind: the file that would run; kAskHead: the file's first bytes (size of them); kAskReal: the path
 };
@@ -110,6 +112,7 @@ KernelAnswer Answer(char op, unsigned mode, const char *path) {
         return a;
     }
     a.mode = info.st_mode, a.uid = info.st_uid, a.gid = info.st_gid, a.size = info.st_size;
+    a.mtime = static_cast<long long>(info.st_mtime), a.links = static_cast<unsigned>(info.st_nlink);
     return a;
 }
 
@@ -210,6 +213,7 @@ bool StatAs(const std::string &path, bool follow, struct stat &info) {
     const KernelAnswer a = Ask(follow ? kAskStat : kAskLinkStat, 0, path);
     info = {};
     info.st_mode = a.mode, info.st_uid = a.uid, info.st_gid = a.gid, info.st_size = a.size;
+    info.st_mtime = static_cast<time_t>(a.mtime), info.st_nlink = a.links;
     return a.error == 0;
 }
 
@@ -305,29 +309,50 @@ std::string LinkOnTheWay(const std::string &path) {
     return "";
 }
 
+std::string OwnerName(unsigned uid) {
+    const passwd *entry = getpwuid(uid);
+    return entry ? std::string(entry->pw_name) + " (uid " + std::to_string(uid) + ")" : "uid " + std::to_string(uid);
+}
+
+// The first folder on the way to path that belongs to another account than
+// root and the judged one, in words: the launcher writes no record below
+// it, as that account could move the log away and forge one.
+std::string ForeignFolderOnTheWay(const std::string &path) {
+    struct stat info;
+    for (size_t slash = 0; slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+        if (StatAs(folder, false, info) && S_ISDIR(info.st_mode) && info.st_uid != 0 && info.st_uid != JudgingAccount().uid) {
+            return "the folder " + folder + " on its way belongs to " + OwnerName(info.st_uid) + ", neither root nor the account " +
+                   AccountName(JudgingAccount()) +
+                   " that the launcher runs as, and the launcher never writes below another account's folder";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string LogProblem(const std::string &path) {
     if (path.empty() || path[0] != '/') return "it is not a full path: it is taken from the folder the monitor starts quillmet in";
     const std::string link = LinkOnTheWay(path);
     if (!link.empty()) return "the folder " + link + " on its way is a link, and the launcher never writes through a link";
+    const std::string foreign = ForeignFolderOnTheWay(path);
+    if (!foreign.empty()) return foreign;
     struct stat info;
     if (StatAs(path, false, info)) {
         if (S_ISLNK(info.st_mode)) return "it is a link, and the launcher never writes through a link";
         if (!S_ISREG(info.st_mode)) return "it is not a regular file";
         // The launcher writes only its own account's file or root's.
-        const unsigned uid = JudgingAccount().uid;
-        if (info.st_uid != 0 && info.st_uid != uid) {
-            return "it belongs to another user (uid " + std::to_string(info.st_uid) + "), not to root or the account uid " +
-                   std::to_string(uid) + " that the launcher runs as, and the launcher never writes another user's file";
+        if (info.st_uid != 0 && info.st_uid != JudgingAccount().uid) {
+            return "it belongs to another user, " + OwnerName(info.st_uid) + ", not to root or the account " +
+                   AccountName(JudgingAccount()) + " that the launcher runs as, and the launcher never writes another user's file";
         }
         struct stat older;
         if (static_cast<unsigned long>(info.st_size) >= 1024UL * 1024UL && StatAs(path + ".1", false, older) && !S_ISREG(older.st_mode)) {
             return "it has passed 1 MiB and " + path + ".1, which is no regular file, cannot be replaced, so the record has stopped";
         }
         std::string fix;
-        return AccountBlocked(path, "W", fix).empty() ? ""
-                                                      : "the account uid " + std::to_string(JudgingAccount().uid) + " may not write it";
+        return AccountBlocked(path, "W", fix).empty() ? "" : "the account " + AccountName(JudgingAccount()) + " may not write it";
     }
     const std::string folder = path.substr(0, std::max<size_t>(path.find_last_of('/'), 1));
     if (!StatAs(folder, true, info) || !S_ISDIR(info.st_mode))
@@ -335,7 +360,7 @@ std::string LogProblem(const std::string &path) {
     std::string fix;
     return AccountBlocked(folder, "WX", fix).empty()
                ? ""
-               : "the account uid " + std::to_string(JudgingAccount().uid) + " may not make a file in its folder " + folder;
+               : "the account " + AccountName(JudgingAccount()) + " may not make a file in its folder " + folder;
 }
 
 const char kStandardPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
@@ -404,15 +429,6 @@ std::string SearchedPlaces(const std::string &program) {
            "), never in the working folder";
 }
 
-namespace {
-
-std::string OwnerName(unsigned uid) {
-    const passwd *entry = getpwuid(uid);
-    return entry ? std::string(entry->pw_name) + " (uid " + std::to_string(uid) + ")" : "uid " + std::to_string(uid);
-}
-
-}  // namespace
-
 std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &path) {
     std::vector<std::pair<std::string, std::string>> places;
     const unsigned uid = JudgingAccount().uid;
@@ -427,6 +443,14 @@ std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string
         }
     }
     return places;
+}
+
+bool StampTimeAsJudged(const std::string &path, long long &seconds) {
+    struct stat info;
+    const unsigned uid = JudgingAccount().uid;
+    if (!StatAs(path, false, info) || !S_ISREG(info.st_mode) || (info.st_uid != uid && info.st_uid != 0)) return false;
+    seconds = static_cast<long long>(info.st_mtime);
+    return true;
 }
 
 bool OthersMayMakeNames(const std::string &folder) {
@@ -606,6 +630,115 @@ std::string AccountBlocked(const std::string &path, const std::string &need, std
     if (May(real, info, bits)) return "";
     fix = AccessFix(real, info, need);
     return real;
+}
+
+namespace {
+
+// The words of one step of a command as the shell reads them: blanks
+// split, single quotes quote (ShellWord's own form).
+std::vector<std::string> ShellWords(const std::string &step) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : step) {
+        if (c == '\'') {
+            quoted = !quoted, any = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (any) words.push_back(word);
+            word.clear(), any = false;
+        } else {
+            word += c, any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    return words;
+}
+
+// A symbolic chmod mode ("go-w", "g+rx", "a+x", "+x") applied to mode.
+mode_t ApplySymbolicMode(mode_t mode, const std::string &change) {
+    const size_t op = change.find_first_of("+-=");
+    if (op == std::string::npos) return static_cast<mode_t>(strtoul(change.c_str(), nullptr, 8)) | (mode & S_IFMT);
+    std::string who = change.substr(0, op);
+    if (who.empty() || who.find('a') != std::string::npos) who = "ugo";
+    mode_t bits = 0;
+    for (char c : change.substr(op + 1)) bits |= c == 'r' ? 4 : c == 'w' ? 2 : c == 'x' ? 1 : 0;
+    for (char w : who) {
+        const int shift = w == 'u' ? 6 : w == 'g' ? 3 : 0;
+        const mode_t mask = static_cast<mode_t>(7 << shift), set = static_cast<mode_t>(bits << shift);
+        mode = change[op] == '+' ? (mode | set) : change[op] == '-' ? (mode & ~set) : ((mode & ~mask) | set);
+    }
+    return mode;
+}
+
+unsigned IdOf(const std::string &name, bool user) {
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+        return static_cast<unsigned>(strtoul(name.c_str(), nullptr, 10));
+    if (user) {
+        const passwd *entry = getpwnam(name.c_str());
+        return entry ? entry->pw_uid : ~0u;
+    }
+    const group *entry = getgrnam(name.c_str());
+    return entry ? entry->gr_gid : ~0u;
+}
+
+}  // namespace
+
+std::string CommandTakesAway(const std::string &command, const Account &account, const std::vector<std::string> &writes,
+                             std::string &lost) {
+    std::map<std::string, struct stat> before, after;
+    for (size_t at = 0; at <= command.size();) {
+        size_t end = command.find(" && ", at);
+        if (end == std::string::npos) end = command.size();
+        const std::vector<std::string> words = ShellWords(command.substr(at, end - at));
+        at = end + 4;
+        if (words.size() < 3 || (words[0] != "chmod" && words[0] != "chown" && words[0] != "chgrp")) continue;
+        for (size_t i = 2; i < words.size(); ++i) {
+            const std::string &place = words[i];
+            struct stat info;
+            if (!after.count(place)) {
+                if (stat(place.c_str(), &info) != 0) continue;
+                before[place] = after[place] = info;
+            }
+            struct stat &now = after[place];
+            if (words[0] == "chmod") now.st_mode = ApplySymbolicMode(now.st_mode, words[1]);
+            if (words[0] == "chown") now.st_uid = IdOf(words[1], true);
+            if (words[0] == "chgrp") now.st_gid = IdOf(words[1], false);
+        }
+    }
+    // Write places of its own: only root and the account may own the
+    // folders on their way (else the launcher writes no record there), and
+    // only they may write them (else another can break once-per's interval
+    // or forge the record).
+    auto own = [&account](const struct stat &info) { return info.st_uid == 0 || info.st_uid == account.uid; };
+    auto shared = [&account](const struct stat &info) {
+        return (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && info.st_gid != 0 && info.st_gid != account.gid);
+    };
+    for (const auto &[place, was] : before) {
+        const struct stat &will = after[place];
+        const bool onTheWay = std::any_of(writes.begin(), writes.end(), [&place = place](const std::string &w) {
+            return w == place || w.compare(0, place.size() + 1, place == "/" ? "/" : place + "/") == 0;
+        });
+        if (onTheWay && own(was) && !own(will)) {
+            lost = "ownership";
+            return place;
+        }
+        if (std::find(writes.begin(), writes.end(), place) != writes.end() && !shared(was) && shared(will)) {
+            lost = "sole write";
+            return place;
+        }
+    }
+    for (const auto &[place, was] : before) {
+        const struct stat &will = after[place];
+        const bool write = std::find(writes.begin(), writes.end(), place) != writes.end();
+        const unsigned needs = S_ISDIR(was.st_mode) ? (write ? 3u : 1u) : (write ? 7u : 5u);
+        for (const auto &[bit, words] : {std::pair<unsigned, const char *>{2, "write"}, {1, "run or enter"}, {4, "read"}}) {
+            if ((needs & bit) && Allowed(place, was, account, bit) && !Allowed(place, will, account, bit)) {
+                lost = words;
+                return place;
+            }
+        }
+    }
+    return "";
 }
 
 namespace {
@@ -808,11 +941,10 @@ bool ReadProcessAccount(const std::string &pid, Account &a, Credentials &c) {
     return uid && gid;
 }
 
-// For a monitor that runs as root: its children that run as another
-// account (upsmon's layout: the root parent runs SHUTDOWNCMD, a child of
-// account nut runs NOTIFYCMD), in words; empty when there is none.
-std::string ChildrenOfAnotherAccount(const std::string &pid) {
-    std::string children;
+// The children of process pid that run as another account than root, each
+// as its pid and uid.
+std::vector<std::pair<std::string, std::string>> ChildrenNotRoot(const std::string &pid) {
+    std::vector<std::pair<std::string, std::string>> children;
     DIR *proc = opendir("/proc");
     while (dirent *entry = proc ? readdir(proc) : nullptr) {
         const std::string child = entry->d_name;
@@ -824,12 +956,22 @@ std::string ChildrenOfAnotherAccount(const std::string &pid) {
             if (line.rfind("PPid:", 0) == 0) fields >> parent;
             if (line.rfind("Uid:", 0) == 0) fields >> uid >> uid;
         }
-        if (parent != pid || uid.empty() || uid == "0") continue;
+        if (parent == pid && !uid.empty() && uid != "0") children.push_back({child, uid});
+    }
+    if (proc) closedir(proc);
+    return children;
+}
+
+// For a monitor that runs as root: its children that run as another
+// account (upsmon's layout: the root parent runs SHUTDOWNCMD, a child of
+// account nut runs NOTIFYCMD), in words; empty when there is none.
+std::string ChildrenOfAnotherAccount(const std::string &pid) {
+    std::string children;
+    for (const auto &[child, uid] : ChildrenNotRoot(pid)) {
         const passwd *account = getpwuid(static_cast<uid_t>(strtoul(uid.c_str(), nullptr, 10)));
         children +=
             (children.empty() ? "" : ", ") + child + " (" + (account ? std::string(account->pw_name) + ", " : "") + "uid " + uid + ")";
     }
-    if (proc) closedir(proc);
     if (children.empty()) return "";
     return "process " + pid + " runs as root, but its child process " + children +
            " runs as another account; if that child starts quillmet (as upsmon's child runs NOTIFYCMD), judge it: --monitor " +
@@ -859,6 +1001,44 @@ int OtherMountNamespace(const std::string &pid) {
 }
 
 }  // namespace
+
+std::string ProcessName(const std::string &pid) {
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return "";
+    std::ifstream file("/proc/" + pid + "/comm");
+    std::string comm;
+    std::getline(file, comm);
+    return comm;
+}
+
+bool ProcessRunning(const std::string &name) {
+    bool running = false;
+    DIR *proc = opendir("/proc");
+    while (dirent *entry = proc && !running ? readdir(proc) : nullptr) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file("/proc/" + pid + "/comm");
+        std::string comm;
+        std::getline(file, comm);
+        running = comm == name;
+    }
+    if (proc) closedir(proc);
+    return running;
+}
+
+std::string OwnerOf(const std::string &path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return "";
+    const passwd *entry = getpwuid(info.st_uid);
+    return entry ? entry->pw_name : std::to_string(info.st_uid);
+}
+
+std::string ChildOfAnotherAccount(const std::string &pid) {
+    Account a;
+    Credentials c;
+    if (!ReadProcessAccount(pid, a, c) || a.uid != 0) return "";
+    const std::vector<std::pair<std::string, std::string>> children = ChildrenNotRoot(pid);
+    return children.size() == 1 ? children[0].first : "";
+}
 
 bool AdoptMonitor(const std::string &pid, std::string &why) {
     const std::string proc = "/proc/" + pid;
@@ -1115,7 +1295,11 @@ bool ReplaceFileKeepingBackup(const std::string &path, intptr_t lock, const std:
 
 bool ReadJournal(const std::string &match, unsigned limit, std::string &entries) {
     const std::string journalctl = FindInStandardFolders("journalctl");
-    const bool journal = KindOf("/run/systemd/journal") == FileKind::kFolder || KindOf("/var/log/journal") == FileKind::kFolder;
+    // A journal that no journald writes any more holds old entries only: a
+    // syslog file beside it is then where the records go.
+    const bool journald = SystemLogProblem("/run/systemd/journal/socket").empty();
+    const bool stale = !journald && KindOf("/var/log/syslog") == FileKind::kRegular;
+    const bool journal = !stale && (journald || KindOf("/var/log/journal") == FileKind::kFolder);
     if (journalctl.empty() || !journal) return false;
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;

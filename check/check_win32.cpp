@@ -79,6 +79,14 @@ std::string SearchedPlaces(const std::string &program) {
 
 std::string ScriptProblem(const std::string &, std::string &, std::string &) { return ""; }
 
+std::string ChildOfAnotherAccount(const std::string &) { return ""; }
+
+bool ProcessRunning(const std::string &) { return false; }
+
+std::string ProcessName(const std::string &) { return ""; }
+
+std::string OwnerOf(const std::string &) { return ""; }
+
 bool AdoptMonitor(const std::string &, std::string &why) {
     why = "--monitor reads a process's environment on Linux only; on Windows, run the check as the monitor's account";
     return false;
@@ -248,9 +256,13 @@ std::string InterpreterOf(const std::string &) { return ""; }
 
 bool OthersMayMakeNames(const std::string &) { return false; }
 
+bool StampTimeAsJudged(const std::string &, long long &) { return false; }
+
 bool OthersMayOpen(const std::string &) { return false; }
 
 bool WritesThroughGroupOrOthers(const std::string &) { return false; }
+
+std::string CommandTakesAway(const std::string &, const Account &, const std::vector<std::string> &, std::string &) { return ""; }
 
 bool IsInHomeFolder(const std::string &) { return false; }
 

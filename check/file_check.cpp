@@ -26,7 +26,7 @@ std::string FolderOf(const std::string &path) {
 // fix gives them to root; a folder the account must write (mine) to the
 // account. A home folder is not given away: advice to move the file.
 void ForeignOwnerWarning(std::vector<Warning> &warnings, const std::string &file, int line, const std::string &where,
-                         const std::string &mine = "") {
+                         const std::string &mine = "", const std::string &power = "it can change what runs as the monitor's user") {
     const std::vector<std::pair<std::string, std::string>> places = ForeignOwners(file);
     if (places.empty()) return;
     std::string list, toRoot, toAccount;
@@ -41,11 +41,9 @@ void ForeignOwnerWarning(std::vector<Warning> &warnings, const std::string &file
     const std::string account = a.user.empty() ? std::to_string(a.uid) : a.user;
     std::string command = toRoot.empty() ? "" : "chown root" + toRoot;
     if (!toAccount.empty()) command += (command.empty() ? "" : " && ") + ("chown " + ShellWord(account) + toAccount);
-    warnings.push_back(
-        MakeWarning(code::kForeignOwner, line,
-                    where + list + ", an account other than root and the monitor's: it can change what runs as the monitor's user",
-                    home ? FixKind::kAdvice : FixKind::kCommand,
-                    home ? "move it to a folder that root owns, such as /usr/local/bin or /etc/quillmet" : command));
+    warnings.push_back(MakeWarning(code::kForeignOwner, line, where + list + ", an account other than root and the monitor's: " + power,
+                                   home ? FixKind::kAdvice : FixKind::kCommand,
+                                   home ? "move it to a folder that root owns, such as /usr/local/bin or /etc/quillmet" : command));
 }
 
 std::string FolderOfPath(const std::string &path) { return path.substr(0, std::max<size_t>(path.find_last_of('/'), 1)); }
@@ -90,7 +88,7 @@ void FileWarnings(CheckedFile &f) {
     std::string open;
     if (JudgingAccount().other && !AccountBlocked(f.path, "R", open).empty()) {
         f.warnings.push_back(MakeWarning(code::kUnreadable, 0,
-                                         "the account uid " + std::to_string(JudgingAccount().uid) +
+                                         "the account " + AccountName(JudgingAccount()) +
                                              " may not read the configuration: the launcher it runs reads nothing and starts nothing",
                                          FixKind::kCommand, open));
     }
@@ -116,6 +114,8 @@ std::string LogAdvice(const std::string &problem) {
     const std::pair<const char *, const char *> advice[] = {
         {"not a full path", "write LOG's full path, such as /var/log/quillmet.log"},
         {"link", "write the path of the file itself, through no link"},
+        {"on its way belongs to",
+         "set LOG=syslog, which every account may write, or LOG to a file in a folder of root's or of the monitor's own account"},
         {"belongs to another user", "remove that file, or set LOG to a file of root's or the monitor's account"},
         {"does not exist", "create the folder, or set LOG to a file in one that exists"},
         {"passed 1 MiB", "remove what stands at LOG.1, so that the launcher can move the full log there"},
@@ -125,6 +125,11 @@ std::string LogAdvice(const std::string &problem) {
         if (problem.find(part) != std::string::npos) return text;
     }
     return "set LOG to a regular file the launcher may write, such as /var/log/quillmet.log";
+}
+
+// Whether an action runs through once-per, which writes a line of its own.
+bool UsesOncePer(const CheckedFile &f) {
+    return std::any_of(f.events.begin(), f.events.end(), [](const EventReport &r) { return !r.stamp.empty(); });
 }
 
 // A file log that cannot be written, or that others may change; a system
@@ -146,7 +151,8 @@ void LogWarnings(CheckedFile &f) {
     if (!problem.empty()) {
         f.warnings.push_back(
             MakeWarning(code::kLogUnwritable, f.lint.log.line,
-                        "LOG of [Quillmet] names " + log + ", but " + problem + ": the launcher skips the record without a word",
+                        "LOG of [Quillmet] names " + log + ", but " + problem + ": the launcher skips the record without a word" +
+                            (UsesOncePer(f) ? ", and so does once-per, which writes to the LOG of the configuration that started it" : ""),
                         FixKind::kAdvice, LogAdvice(problem)));
     }
     std::string what, fix;
@@ -157,7 +163,8 @@ void LogWarnings(CheckedFile &f) {
     }
     if (log[0] != '/') return;
     const std::string folder = FolderOfPath(log), where = "LOG of [Quillmet]: ";
-    ForeignOwnerWarning(f.warnings, folder, f.lint.log.line, where, folder);
+    ForeignOwnerWarning(f.warnings, folder, f.lint.log.line, where, folder,
+                        "it can move the record away and write another in its place, so the launcher writes nothing there");
     if (OthersMayMakeNames(folder)) {
         f.warnings.push_back(
             MakeWarning(code::kLogNameOpen, f.lint.log.line,
@@ -222,10 +229,11 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
                         FixKind::kAdvice,
                         "keep the stamp in a folder only the monitor's account may write, such as /var/lib/quillmet/ACCOUNT (mode 0700)"));
     }
-    ForeignOwnerWarning(f.warnings, folder, line, where, folder);
+    ForeignOwnerWarning(f.warnings, folder, line, where, folder,
+                        "it can remove once-per's stamp or keep it fresh, so that the action runs on every alarm or never");
     if (!AccountBlocked(folder, "WX", fix).empty()) {
         f.warnings.push_back(MakeWarning(code::kStampUnwritable, line,
-                                         where + "the account uid " + std::to_string(JudgingAccount().uid) +
+                                         where + "the account " + AccountName(JudgingAccount()) +
                                              " may not write once-per's stamp folder " + folder +
                                              ", so the interval is lost: the action runs on every alarm",
                                          FixKind::kCommand, fix));

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <nlohmann/json.hpp>
@@ -22,17 +25,22 @@
 #include "file_check.h"
 #include "notify_adapter.h"
 #include "fix_proof.h"
+#include "monitor_files.h"
+#include "platform_process.h"
 #include "records.h"
 #include "text_tools.h"
+#include "warning_codes.h"
 
 namespace {
 
 const char kVersion[] = "quillmet-check 1.0.0";
 
 const char kUsage[] =
-    "Usage: quillmet-check [--config PATH] [--monitor PID | --user NAME] [--all] [--json] [ALARM WARNING]\n"
+    "Usage: quillmet-check [--config PATH] [--monitor PID | --user NAME]... [--all] [--json] [ALARM WARNING]\n"
     "       quillmet-check [--config PATH] [--monitor PID | --user NAME] [--unsafe-fixes] --diff | --fix\n"
-    "       quillmet-check [--config PATH] [--monitor PID | --user NAME] [--json] --nut TYPE | --smartd TYPE\n"
+    "       quillmet-check [--config PATH] [--monitor PID | --user NAME]... [--json] --nut TYPE | --smartd TYPE\n"
+    "       quillmet-check [--json] --monitors [--upsmon-conf PATH] [--upssched-conf PATH]\n"
+    "                      [--smartd-conf PATH] [--monit-conf PATH]\n"
     "       quillmet-check [--config PATH] --fire EVENT [--wait SECONDS]\n"
     "       quillmet-check [--config PATH] --log [COUNT]\n"
     "\n"
@@ -50,14 +58,26 @@ const char kUsage[] =
     "                  runs (unsafe) wait for --unsafe-fixes\n"
     "  --unsafe-fixes  with --diff or --fix: those edits too\n"
     "  --monitor PID   judge as that running process, the monitor that starts\n"
-    "                  quillmet; given more than once, as each monitor that\n"
-    "                  shares the file in turn\n"
-    "                  quillmet: its account, groups, PATH and folder (Linux)\n"
+    "                  quillmet: its account, groups, PATH and folder (Linux);\n"
+    "                  a root process with one child of another account (as\n"
+    "                  upsmon's) is judged as that child\n"
     "  --user NAME     judge as that account, with the standard folders as\n"
     "                  its PATH, for a monitor that is not running (Linux)\n"
+    "                  --monitor and --user may be given for each account that\n"
+    "                  uses the file: each is judged in turn, and no command is\n"
+    "                  offered that would stop another of them\n"
     "  --nut TYPE      show what nut-notify starts for upsmon's NOTIFYTYPE TYPE\n"
-    "                  (such as ONBATT): its words, then the events they set\n"
+    "                  (such as ONBATT): its words, then the events they set,\n"
+    "                  what upsmon.conf passes, and once-per's decision\n"
     "  --smartd TYPE   the same for smartd-notify and SMARTD_FAILTYPE TYPE\n"
+    "  --monitors      find every monitor configured to start Quillmet (upsmon,\n"
+    "                  upssched, smartd, monit) and judge each as its account;\n"
+    "                  what root's run on /etc/quillmet/Quillmet.INI does when\n"
+    "                  nothing else is asked\n"
+    "  --upsmon-conf, --upssched-conf, --smartd-conf, --monit-conf PATH\n"
+    "                  the monitors' files (/etc/nut/upsmon.conf,\n"
+    "                  /etc/nut/upssched.conf, /etc/smartd.conf,\n"
+    "                  /etc/monit/monitrc with conf.d and conf-enabled)\n"
     "  --fire EVENT    start that event's action now, as the launcher would,\n"
     "                  with this terminal as its standard files\n"
     "  --wait SECONDS  with --fire: wait that long and report how it ended\n"
@@ -69,10 +89,16 @@ const char kUsage[] =
 
 enum class Mode { kReport, kDiff, kFix, kFire, kLog };
 
+// One account to judge as: a running monitor (--monitor) or an account by
+// name (--user).
+struct Judged {
+    bool monitor = false;
+    std::string name;  // the pid, or the account's name
+};
+
 struct Options {
     std::string config;
-    std::vector<std::string> monitors;  // --monitor, once for each monitor that uses the file
-    std::string user;
+    std::vector<Judged> judged;       // --monitor and --user, in their order: every account that uses the file
     std::vector<const char *> words;  // the tail, as given
     Mode mode = Mode::kReport;
     std::string fire;
@@ -85,6 +111,8 @@ struct Options {
     std::string notifyType;
     std::string notifySource;  // where the adapter's words came from, once read
     std::vector<std::string> notifyWords;
+    MonitorFiles files;    // the monitors' own files, for --monitors and the dry runs
+    bool machine = false;  // --monitors: every monitor this machine wires to Quillmet
 };
 
 struct Style {
@@ -127,10 +155,16 @@ bool TakeOption(int argc, char **argv, int &i, Options &options) {
     else if ((arg == "--nut" || arg == "--smartd") && hasValue && options.adapter == nullptr) {
         options.adapter = arg == "--nut" ? &kNutAdapter : &kSmartdAdapter;
         options.notifyType = argv[++i];
-    } else if (arg == "--monitor" && hasValue)
-        options.monitors.push_back(argv[++i]);
-    else if (arg == "--user" && hasValue)
-        options.user = argv[++i];
+    } else if (arg == "--monitors")
+        options.machine = true;
+    else if ((arg == "--upsmon-conf" || arg == "--upssched-conf" || arg == "--smartd-conf" || arg == "--monit-conf") && hasValue) {
+        MonitorFiles &f = options.files;
+        (arg == "--upsmon-conf"     ? f.upsmon
+         : arg == "--upssched-conf" ? f.upssched
+         : arg == "--smartd-conf"   ? f.smartd
+                                    : f.monit) = argv[++i];
+    } else if ((arg == "--monitor" || arg == "--user") && hasValue)
+        options.judged.push_back({arg == "--monitor", argv[++i]});
     else if (arg == "--fire" && hasValue) {
         options.fire = Upper(argv[++i]);
         return SetMode(options, Mode::kFire);
@@ -165,6 +199,7 @@ int ParseOptions(int argc, char **argv, Options &options) {
     if (!options.words.empty() && !report) return 2;
     if (options.json && !report) return 2;
     if (options.adapter && (!report || !options.words.empty())) return 2;
+    if (options.machine && (!report || options.adapter || !options.words.empty() || !options.judged.empty())) return 2;
     return -1;
 }
 
@@ -218,10 +253,131 @@ void ReadWords(const Options &options, Run &run) {
     run.file.warnings.insert(run.file.warnings.begin(), w);
 }
 
+// A monitor's file as text, when it is a regular file that can be read
+// (1 MiB at most); false otherwise.
+bool ReadMonitorFile(const std::string &path, std::string &text) {
+    std::FILE *file = OpenRegularFile(path);
+    if (file == nullptr) return false;
+    const long long size = std::min(FileSize(file), 1LL << 20);
+    text.assign(static_cast<size_t>(size), '\0');
+    const bool read = size == 0 || ReadAt(file, 0, &text[0], text.size());
+    fclose(file);
+    return read;
+}
+
+std::string BaseName(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The folder of this program, where the package puts the adapters too.
+std::string OwnFolder() {
+    char self[4096];
+    const unsigned length = PlatformExecutablePath(self, sizeof self);
+    const std::string path = length > 0 && length < sizeof self ? std::string(self, length) : "";
+    return path.substr(0, path.find_last_of('/'));
+}
+
+// Why the judged account would not run the program (a monitor's command
+// that is Quillmet's), with the command that mends it; empty when it would.
+std::string WhyNotRun(const std::string &program, std::string &fix) {
+    if (KindOf(program) != FileKind::kRegular) return program + " does not exist";
+    const std::string blocked = AccountBlocked(program, "X", fix);
+    if (blocked.empty()) return "";
+    return "the account " + AccountName(JudgingAccount()) + " may not run " + program +
+           (blocked == RealPath(program) ? "" : ": it may not enter " + blocked);
+}
+
+// What the monitor's own file says of the dry run's type: upsmon runs
+// NOTIFYCMD only for a type whose NOTIFYFLAG has EXEC; smartd runs only the
+// -M exec lines it reads. Returns the adapter the monitor runs, when its
+// file names it.
+std::string MonitorFileWarnings(const Options &options, std::vector<Warning> &warnings) {
+    std::string text, adapter;
+    const std::string &type = options.notifyType;
+    auto warn = [&warnings](const std::string &message, const std::string &advice) {
+        Warning w;
+        w.code = code::kNotPassedToAdapter.code, w.message = message, w.kind = FixKind::kAdvice, w.fix = advice;
+        warnings.push_back(w);
+    };
+    if (options.adapter == &kNutAdapter && ReadMonitorFile(options.files.upsmon, text)) {
+        const UpsmonSettings upsmon = ParseUpsmon(text);
+        const std::vector<std::string> words = CommandWords(upsmon.notifyCommand);
+        const std::string program = words.empty() ? "" : words[0], where = options.files.upsmon;
+        if (program.empty()) {
+            warn(where + " sets no NOTIFYCMD: upsmon runs nothing for any notification", "NOTIFYCMD /usr/lib/quillmet/nut-notify");
+        } else if (BaseName(program) != kNutAdapter.name) {
+            warn(where + " line " + std::to_string(upsmon.notifyLine) + ": NOTIFYCMD runs " + program + ", not nut-notify" +
+                     (BaseName(program) == "upssched" ? ": upssched.conf's CMDSCRIPT decides what runs, given a timer's name" : ""),
+                 "NOTIFYCMD /usr/lib/quillmet/nut-notify, or CMDSCRIPT /usr/lib/quillmet/nut-notify in upssched.conf");
+        } else {
+            adapter = program;
+        }
+        if (!program.empty() && !UpsmonRunsCommandFor(upsmon, type)) {
+            const auto flags = upsmon.flags.find(Upper(type));
+            warn(where +
+                     (flags == upsmon.flags.end() ? " has no NOTIFYFLAG " + Upper(type) + " line (upsmon's default is SYSLOG+WALL)"
+                                                  : ": NOTIFYFLAG " + Upper(type) + " is " + flags->second) +
+                     ", without EXEC: upsmon never runs NOTIFYCMD for " + Upper(type) + ", so nothing starts",
+                 "NOTIFYFLAG " + Upper(type) + " SYSLOG+WALL+EXEC");
+        }
+    }
+    if (options.adapter == &kSmartdAdapter && ReadMonitorFile(options.files.smartd, text)) {
+        std::string ignored;
+        for (const MonitorCall &call : ParseSmartd(text, options.files.smartd)) {
+            if (BaseName(call.command) != kSmartdAdapter.name) continue;
+            if (call.ignored.empty()) adapter = call.command;
+            if (!call.ignored.empty() && ignored.empty()) ignored = "line " + std::to_string(call.line) + ": " + call.ignored;
+        }
+        if (adapter.empty()) {
+            warn(options.files.smartd + (ignored.empty() ? " runs no smartd-notify (-M exec)" : " " + ignored) +
+                     ": smartd never starts Quillmet",
+                 "DEVICESCAN -a -m <nomailer> -M exec /usr/lib/quillmet/smartd-notify, as the first DEVICESCAN line");
+        }
+    }
+    return adapter;
+}
+
+// --nut, --smartd: a type the monitor never sends; what its own file says;
+// the adapter as the judged account would run it. An adapter that would
+// not run starts nothing.
+void NotificationWarnings(const Options &options, Run &run) {
+    std::vector<Warning> &warnings = run.file.warnings;
+    const NotifyAdapter &a = *options.adapter;
+    bool known = options.notifySource != "its built-in map";
+    for (int i = 0; i < a.typeCount && !known; ++i) known = options.notifyType == a.types[i];
+    if (!known) {
+        std::vector<std::string> types(a.types, a.types + a.typeCount);
+        const std::string near = Nearest(options.notifyType, types);
+        Warning w;
+        w.code = code::kUnknownDryRunType.code;
+        w.message = a.typeVariable + std::string("=") + options.notifyType + " is no type the monitor sends" +
+                    (near.empty() ? "" : " (did you mean " + near + "?)") + ", nor a key of [" + a.name + "]";
+        w.kind = FixKind::kAdvice;
+        w.fix = "name a type of the monitor's, as " + std::string(a.name) + "(8) lists them";
+        warnings.push_back(w);
+    }
+    std::string adapter = MonitorFileWarnings(options, warnings), fix;
+    // The adapters are Linux programs: on Windows the dry run is of the words alone.
+    if (kTarget != Target::kPosix) return;
+    if (adapter.empty()) adapter = OwnFolder() + "/" + a.name;
+    const std::string why = WhyNotRun(adapter, fix);
+    if (why.empty()) return;
+    Warning w;
+    w.code = code::kAdapterWouldNotStart.code;
+    w.message = "the monitor's " + std::string(a.name) + " would not start: " + why + ", so nothing starts for any notification";
+    w.kind = fix.empty() ? FixKind::kAdvice : FixKind::kCommand;
+    w.fix = fix.empty() ? "install Quillmet's package again, or correct the monitor's command" : fix;
+    warnings.push_back(w);
+    for (EventReport &r : run.file.events) {
+        if (r.verdict != Verdict::kStart) continue;
+        r.verdict = Verdict::kNoStart;
+        r.problem = std::string(a.name) + " would not start: " + why;
+    }
+}
+
 Run Check(const std::string &path, const Options &options) {
     Run run;
     run.file = CheckFile(path);
     ReadWords(options, run);
+    if (options.adapter) NotificationWarnings(options, run);
     for (size_t i = 0; i < run.file.events.size(); ++i) {
         if (run.haveWords && !IsEventSet(kEventTable[i], run.words)) continue;
         run.rows.push_back(i);
@@ -371,21 +527,33 @@ void PrintJson(const Options &options, const Run &run) {
     puts(JsonOf(options, run).dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
 }
 
-void PrintLogSetting(const LintReport &lint) {
-    const std::string &log = lint.log.value;
+// The warning that says no record line will be written, or null.
+const Warning *RecordLost(const CheckedFile &f) {
+    for (const std::vector<Warning> *list : {&f.warnings, &f.silenced}) {
+        for (const Warning &w : *list) {
+            if (strcmp(w.code, code::kLogUnwritable.code) == 0 || strcmp(w.code, code::kSilentSystemLog.code) == 0) return &w;
+        }
+    }
+    return nullptr;
+}
+
+void PrintLogSetting(const CheckedFile &f) {
+    const std::string &log = f.lint.log.value;
+    const Warning *lost = RecordLost(f);
+    const std::string none = lost ? std::string(" - nothing will be written there (warning ") + lost->code + ")" : "";
     if (log.empty())
         printf("record:        none (LOG of [Quillmet] is not set)\n");
     else if (log == kSystemLogName)
-        printf("record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)\n");
+        printf("record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)%s\n", none.c_str());
     else
-        printf("record:        %s\n", Visible(log).c_str());
+        printf("record:        %s%s\n", Visible(log).c_str(), none.c_str());
 }
 
 void PrintReport(const Options &options, const Run &run, const Style &style) {
     const CheckedFile &f = run.file;
     printf("configuration: %s\n", f.path.empty() ? "(none: the path beside this program is too long)" : Visible(f.path).c_str());
     if (f.real != f.path) printf("file:          %s\n", Visible(f.real).c_str());
-    PrintLogSetting(f.lint);
+    PrintLogSetting(f);
     printf("judged as:     %s\n", Visible(JudgedAs()).c_str());
     printf("access:        %s\n", Visible(JudgingAccount().access).c_str());
     if (!JudgingAccount().note.empty()) printf("note:          %s\n", Visible(JudgingAccount().note).c_str());
@@ -401,8 +569,10 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     if (run.rows.empty()) printf("no event is set in these words: nothing would start\n\n");
     for (size_t row : run.rows) {
         const EventReport &r = f.events[row];
-        printf("%-15s %-17s %s\n", r.event.c_str(), ShortVerdict(r.verdict).c_str(),
-               r.verdict == Verdict::kStart ? Visible(r.program).c_str() : "");
+        const long long due = r.wrapped.empty() ? 0 : OncePerDueAt(r, static_cast<long long>(time(nullptr)));
+        printf("%-15s %-17s %s%s\n", r.event.c_str(), ShortVerdict(r.verdict).c_str(),
+               r.verdict == Verdict::kStart ? Visible(r.program).c_str() : "",
+               r.verdict == Verdict::kStart && due != 0 ? " (once-per would skip it: see below)" : "");
     }
     if (!run.rows.empty()) printf("\n");
     for (size_t row : run.rows) {
@@ -584,66 +754,430 @@ int PrintLog(const std::string &path, const Options &options) {
     return KindOf(log) == FileKind::kRegular ? 0 : 1;
 }
 
-// The places a monitor must write (its LOG, or LOG's folder before the
-// first line; once-per's stamp folders) that it may write only as one of a
-// group or of others: a chmod go-w of them would stop it.
-std::set<std::string> SharedWrites(const CheckedFile &f) {
-    std::set<std::string> places;
-    if (IsFileLog(f.lint) && f.lint.log.value[0] == '/') {
-        const std::string &log = f.lint.log.value;
-        places.insert(KindOf(log) == FileKind::kRegular ? log : log.substr(0, std::max<size_t>(log.rfind('/'), 1)));
-    }
-    for (const EventReport &r : f.events) {
-        if (!r.stamp.empty()) places.insert(r.stamp.substr(0, std::max<size_t>(r.stamp.rfind('/'), 1)));
-    }
-    std::set<std::string> shared;
-    for (const std::string &place : places) {
-        if (WritesThroughGroupOrOthers(place)) shared.insert(place);
-    }
-    return shared;
+// Takes the account of who as the one the checks judge as; a root monitor
+// whose child of another account starts quillmet (upsmon) is judged as
+// that child, and note says so. False with why when it cannot be had.
+bool Adopt(const Judged &who, std::string &note, std::string &why) {
+    if (!who.monitor) return AdoptUser(who.name, why);
+    const std::string child = ChildOfAnotherAccount(who.name);
+    note = child.empty() ? ""
+                         : "process " + who.name + " runs as root and its child process " + child +
+                               " as another account, which starts quillmet (as upsmon's child runs NOTIFYCMD): judged as that child";
+    return AdoptMonitor(child.empty() ? who.name : child, why);
 }
 
-// A chmod go-w of a place another monitor writes through its group would
-// lock that monitor out: advice instead.
-void KeepSharedWrites(CheckedFile &f, const std::map<std::string, std::string> &shared) {
-    for (Warning &w : f.warnings) {
-        if (w.kind != FixKind::kCommand || w.fix.rfind("chmod go-w ", 0) != 0) continue;
-        for (const auto &[place, monitor] : shared) {
-            if (w.fix.find(" " + ShellWord(place)) == std::string::npos) continue;
-            w.kind = FixKind::kAdvice;
-            w.fix = "do not take the write away: the monitor (process " + monitor + ") writes " + place +
-                    " as one of its group or of others; give the monitors a group of their own with no one else in it (chgrp), "
-                    "or set LOG=syslog and give each account a stamp folder of its own";
+// The places the judged account must write: its LOG (or LOG's folder before
+// the first line) and once-per's stamp folders, each with what it is.
+std::map<std::string, std::string> WritePlaces(const CheckedFile &f) {
+    std::map<std::string, std::string> places;
+    if (IsFileLog(f.lint) && f.lint.log.value[0] == '/') {
+        const std::string &log = f.lint.log.value;
+        places[KindOf(log) == FileKind::kRegular ? log : log.substr(0, std::max<size_t>(log.rfind('/'), 1))] = "LOG";
+    }
+    for (const EventReport &r : f.events) {
+        if (!r.stamp.empty()) places[r.stamp.substr(0, std::max<size_t>(r.stamp.rfind('/'), 1))] = "stamp";
+    }
+    return places;
+}
+
+// One account's judgement of the file, kept to be printed as that account.
+struct Judgement {
+    Judged who;
+    std::string note;  // a root monitor judged as its child
+    Account account;
+    std::map<std::string, std::string> writes;
+    Run run;
+};
+
+std::string Who(const Judgement &j) {
+    return j.account.pid.empty() ? "the account " + AccountName(j.account) : "the monitor (process " + j.account.pid + ")";
+}
+
+// What serves every account where a command for one would stop another.
+std::string WhatServesAll(const std::string &kind) {
+    if (kind == "LOG") {
+        return "set LOG=syslog, which every account may write, or give the accounts that write the LOG a group of their own with no "
+               "one else in it";
+    }
+    if (kind == "stamp") {
+        return "give each account a stamp folder of its own (mkdir -m 0700 /var/lib/quillmet/ACCOUNT, then chown ACCOUNT it) and "
+               "let one account alone trigger each event that runs through once-per";
+    }
+    return "give the accounts a group of their own with no one else in it (chgrp), and the access they need through it";
+}
+
+// A command offered for one account that takes what another judged account
+// holds and needs becomes advice that says what serves all.
+void KeepOthersAccess(std::vector<Judgement> &all) {
+    for (Judgement &mine : all) {
+        for (Warning &w : mine.run.file.warnings) {
+            for (const Judgement &other : all) {
+                // The same account's needs are judged in its own report.
+                if (w.kind != FixKind::kCommand || other.account.uid == mine.account.uid) continue;
+                std::vector<std::string> writes;
+                for (const auto &[place, kind] : other.writes) writes.push_back(place);
+                std::string lost;
+                const std::string place = CommandTakesAway(w.fix, other.account, writes, lost);
+                if (place.empty()) continue;
+                const auto kind = other.writes.find(place);
+                const std::string verb = lost == "write"        ? "writes"
+                                         : lost == "read"       ? "reads"
+                                         : lost == "ownership"  ? "needs root or itself as the owner of"
+                                         : lost == "sole write" ? "must be the only account to write"
+                                                                : "runs or enters";
+                w.kind = FixKind::kAdvice;
+                w.fix = "do not take the " + lost + " away: " + Who(other) + " " + verb + " " + place + " as " +
+                        AccountName(other.account) + ", and " + w.fix + " would stop it; " +
+                        WhatServesAll(kind == other.writes.end() ? "" : kind->second);
+            }
         }
     }
 }
 
-// --monitor given more than once: the file judged as each monitor in turn,
-// one report each; the exit status is the worst.
-int ReportForEachMonitor(const std::string &path, const Options &options, const Style &style) {
+struct Wiring;
+std::vector<Wiring> FindWirings(const MonitorFiles &files);
+std::vector<Warning> AcrossTheAccounts(const std::string &path, const Options &options, const std::vector<Judgement> &all);
+
+// Every account that uses the file judged in turn, one report each, with
+// no command that stops another of them; the exit status is the worst.
+int ReportForEachAccount(const std::string &path, const Options &options, const Style &style) {
+    std::vector<Judgement> all;
     std::string why;
-    std::map<std::string, std::string> shared;  // place, the monitor that writes it through its group
-    for (const std::string &monitor : options.monitors) {
-        if (!AdoptMonitor(monitor, why)) {
+    for (const Judged &who : options.judged) {
+        Judgement j;
+        j.who = who;
+        if (!Adopt(who, j.note, why)) {
             fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
             return 2;
         }
-        for (const std::string &place : SharedWrites(CheckFile(path))) shared.emplace(place, monitor);
+        j.run = Check(path, options);
+        j.account = JudgingAccount();
+        j.writes = WritePlaces(j.run.file);
+        all.push_back(j);
     }
+    KeepOthersAccess(all);
+    const std::vector<Warning> across = all.size() > 1 ? AcrossTheAccounts(path, options, all) : std::vector<Warning>();
     nlohmann::json reports = nlohmann::json::array();
-    int status = 0;
-    for (const std::string &monitor : options.monitors) {
-        AdoptMonitor(monitor, why);
-        Run run = Check(path, options);
-        KeepSharedWrites(run.file, shared);
-        if (options.json)
-            reports.push_back(JsonOf(options, run));
-        else
-            PrintReport(options, run, style), printf("\n");
-        status = std::max(status, ExitStatus(run));
+    int status = across.empty() ? 0 : 1;
+    for (const Judgement &j : all) {
+        // Printed as that account: its PATH and folder are part of the report.
+        std::string note;
+        if (all.size() > 1) Adopt(j.who, note, why);
+        if (options.json) {
+            nlohmann::json report = JsonOf(options, j.run);
+            if (!j.note.empty()) report["monitor"]["judged_as_child"] = j.note;
+            reports.push_back(report);
+        } else {
+            if (!j.note.empty()) printf("monitor:       %s\n", Visible(j.note).c_str());
+            PrintReport(options, j.run, style);
+            if (all.size() > 1) printf("\n");
+        }
+        status = std::max(status, ExitStatus(j.run));
     }
-    if (options.json) puts(reports.dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
+    if (!options.json && !across.empty()) {
+        printf("across the accounts:\n");
+        PrintWarnings(across, style);
+    }
+    if (options.json && !across.empty()) {
+        nlohmann::json warnings = nlohmann::json::array();
+        for (const Warning &w : across) warnings.push_back(WarningJson(w));
+        reports.push_back({{"across", warnings}});
+    }
+    if (options.json) puts((all.size() > 1 ? reports : reports[0]).dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
     return status;
+}
+
+// One call of Quillmet's programs that a monitor's file on this machine
+// makes, and what it is judged as.
+struct Wiring {
+    MonitorCall call;
+    std::string program;              // the command's first word
+    std::string account;              // the monitor's account, which runs it
+    std::string configuration;        // the Quillmet.INI of the launcher beside the program
+    std::vector<std::string> passes;  // upsmon: the types it runs NOTIFYCMD for
+    std::set<std::string> events;     // the events it can set; empty: not known
+    bool eventsKnown = false;
+};
+
+// The events an adapter's types set, mapped by the configuration in force.
+std::set<std::string> EventsOf(const NotifyAdapter &adapter, const std::vector<std::string> &types) {
+    std::set<std::string> events;
+    for (const std::string &type : types) {
+        const StatusWords words = MapNotification(adapter, type.c_str());
+        for (const EventRow &row : kEventTable) {
+            if (IsEventSet(row, words)) events.insert(row.section);
+        }
+    }
+    return events;
+}
+
+// The events a wiring can set, as the configuration beside it maps them.
+void KnowEvents(Wiring &w) {
+    UseConfigPath(w.configuration.c_str());
+    const std::string name = BaseName(w.program);
+    w.eventsKnown = true;
+    if (name == kNutAdapter.name) {
+        w.events = EventsOf(kNutAdapter, w.call.monitor == "upssched" ? w.call.words : w.passes);
+    } else if (name == kSmartdAdapter.name) {
+        w.events =
+            EventsOf(kSmartdAdapter, std::vector<std::string>(kSmartdAdapter.types, kSmartdAdapter.types + kSmartdAdapter.typeCount));
+        for (const EventRow &row : kEventTable) {
+            if (IsEventSet(row, kSmartdAdapter.otherwise)) w.events.insert(row.section);
+        }
+    } else if (name == "quillmet") {
+        std::vector<const char *> parts;
+        for (const std::string &word : w.call.words) parts.push_back(word.c_str());
+        const StatusWords words = DecodeStatusWordsFromParts(parts.data(), static_cast<int>(parts.size()));
+        for (const EventRow &row : kEventTable) {
+            if (IsEventSet(row, words)) w.events.insert(row.section);
+        }
+    } else {
+        w.eventsKnown = false;
+    }
+}
+
+// Every call of Quillmet's programs that the monitors' files on this machine
+// make: upsmon's NOTIFYCMD (or upssched's CMDSCRIPT behind it), smartd's
+// -M exec lines, monit's exec actions.
+std::vector<Wiring> FindWirings(const MonitorFiles &files) {
+    std::vector<MonitorCall> calls;
+    std::string text, upsmonAccount = "nut";
+    std::vector<std::string> passes;
+    if (ReadMonitorFile(files.upsmon, text)) {
+        const UpsmonSettings upsmon = ParseUpsmon(text);
+        if (!upsmon.runAsUser.empty()) upsmonAccount = upsmon.runAsUser;
+        for (const auto &[type, flags] : upsmon.flags) {
+            if (UpsmonRunsCommandFor(upsmon, type)) passes.push_back(type);
+        }
+        MonitorCall call;
+        call.monitor = "upsmon", call.file = files.upsmon, call.line = upsmon.notifyLine, call.command = upsmon.notifyCommand;
+        call.account = upsmonAccount;
+        if (!call.command.empty()) calls.push_back(call);
+        if (!call.command.empty() && BaseName(CommandWords(call.command)[0]) == "upssched" && ReadMonitorFile(files.upssched, text)) {
+            for (MonitorCall c : ParseUpssched(text, files.upssched)) calls.push_back((c.account = upsmonAccount, c));
+        }
+    }
+    if (ReadMonitorFile(files.smartd, text)) {
+        for (const MonitorCall &c : ParseSmartd(text, files.smartd)) calls.push_back(c);
+    }
+    // Debian's monitrc includes conf.d/* and conf-enabled/* beside it.
+    std::vector<std::string> rcFiles = {files.monit};
+    for (const char *folder : {"conf.d", "conf-enabled"}) {
+        std::error_code error;
+        const std::string included = files.monit.substr(0, files.monit.find_last_of('/') + 1) + folder;
+        for (const auto &entry : std::filesystem::directory_iterator(included, error)) rcFiles.push_back(entry.path().string());
+    }
+    std::sort(rcFiles.begin() + 1, rcFiles.end());
+    for (const std::string &rc : rcFiles) {
+        if (!ReadMonitorFile(rc, text)) continue;
+        for (MonitorCall c : ParseMonit(text, rc)) calls.push_back((c.account = c.account.empty() ? OwnerOf(rc) : c.account, c));
+    }
+    std::vector<Wiring> wirings;
+    for (const MonitorCall &call : calls) {
+        const std::vector<std::string> words = CommandWords(call.command);
+        if (words.empty() || !IsQuillmetProgram(words[0])) continue;
+        Wiring w;
+        w.call = call, w.program = words[0], w.account = call.account;
+        if (call.monitor == "upsmon") w.passes = passes;
+        const std::string real = RealPath(w.program);
+        w.configuration = real.substr(0, real.find_last_of('/') + 1) + "Quillmet.INI";
+        KnowEvents(w);
+        wirings.push_back(w);
+    }
+    return wirings;
+}
+
+std::string Joined(const std::vector<std::string> &words) {
+    std::string text;
+    for (const std::string &word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+// Keeps to what the wiring can start: the events it never sets are left
+// out of its table, and so are the warnings about their lines.
+void KeepToItsEvents(const Wiring &w, Run &run) {
+    if (!w.eventsKnown) return;
+    std::set<int> theirs;
+    std::vector<size_t> rows;
+    run.problem = false;
+    for (size_t i = 0; i < run.file.events.size(); ++i) {
+        const std::string event = kEventTable[i].section;
+        if (w.events.count(event)) {
+            rows.push_back(i);
+            run.problem = run.problem || run.file.events[i].verdict == Verdict::kNoStart;
+            continue;
+        }
+        if (run.file.lint.eventLine.count(event)) theirs.insert(run.file.lint.eventLine.at(event));
+        for (const auto &[key, source] : run.file.lint.keys[event]) theirs.insert(source.line);
+    }
+    run.rows = rows;
+    std::vector<Warning> kept;
+    for (const Warning &warning : run.file.warnings) {
+        if (!theirs.count(warning.line)) kept.push_back(warning);
+    }
+    run.file.warnings = kept;
+}
+
+// The wiring's own warnings: a call the monitor never makes, a program of
+// Quillmet's its account cannot run.
+void WiringWarnings(const Wiring &w, Run &run) {
+    auto warn = [&run](const WarningCode &kind, const std::string &message, FixKind fixKind, const std::string &fix) {
+        Warning warning;
+        warning.code = kind.code, warning.message = message, warning.kind = fixKind, warning.fix = fix;
+        run.file.warnings.insert(run.file.warnings.begin(), warning);
+    };
+    std::string fix;
+    const std::string why = WhyNotRun(w.program, fix);
+    if (!why.empty()) {
+        warn(code::kAdapterWouldNotStart,
+             w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.monitor + " would run " + w.program +
+                 ", which would not start: " + why + ", so nothing starts",
+             fix.empty() ? FixKind::kAdvice : FixKind::kCommand, fix.empty() ? "install Quillmet's package again" : fix);
+        for (size_t row : run.rows) run.file.events[row].verdict = Verdict::kNoStart, run.problem = true;
+    }
+    if (!w.call.ignored.empty()) {
+        warn(code::kNotPassedToAdapter, w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.ignored, FixKind::kAdvice,
+             "make the line that runs " + w.program + " smartd's first DEVICESCAN line");
+    }
+    if (w.call.monitor == "upsmon" && w.passes.empty()) {
+        warn(code::kNotPassedToAdapter, w.call.file + ": no NOTIFYFLAG has EXEC, so upsmon never runs NOTIFYCMD", FixKind::kAdvice,
+             "NOTIFYFLAG ONBATT SYSLOG+WALL+EXEC, and so for every type that should start an action");
+    }
+}
+
+// Who can set which events of a configuration: an account, and the events
+// (all, when its monitor's files do not tell).
+struct Trigger {
+    std::string account;
+    std::string configuration;
+    bool all = true;
+    std::set<std::string> events;
+    const Run *run = nullptr;
+};
+
+// An event run through once-per that monitors of two accounts can set:
+// each account keeps a stamp of its own, so the action runs once for each.
+std::vector<Warning> OncePerAcrossAccounts(const std::vector<Trigger> &triggers) {
+    std::vector<Warning> warnings;
+    for (size_t row = 0; row < kEventCount; ++row) {
+        const std::string event = kEventTable[row].section;
+        std::map<std::string, std::set<std::string>> accounts;  // configuration, the accounts that set the event
+        for (const Trigger &t : triggers) {
+            const EventReport &r = t.run->file.events[row];
+            if (r.stamp.empty() || (!t.all && !t.events.count(event))) continue;
+            accounts[t.configuration].insert(t.account);
+        }
+        for (const auto &[configuration, names] : accounts) {
+            if (names.size() < 2) continue;
+            std::vector<std::string> list(names.begin(), names.end());
+            Warning w;
+            w.code = code::kOncePerAcrossAccounts.code;
+            w.message = configuration + ": " + event + " runs through once-per, and monitors of " + std::to_string(list.size()) +
+                        " accounts can set it (" + Joined(list) +
+                        "): once-per keeps its interval per account, so its action runs once for each";
+            w.kind = FixKind::kAdvice;
+            w.fix = "let one account alone set " + event + ": map the others' types to another event in [nut-notify] or [smartd-notify]";
+            warnings.push_back(w);
+        }
+    }
+    return warnings;
+}
+
+// --monitors: every wiring of this machine judged as its monitor's account,
+// in one report; no command offered for one stops another; the exit status
+// is the worst.
+int ReportMachine(const Options &options, const Style &style) {
+    const std::vector<Wiring> found = FindWirings(options.files);
+    std::vector<Wiring> wirings;  // those whose account there is, one for each judgement
+    if (found.empty()) {
+        printf("no monitor here is configured to start Quillmet (looked in %s, %s, %s, %s and its conf.d and conf-enabled)\n",
+               options.files.upsmon.c_str(), options.files.upssched.c_str(), options.files.smartd.c_str(), options.files.monit.c_str());
+        return 1;
+    }
+    std::vector<Judgement> all;
+    std::string why, note;
+    int status = 0;
+    for (const Wiring &w : found) {
+        Judgement j;
+        j.who = {false, w.account};
+        if (!AdoptUser(w.account, why)) {
+            printf("monitor:       %s, %s line %d: %s (it starts nothing)\n\n", w.call.monitor.c_str(), Visible(w.call.file).c_str(),
+                   w.call.line, Visible(why).c_str());
+            status = 1;
+            continue;
+        }
+        wirings.push_back(w);
+        UseConfigPath(w.configuration.c_str());
+        j.run = Check(w.configuration, options);
+        KeepToItsEvents(w, j.run);
+        WiringWarnings(w, j.run);
+        j.account = JudgingAccount();
+        j.writes = WritePlaces(j.run.file);
+        all.push_back(j);
+    }
+    KeepOthersAccess(all);
+    std::vector<Trigger> triggers;
+    for (size_t i = 0; i < all.size(); ++i) {
+        triggers.push_back({wirings[i].account, wirings[i].configuration, !wirings[i].eventsKnown, wirings[i].events, &all[i].run});
+    }
+    const std::vector<Warning> across = OncePerAcrossAccounts(triggers);
+    nlohmann::json reports = nlohmann::json::array();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Wiring &w = wirings[i];
+        AdoptUser(w.account, why);
+        UseConfigPath(w.configuration.c_str());
+        status = std::max(status, ExitStatus(all[i].run));
+        if (options.json) {
+            nlohmann::json report = JsonOf(options, all[i].run);
+            report["wiring"] = {{"monitor", w.call.monitor}, {"file", w.call.file},  {"line", w.call.line},
+                                {"command", w.call.command}, {"account", w.account}, {"running", ProcessRunning(w.call.monitor)}};
+            if (w.eventsKnown) report["wiring"]["sets"] = std::vector<std::string>(w.events.begin(), w.events.end());
+            reports.push_back(report);
+            continue;
+        }
+        printf("monitor:       %s (%s), %s line %d: %s, as %s\n", w.call.monitor.c_str(),
+               ProcessRunning(w.call.monitor) ? "running" : "not running", Visible(w.call.file).c_str(), w.call.line,
+               Visible(w.call.command).c_str(), Visible(w.account).c_str());
+        if (w.call.monitor == "upsmon") printf("passes:        %s\n", w.passes.empty() ? "(no type)" : Visible(Joined(w.passes)).c_str());
+        if (w.call.monitor == "upssched")
+            printf("timers:        %s\n", w.call.words.empty() ? "(none)" : Visible(Joined(w.call.words)).c_str());
+        if (w.eventsKnown)
+            printf("sets:          %s\n", w.events.empty() ? "no event" : Joined({w.events.begin(), w.events.end()}).c_str());
+        PrintReport(options, all[i].run, style);
+        printf("\n");
+    }
+    if (!across.empty()) status = std::max(status, 1);
+    if (options.json) {
+        nlohmann::json warnings = nlohmann::json::array();
+        for (const Warning &w : across) warnings.push_back(WarningJson(w));
+        const nlohmann::json document = {{"monitors", reports}, {"across", warnings}};
+        puts(document.dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
+    } else if (!across.empty()) {
+        printf("across the monitors:\n");
+        PrintWarnings(across, style);
+    }
+    return status;
+}
+
+// Several accounts judged: the events each can set, by its monitor's files
+// when the monitor (by its program's name) is wired there, else all of
+// them; an event run through once-per that two accounts can set is said.
+std::vector<Warning> AcrossTheAccounts(const std::string &path, const Options &options, const std::vector<Judgement> &all) {
+    const std::vector<Wiring> wirings = FindWirings(options.files);
+    UseConfigPath(path.c_str());
+    std::vector<Trigger> triggers;
+    for (const Judgement &j : all) {
+        Trigger t = {AccountName(j.account), RealPath(path), true, {}, &j.run};
+        const std::string name = j.who.monitor ? ProcessName(j.who.name) : "";
+        for (const Wiring &w : wirings) {
+            const bool his = w.call.monitor == name || (name == "upsmon" && w.call.monitor == "upssched");
+            if (!his || RealPath(w.configuration) != t.configuration || !w.eventsKnown) continue;
+            t.all = false;
+            t.events.insert(w.events.begin(), w.events.end());
+        }
+        triggers.push_back(t);
+    }
+    return OncePerAcrossAccounts(triggers);
 }
 
 const EventRow *FindEvent(const std::string &name) {
@@ -723,23 +1257,25 @@ int main(int argc, char **argv) {
         UseConfigPath((options.config[0] == '/' ? options.config : RealPath(options.config)).c_str());
     const std::string path = ConfigPath()[0] ? ConfigPath() : options.config;
     if (options.adapter) MapNotificationToWords(options);
-    std::string why;
+    std::string why, note;
     // Without a monitor to go by, programs are found as a monitor with the
     // standard folders finds them, not as this shell does.
-    if (options.monitors.empty()) UseStandardPath();
-    if (!options.monitors.empty() && !options.user.empty()) {
-        fprintf(stderr, "quillmet-check: --monitor and --user name two accounts; give one\n");
-        return 2;
+    if (options.judged.empty()) UseStandardPath();
+    // root's plain run on the installed configuration looks at the whole machine.
+    const bool plain = options.config.empty() && options.judged.empty() && options.words.empty() && !options.adapter &&
+                       options.mode == Mode::kReport && !options.json;
+    if (plain && JudgingAccount().uid == 0 && RealPath(path) == "/etc/quillmet/Quillmet.INI") {
+        options.machine = !FindWirings(options.files).empty();
+        UseConfigPath(path.c_str());
     }
-    if (!options.user.empty() && !AdoptUser(options.user, why)) {
+    if (options.machine) return ReportMachine(options, style);
+    if (options.mode == Mode::kReport && !options.judged.empty()) return ReportForEachAccount(path, options, style);
+    if (options.judged.size() > 1) return 2;
+    if (!options.judged.empty() && !Adopt(options.judged[0], note, why)) {
         fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
         return 2;
     }
-    if (options.monitors.size() > 1) return options.mode == Mode::kReport ? ReportForEachMonitor(path, options, style) : 2;
-    if (!options.monitors.empty() && !AdoptMonitor(options.monitors[0], why)) {
-        fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
-        return 2;
-    }
+    if (!note.empty()) printf("monitor:       %s\n", Visible(note).c_str());
     switch (options.mode) {
         case Mode::kFire:
             return Fire(options, style);

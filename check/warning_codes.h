@@ -64,7 +64,11 @@ inline constexpr WarningCode kWarningCodes[] = {
     {"Q119", "an adapter's key that names no type of its monitor", Repair::kChangingEdit, Silence::kByComment},
     {"Q120", "an adapter's words that set no event", Repair::kAdvice, Silence::kByComment},
     {"Q121", "an adapter's entry for an event with no action", Repair::kAdvice, Silence::kByComment},
-    {"Q122", "a file over 128 MiB on Linux", Repair::kAdvice, Silence::kByComment},
+    {"Q122", "a dry run of a type the monitor never sends", Repair::kAdvice, Silence::kByComment},
+    {"Q123", "a notification the monitor never passes to Quillmet", Repair::kAdvice, Silence::kByComment},
+    {"Q124", "a program of Quillmet's that the monitor cannot run", Repair::kCommand, Silence::kByComment},
+    {"Q125", "a once-per event that monitors of two accounts start", Repair::kAdvice, Silence::kByComment},
+    {"Q126", "a file over 128 MiB on Linux", Repair::kAdvice, Silence::kByComment},
     // An event's values.
     {"Q201", "a comment written after a value", Repair::kChangingEdit, Silence::kByComment},
     {"Q202", "outer quotes the reader removes", Repair::kChangingEdit, Silence::kByComment},
@@ -141,7 +145,11 @@ inline constexpr const WarningCode &kNoEventSection = Kind("Q118");
 inline constexpr const WarningCode &kUnknownNotifyType = Kind("Q119");
 inline constexpr const WarningCode &kAdapterWordsSetNothing = Kind("Q120");
 inline constexpr const WarningCode &kAdapterEventUnconfigured = Kind("Q121");
-inline constexpr const WarningCode &kPastReadLimit = Kind("Q122");
+inline constexpr const WarningCode &kUnknownDryRunType = Kind("Q122");
+inline constexpr const WarningCode &kNotPassedToAdapter = Kind("Q123");
+inline constexpr const WarningCode &kAdapterWouldNotStart = Kind("Q124");
+inline constexpr const WarningCode &kOncePerAcrossAccounts = Kind("Q125");
+inline constexpr const WarningCode &kPastReadLimit = Kind("Q126");
 inline constexpr const WarningCode &kCommentInValue = Kind("Q201");
 inline constexpr const WarningCode &kOuterQuotes = Kind("Q202");
 inline constexpr const WarningCode &kUnquotedBlank = Kind("Q203");

@@ -295,10 +295,20 @@ TEST_F(Nut, EachNotificationRunsItsMappedActionOnceAsNut) {
                       report),
         0)
         << report;
-    // upsmon's root process is not the one that runs NOTIFYCMD, and says which is.
+    // upsmon's root process is not the one that runs NOTIFYCMD: given it, the
+    // checker judges its child, and says so.
     CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitor " + parent_ + " --config '" + bin_ + "/Quillmet.INI'",
                   report);
-    EXPECT_NE(report.find("runs as root, but its child process " + Child() + " (nut"), std::string::npos) << report;
+    EXPECT_NE(report.find("runs as root and its child process " + Child() + " as another account"), std::string::npos) << report;
+    EXPECT_NE(report.find("judged as:     the monitor (process " + Child() + "), account nut "), std::string::npos) << report;
+    // The checker finds the wiring in upsmon.conf itself and agrees, as nut.
+    EXPECT_EQ(CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitors --upsmon-conf '" + conf_ +
+                                "/upsmon.conf' --upssched-conf /nonexistent --smartd-conf /nonexistent --monit-conf /nonexistent",
+                            report),
+              0)
+        << report;
+    EXPECT_NE(report.find("monitor:       upsmon (running), " + conf_ + "/upsmon.conf line "), std::string::npos) << report;
+    EXPECT_NE(report.find("judged as:     the account nut ("), std::string::npos) << report;
 }
 
 // upsmon runs upssched, which runs nut-notify with the shipped lines: a

@@ -57,7 +57,7 @@ TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
         {"empty PROCESS", "[ALARM_BAT]\nARGS=x\n", "would not start: PROCESS is empty"},
         {"program not on PATH", "[ALARM_BAT]\nPROCESS=no-such-program\n", "program not found: no-such-program; looked beside the launcher"},
         {"missing path", "[ALARM_BAT]\nPROCESS=/no/such/program\n", "program not found: /no/such/program"},
-        {"a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n", d + " is not a regular file"},
+        {"a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n", "not executable: " + d + " is a folder"},
         {"not executable", "[ALARM_BAT]\nPROCESS=" + d + "/not-executable\n", "is not executable"},
         {"interpreter line with CR", "[ALARM_BAT]\nPROCESS=" + d + "/crlf.sh\n", "interpreter line ends in a carriage return"},
         {"no interpreter line", "[ALARM_BAT]\nPROCESS=" + d + "/no-interpreter.sh\n", "neither a program nor a script"},
@@ -107,7 +107,7 @@ TEST_F(QuillmetCheck, EveryProblemOfAVerdictHasAWarningAndAFix) {
          "names /opt/old/sh, which cannot be run\n  run:    sed -i '1s|^#! */opt/old/sh|#!/"},
         {"empty PROCESS", "[ALARM_BAT]\nPROCESS=\nARGS=x\n", "PROCESS is empty\n  advice: write the program to start after PROCESS="},
         {"PROCESS names a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n",
-         "is not a regular file\n  advice: write the path of the program itself, not of a folder"},
+         " is a folder\n  advice: write the path of the program itself, not of a folder"},
         {"a script path with a blank, unquoted", "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=" + d + "/qm tools/too-hot.sh --celsius 85\n",
          "has a blank and no quotes, so sh gets " + d +
              "/qm and cannot open it\n  write in place of line 3 (unsafe: it changes what runs):\n    ARGS=\"" + d +
@@ -130,7 +130,7 @@ TEST_F(QuillmetCheck, EveryProblemOfAVerdictHasAWarningAndAFix) {
 TEST_F(QuillmetCheck, OncePerIsJudgedByTheProgramItRuns) {
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + dir_.path() + "/s /bin/true\n");
     Output out = Check("--config " + ini_);
-    EXPECT_NE(out.text.find("would start " ONCE_PER_BINARY ", which runs /"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("would start " ONCE_PER_BINARY ", which would run /"), std::string::npos) << out.text;
     EXPECT_EQ(out.status, 0) << out.text;
 }
 
@@ -323,6 +323,9 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     ASSERT_EQ(symlink(real.c_str(), (dir_.path() + "/linked").c_str()), 0);
     WriteFile(dir_.path() + "/theirs.log", "");
     ASSERT_EQ(chown((dir_.path() + "/theirs.log").c_str(), 12345, 12345), 0);
+    const std::string theirs = dir_.path() + "/theirs";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 12345, 12345), 0);
     WriteFile(full, std::string(1024 * 1024, 'x'));
     ASSERT_EQ(mkdir((full + ".1").c_str(), 0755), 0);
     const struct {
@@ -331,6 +334,13 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     } cases[] = {
         {dir_.path() + "/linked/q.log", "the folder " + dir_.path() + "/linked on its way is a link"},
         {dir_.path() + "/theirs.log", "it belongs to another user"},
+        // A folder on the way of another account's: the launcher writes nothing, whoever may write the folder.
+        {theirs + "/q.log", "record:        " + theirs + "/q.log - nothing will be written there (warning Q307)\n"},
+        {theirs + "/q.log",
+         "warning Q307: line 2: LOG of [Quillmet] names " + theirs + "/q.log, but the folder " + theirs +
+             " on its way belongs to uid 12345, neither root nor the account root (uid 0) that the launcher runs as, and the launcher "
+             "never writes below another account's folder: the launcher skips the record without a word\n"
+             "  advice: set LOG=syslog, which every account may write"},
         {full, "it has passed 1 MiB and " + full + ".1, which is no regular file, cannot be replaced, so the record has stopped"},
         {"syslog", "record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)"},
         {dir_.path() + "/no/such/q.log", "its folder " + dir_.path() + "/no/such does not exist, and the launcher never makes it"},
@@ -347,9 +357,21 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     // who wrote them, a syslog file's come with a warning.
     WriteFile(ini, "[Quillmet]\nLOG=syslog\n");
     struct stat journal;
-    const bool hasJournal = stat("/run/systemd/journal", &journal) == 0 || stat("/var/log/journal", &journal) == 0;
+    const bool journald = stat("/run/systemd/journal/socket", &journal) == 0, file = stat("/var/log/syslog", &journal) == 0;
+    const bool hasJournal = (journald || stat("/var/log/journal", &journal) == 0) && (journald || !file);
     const std::string said = hasJournal ? "the records in the journal that " : "These lines are not authenticated";
     EXPECT_NE(Check("--config " + ini + " --log").text.find(said), std::string::npos);
+    // A journal folder that no journald writes, and rsyslog's file: the file
+    // holds the records (in a mount namespace of the test's own).
+    std::string stale;
+    CommandOutput(
+        "unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /var/log && mount -t tmpfs tmpfs /run && "
+        "mkdir /var/log/journal && printf \"Dec 18 06:00:00 host quillmet[7]: launcher=7 alarm=0x00000020 "
+        "warning=0x00000000 event=ALARM_BAT outcome=started pid=8\\n\" > /var/log/syslog && " +
+            std::string(QUILLMET_CHECK_BINARY) + " --config " + ini + " --log' 2>&1",
+        stale);
+    EXPECT_NE(stale.find("These lines are not authenticated"), std::string::npos) << stale;
+    EXPECT_NE(stale.find("ALARM_BAT"), std::string::npos) << stale;
     WriteFile(ini, "[quillmet]\nLOGS=syslog\n[ALARM_BAT]\nPROCESS=/bin/true\n");
     Output none = Check("--config " + ini + " --log");
     EXPECT_EQ(none.status, 1);
@@ -994,8 +1016,8 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
 }
 
 // upsmon's layout: a root parent whose child runs as another account. The
-// parent judged as root says so and names the child.
-TEST_F(QuillmetCheck, ARootMonitorNamesItsChildOfAnotherAccount) {
+// parent given, the child is judged, and the report says so.
+TEST_F(QuillmetCheck, ARootMonitorIsJudgedAsItsChildOfAnotherAccount) {
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n");
     const std::string parent =
         StartMonitor("sh -c 'setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60 & exec /bin/sleep 60'");
@@ -1007,13 +1029,12 @@ TEST_F(QuillmetCheck, ARootMonitorNamesItsChildOfAnotherAccount) {
     child.erase(child.find_last_not_of("\n") + 1);
     ASSERT_FALSE(child.empty());
     const std::string text = Check("--config " + ini_ + " --monitor " + parent).text;
-    EXPECT_NE(text.find("note:          process " + parent + " runs as root, but its child process " + child +
-                        " (uid 12345) runs as another account; if that child starts quillmet (as upsmon's child runs NOTIFYCMD), judge it: "
-                        "--monitor " +
-                        child + "\n"),
+    EXPECT_NE(text.find("monitor:       process " + parent + " runs as root and its child process " + child +
+                        " as another account, which starts quillmet (as upsmon's child runs NOTIFYCMD): judged as that child\n"),
               std::string::npos)
         << text;
-    EXPECT_EQ(Check("--config " + ini_ + " --monitor " + child).text.find("note:"), std::string::npos);
+    EXPECT_NE(text.find("judged as:     the monitor (process " + child + "), account (uid 12345"), std::string::npos) << text;
+    EXPECT_EQ(Check("--config " + ini_ + " --monitor " + child).text.find("monitor:"), std::string::npos);
     std::string ignored;
     CommandOutput("kill " + parent + " " + child, ignored);
 }
@@ -1037,7 +1058,7 @@ TEST_F(QuillmetCheck, EveryMonitorThatSharesTheFileIsJudged) {
     }
     EXPECT_NE(both.text.find("advice: do not take the write away: the monitor (process " + nut + ") writes " + shared), std::string::npos)
         << both.text;
-    EXPECT_EQ(both.text.find("chmod go-w"), std::string::npos) << both.text;
+    EXPECT_EQ(both.text.find("run:    chmod go-w"), std::string::npos) << both.text;
     const nlohmann::json reports =
         nlohmann::json::parse(Check("--json --config " + ini_ + " --monitor " + nut + " --monitor " + monit).text);
     ASSERT_EQ(reports.size(), 2u);
@@ -1045,6 +1066,223 @@ TEST_F(QuillmetCheck, EveryMonitorThatSharesTheFileIsJudged) {
     EXPECT_NE(Check("--config " + ini_ + " --monitor " + nut).text.find("run:    chmod go-w " + shared), std::string::npos);
     std::string ignored;
     CommandOutput("kill " + nut + " " + monit, ignored);
+}
+
+// The warning codes of a report, and whether each configured event would
+// start: what "holds" for one account alone.
+std::pair<std::set<std::string>, std::map<std::string, std::string>> WhatHolds(const std::string &json) {
+    std::set<std::string> codes;
+    std::map<std::string, std::string> verdicts;
+    const nlohmann::json report = nlohmann::json::parse(json);
+    for (const nlohmann::json &w : report.at("warnings")) codes.insert(w.at("code").get<std::string>());
+    for (const nlohmann::json &e : report.at("events")) verdicts[e.at("event")] = e.at("verdict");
+    return {codes, verdicts};
+}
+
+// upsmon (a root parent whose child runs as 12345, which owns the LOG
+// folder and the 0700 stamp folder, as the README's one-monitor recipe
+// makes them) and a second monitor of uid 23456 share the file. Every
+// command the checker offers for both is applied; then each account
+// alone: nothing that held for it may break. The commands that would have
+// (chown of the LOG and stamp folders, which alone for 23456 are offered)
+// are advice that says what serves both.
+TEST_F(QuillmetCheck, CommandsOfferedForTwoAccountsBreakNeither) {
+    const std::string d = dir_.path();
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    CopyExecutable(ONCE_PER_BINARY, d + "/once-per");
+    std::string out;
+    ASSERT_EQ(
+        CommandOutput("cd " + d + " && mkdir -m 755 log && mkdir -m 700 stamps && touch log/q.log && chown 12345 log log/q.log stamps 2>&1",
+                      out),
+        0)
+        << out;
+    WriteFile(ini_, "[Quillmet]\nLOG=" + d + "/log/q.log\n[ALARM_BAT]\nPROCESS=" + d + "/once-per\nARGS=15 " + d +
+                        "/stamps/bat /bin/true\n[WARNING_POWER]\nPROCESS=/bin/true\n");
+    const std::string upsmon =
+        StartMonitor("sh -c 'setpriv --reuid=12345 --regid=12345 --clear-groups /bin/sleep 60 & exec /bin/sleep 60'");
+    const std::string monit = StartMonitor("setpriv --reuid=23456 --regid=23456 --clear-groups /bin/sleep 60");
+    ASSERT_FALSE(upsmon.empty());
+    ASSERT_FALSE(monit.empty());
+    const std::string config = "--config " + ini_ + " --monitor ";
+    auto holds = [&](const std::string &pid) { return WhatHolds(Check("--json " + config + pid).text); };
+    const auto upsmonBefore = holds(upsmon), monitBefore = holds(monit);
+    EXPECT_EQ(upsmonBefore.first, std::set<std::string>{}) << "the upsmon child alone is healthy";
+    EXPECT_EQ(upsmonBefore.second.at("ALARM_BAT"), "start");
+    // Alone, the second monitor is offered the chown that locks the child out.
+    EXPECT_NE(Check(config + monit).text.find("run:    chown 23456 " + d + "/log"), std::string::npos);
+    const Output both = Check(config + upsmon + " --monitor " + monit);
+    EXPECT_NE(both.text.find("advice: do not take the ownership away: the monitor (process "), std::string::npos) << both.text;
+    EXPECT_NE(both.text.find("set LOG=syslog, which every account may write"), std::string::npos) << both.text;
+    EXPECT_NE(both.text.find("give each account a stamp folder of its own"), std::string::npos) << both.text;
+    // Neither is a monitor whose files tell its events: both can set ALARM_BAT.
+    EXPECT_NE(
+        both.text.find("across the accounts:\nwarning Q125: " + ini_ + ": ALARM_BAT runs through once-per, and monitors of 2 accounts"),
+        std::string::npos)
+        << both.text;
+    for (size_t at = both.text.find("  run:    "); at != std::string::npos; at = both.text.find("  run:    ", at + 1)) {
+        const std::string command = both.text.substr(at + 10, both.text.find('\n', at) - at - 10);
+        EXPECT_EQ(CommandOutput(command + " 2>&1", out), 0) << command << ": " << out;
+    }
+    for (const auto &[pid, before] : {std::make_pair(upsmon, upsmonBefore), std::make_pair(monit, monitBefore)}) {
+        SCOPED_TRACE("process " + pid);
+        const auto after = holds(pid);
+        for (const std::string &code : after.first) EXPECT_TRUE(before.first.count(code)) << "new warning " << code;
+        for (const auto &[event, verdict] : before.second) {
+            if (verdict == "start") {
+                EXPECT_EQ(after.second.at(event), "start") << event;
+            }
+        }
+    }
+    CommandOutput("pkill -P " + upsmon + "; kill " + upsmon + " " + monit, out);
+}
+
+// A machine as the several-monitors recipe wires it, in folder R: the
+// programs in R/lib with one Quillmet.INI (no LOG, which would depend on
+// this machine's system log), upsmon as daemon with a 0700 stamp folder of
+// its own, smartd as root, monit as the rc file's owner (nobody).
+const char kMachineSetup[] =
+    "mkdir -m 755 lib state etc && mkdir -m 700 state/daemon && chown daemon state/daemon && "
+    "for p in quillmet nut-notify smartd-notify once-per; do cp \"$BUILD/$p\" lib/; done && "
+    "printf '[ALARM_BAT]\\nPROCESS=R/lib/once-per\\nARGS=15 R/state/daemon/bat /bin/true\\n[WARNING_POWER]\\nPROCESS=/bin/true\\n"
+    "[ALARM_TEMP]\\nPROCESS=/bin/true\\n[WARNING_TEMP]\\nPROCESS=/bin/true\\n[smartd-notify]\\nTemperature=0 4\\n' > lib/Quillmet.INI && "
+    "printf 'RUN_AS_USER daemon\\nNOTIFYCMD R/lib/nut-notify\\nNOTIFYFLAG ONBATT SYSLOG+WALL+EXEC\\nNOTIFYFLAG LOWBATT SYSLOG+EXEC\\n"
+    "NOTIFYFLAG ONLINE SYSLOG\\n' > etc/upsmon.conf && "
+    "printf 'DEVICESCAN -a -m <nomailer> -M exec R/lib/smartd-notify\\n' > etc/smartd.conf && "
+    "printf 'check system here\\n  if cpu usage > 95%% then exec \"R/lib/quillmet 4 0\"\\n' > etc/monitrc && chown nobody etc/monitrc";
+
+// --monitors finds every monitor wired to Quillmet in its files and judges
+// each as its account, for the events it can set: the recipe is healthy;
+// what the monitor never runs, a program its account cannot run and a
+// once-per event that two accounts set are said; upssched's timers are
+// the names its CMDSCRIPT gets.
+TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
+    const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    const struct {
+        const char *name;
+        std::string change;  // shell, in R, after the recipe
+        int status;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the recipe",
+         "true",
+         0,
+         {"monitor:       upsmon (",
+          "R/etc/upsmon.conf line 2: R/lib/nut-notify, as daemon\npasses:        LOWBATT ONBATT\n"
+          "sets:          ALARM_BAT WARNING_POWER\n",
+          "judged as:     the account daemon (uid 1,", "monitor:       smartd (", "as root\nsets:          ALARM_SMART WARNING_TEMP\n",
+          "R/etc/monitrc line 2: R/lib/quillmet 4 0, as nobody\nsets:          ALARM_TEMP\n"}},
+        {"a DEVICESCAN line before ours",
+         "printf 'DEVICESCAN -M exec /usr/share/smartmontools/smartd-runner\\n' | cat - etc/smartd.conf > s && mv s etc/smartd.conf",
+         1,
+         {"warning Q123: R/etc/smartd.conf line 2: smartd uses its first DEVICESCAN line, line 1 (DEVICESCAN -M exec "
+          "/usr/share/smartmontools/smartd-runner), and reads nothing after it, so it never runs this"}},
+        {"an adapter upsmon's account may not run",
+         "chmod 700 lib/nut-notify",
+         1,
+         {"warning Q124: R/etc/upsmon.conf line 2: upsmon would run R/lib/nut-notify, which would not start: the account daemon (uid 1) may "
+          "not run R/lib/nut-notify, so nothing starts\n  run:    chgrp daemon R/lib/nut-notify && chmod g+x R/lib/nut-notify",
+          "ALARM_BAT       would not start"}},
+        {"a once-per event that two accounts set",
+         "sed -i 's/quillmet 4 0/quillmet 20 0/' etc/monitrc",
+         1,
+         {"across the monitors:\nwarning Q125: R/lib/Quillmet.INI: ALARM_BAT runs through once-per, and monitors of 2 accounts can set it "
+          "(daemon nobody)",
+          "may not write once-per's stamp folder R/state/daemon"}},
+        {"upssched's timers",
+         "sed -i 's|^NOTIFYCMD.*|NOTIFYCMD /usr/sbin/upssched|' etc/upsmon.conf && "
+         "printf 'CMDSCRIPT R/lib/nut-notify\\nAT LOWBATT * START-TIMER LOWBATT 30\\nAT ONLINE * CANCEL-TIMER LOWBATT\\n' > etc/upssched.conf",
+         0,
+         {"monitor:       upssched (",
+          "R/etc/upssched.conf line 1: R/lib/nut-notify, as daemon\ntimers:        LOWBATT\nsets:          ALARM_BAT\n"}},
+    };
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string r = d + "/row" + std::to_string(row++);
+        auto here = [&r](std::string text) {
+            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
+            return text;
+        };
+        ASSERT_EQ(mkdir(r.c_str(), 0755), 0);
+        std::string out;
+        ASSERT_EQ(CommandOutput("cd " + r + " && BUILD='" + build + "' && " + here(kMachineSetup) + " && " + here(c.change) + " 2>&1", out),
+                  0)
+            << out;
+        const Output report = Check("--monitors --upsmon-conf " + r + "/etc/upsmon.conf --upssched-conf " + r +
+                                    "/etc/upssched.conf --smartd-conf " + r + "/etc/smartd.conf --monit-conf " + r + "/etc/monitrc");
+        EXPECT_EQ(report.status, c.status) << report.text;
+        for (const std::string &expected : c.expected)
+            EXPECT_NE(report.text.find(here(expected)), std::string::npos) << here(expected) << "\n" << report.text;
+        if (c.status == 0) {
+            EXPECT_EQ(report.text.find("warning Q"), std::string::npos) << report.text;
+        }
+        // No command offered for one monitor takes what another needs.
+        EXPECT_EQ(report.text.find("run:    chown"), std::string::npos) << report.text;
+    }
+    // The same as JSON: one report per wiring, each with its monitor's account.
+    const std::string r = d + "/row0";
+    const nlohmann::json machine = nlohmann::json::parse(Check("--json --monitors --upsmon-conf " + r + "/etc/upsmon.conf --smartd-conf " +
+                                                               r + "/etc/smartd.conf --monit-conf " + r + "/etc/monitrc")
+                                                             .text);
+    ASSERT_EQ(machine.at("monitors").size(), 3u);
+    EXPECT_EQ(machine.at("monitors")[0].at("wiring").at("account"), "daemon");
+    EXPECT_EQ(machine.at("monitors")[0].at("monitor").at("user"), "daemon");
+    EXPECT_EQ(machine.at("monitors")[2].at("wiring").at("sets"), nlohmann::json({"ALARM_TEMP"}));
+    EXPECT_TRUE(machine.at("across").empty());
+}
+
+// The dry run of a notification says what the monitor's own file and the
+// adapter decide: a type it never sends, a type upsmon never passes to
+// NOTIFYCMD, another NOTIFYCMD, an adapter the account may not run, and
+// once-per's decision by its stamp.
+TEST_F(QuillmetCheck, NotificationDryRunsTellTheTruth) {
+    const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    std::string out;
+    // Copies: the build folder may be one the account cannot enter.
+    ASSERT_EQ(CommandOutput("cd " + d + " && mkdir -m 755 lib closed && cp '" + build + "/nut-notify' '" + ONCE_PER_BINARY +
+                                "' lib/ && cp lib/nut-notify closed/ && chmod 700 closed/nut-notify && "
+                                "mkdir -m 700 stamps && touch stamps/bat && chown nobody stamps stamps/bat 2>&1",
+                            out),
+              0)
+        << out;
+    WriteFile(ini_,
+              "[WARNING_POWER]\nPROCESS=/bin/true\n[ALARM_BAT]\nPROCESS=" + d + "/lib/once-per\nARGS=15 " + d + "/stamps/bat /bin/true\n");
+    const std::string upsmon = d + "/upsmon.conf", other = d + "/other.conf", closed = d + "/closed.conf";
+    WriteFile(upsmon, "NOTIFYCMD \"" + d + "/lib/nut-notify\"\nNOTIFYFLAG ONBATT SYSLOG+WALL+EXEC\nNOTIFYFLAG LOWBATT EXEC\n");
+    WriteFile(other, "NOTIFYCMD /usr/local/bin/notify-everyone\nNOTIFYFLAG ONBATT EXEC\n");
+    WriteFile(closed, "NOTIFYCMD " + d + "/closed/nut-notify\nNOTIFYFLAG ONBATT EXEC\n");
+    const struct {
+        std::string options;
+        int status;
+        std::string expected;
+    } cases[] = {
+        {"--nut ONBATT --upsmon-conf " + upsmon + " --user nobody", 0, "WARNING_POWER   would start       /bin/true\n"},
+        {"--nut ONBAT --upsmon-conf /nonexistent", 1,
+         "warning Q122: NOTIFYTYPE=ONBAT is no type the monitor sends (did you mean ONBATT?), nor a key of [nut-notify]"},
+        {"--smartd Bogus --smartd-conf /nonexistent", 1, "warning Q122: SMARTD_FAILTYPE=Bogus is no type the monitor sends"},
+        {"--nut SHUTDOWN --upsmon-conf " + upsmon, 1,
+         "warning Q123: " + upsmon +
+             " has no NOTIFYFLAG SHUTDOWN line (upsmon's default is SYSLOG+WALL), without EXEC: upsmon never runs "
+             "NOTIFYCMD for SHUTDOWN, so nothing starts"},
+        {"--nut ONBATT --upsmon-conf " + other, 1,
+         "warning Q123: " + other + " line 1: NOTIFYCMD runs /usr/local/bin/notify-everyone, not nut-notify"},
+        {"--nut ONBATT --upsmon-conf " + closed + " --user nobody", 1, "WARNING_POWER   would not start"},
+        {"--nut ONBATT --upsmon-conf " + closed + " --user nobody", 1,
+         "warning Q124: the monitor's nut-notify would not start: the account nobody (uid 65534) may not run " + d + "/closed/nut-notify"},
+        {"--nut LOWBATT --upsmon-conf " + upsmon + " --user nobody", 0,
+         "ALARM_BAT       would start       " + d + "/lib/once-per (once-per would skip it: see below)"},
+        {"--nut LOWBATT --upsmon-conf " + upsmon + " --user nobody", 0, "which would skip /bin/true until "},
+        // root counts no stamp of another account's (and is warned that nobody owns the folder).
+        {"--nut LOWBATT --upsmon-conf " + upsmon, 1, "which would run /bin/true (no stamp of the account's yet)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        const Output report = Check("--config " + ini_ + " " + c.options);
+        EXPECT_EQ(report.status, c.status) << report.text;
+        EXPECT_NE(report.text.find(c.expected), std::string::npos) << report.text;
+    }
 }
 
 // Every warning says where and what mends it: a WORKFOLDER problem at the

@@ -1,0 +1,61 @@
+// What the monitors' own configuration files say about starting Quillmet:
+// upsmon.conf, upssched.conf, smartd.conf and monit's rc files, read as
+// text. quillmet-check judges each call they name as the monitor's account.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Where the monitors' files are; each an option of quillmet-check.
+struct MonitorFiles {
+    std::string upsmon = "/etc/nut/upsmon.conf";
+    std::string upssched = "/etc/nut/upssched.conf";
+    std::string smartd = "/etc/smartd.conf";
+    std::string monit = "/etc/monit/monitrc";  // and the rc files in conf.d and conf-enabled beside it
+};
+
+// upsmon.conf: the command it runs for notifications, the account it runs
+// it as, and the flags of each notification type.
+struct UpsmonSettings {
+    bool read = false;
+    std::string notifyCommand;
+    int notifyLine = 0;
+    std::string runAsUser;
+    std::map<std::string, std::string> flags;  // a type's NOTIFYFLAG as written, such as SYSLOG+WALL+EXEC
+};
+
+UpsmonSettings ParseUpsmon(const std::string &text);
+
+// Whether upsmon runs NOTIFYCMD for the type: EXEC among its flags (none
+// without a NOTIFYFLAG line, whose default is SYSLOG+WALL).
+bool UpsmonRunsCommandFor(const UpsmonSettings &settings, const std::string &type);
+
+// One command a monitor's file says the monitor runs.
+struct MonitorCall {
+    std::string monitor;  // upsmon, upssched, smartd or monit
+    std::string file;
+    int line = 0;
+    std::string command;             // as written
+    std::string account;             // the account it runs as, when the file says so
+    std::vector<std::string> words;  // what it is given: upssched's timer names, a monit exec's words
+    std::string ignored;             // why the monitor never runs it, empty when it does
+};
+
+// upssched.conf: CMDSCRIPT, with the names its AT lines pass to it.
+std::vector<MonitorCall> ParseUpssched(const std::string &text, const std::string &file);
+
+// smartd.conf: every -M exec program. smartd reads nothing after its first
+// DEVICESCAN line, so a call on a later line is ignored, and says which
+// line smartd uses.
+std::vector<MonitorCall> ParseSmartd(const std::string &text, const std::string &file);
+
+// A monit rc file: every exec "..." action, with "as uid NAME" when given.
+std::vector<MonitorCall> ParseMonit(const std::string &text, const std::string &file);
+
+// The command's program (its first word, quotes removed) and its words.
+std::vector<std::string> CommandWords(const std::string &command);
+
+// Whether the program is one of Quillmet's (the launcher, an adapter or
+// once-per), by its name.
+bool IsQuillmetProgram(const std::string &program);
