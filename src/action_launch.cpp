@@ -64,6 +64,8 @@ void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome,
     outcome.section = section;
     outcome.note = nullptr;
     outcome.started = false;
+    ReadEventAction(section, &outcome.action, run.logRead ? nullptr : run.log);
+    run.logRead = true;
     outcome.start = {0, 0};
     SetActionEnvironment(section, run.alarm, run.warning);
     BuildCommandLine(outcome.action.program, outcome.action.args, outcome.commandLine);

@@ -22,9 +22,9 @@ bool StartAction(const EventAction &action, bool keepStandardFiles, StartOutcome
 // QUILLMET_EVENT, QUILLMET_ALARM, QUILLMET_WARNING, QUILLMET_CONFIG.
 void SetActionEnvironment(const char *section, uint32_t alarm, uint32_t warning);
 
-// Starts the section's action, which the run read into outcome.action
-// before its first start, after calling beforeStart (when not null) with
-// context, and fills outcome with what became of it. A
+// Reads the section's action (and the run's LOG, with the first event's, in
+// the same pass) into outcome, then calls beforeStart (when not null) with
+// context, starts the action, and fills outcome with what became of it. A
 // failed start is skipped without a word to anyone but the record.
 void RunEventAction(const char *section, RunContext &run, EventOutcome &outcome, void (*beforeStart)(void *context) = nullptr,
                     void *context = nullptr);

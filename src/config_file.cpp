@@ -52,9 +52,8 @@ void ReadEventAction(const char *section, EventAction *action, char *log) {
     PlatformReadEventAction(section, g_configPath, action, log);
 }
 
-void ReadRunActions(const char *const *sections, int count, EventAction *const *actions, char *log) {
-    for (int i = 0; i < count; ++i) actions[i]->program[0] = actions[i]->folder[0] = actions[i]->args[0] = '\0';
+void ReadLogSetting(char *log) {
     log[0] = '\0';
     if (g_configPath[0] == '\0') return;
-    PlatformReadRunActions(sections, count, g_configPath, actions, log);
+    PlatformReadLogSetting(g_configPath, log);
 }

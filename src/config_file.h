@@ -33,8 +33,6 @@ void ReadActionValue(const char *section, const char *key, char *value);
 // pass over the file.
 void ReadEventAction(const char *section, EventAction *action, char *log = nullptr);
 
-// Reads everything one run uses before its first start: the actions of the
-// count set events (sections[i] into actions[i]) and LOG of [Quillmet] into
-// log (kValueSize bytes), in one pass over one version of the file where the
-// platform's reader allows; empty values when anything is missing.
-void ReadRunActions(const char *const *sections, int count, EventAction *const *actions, char *log);
+// Reads LOG of [Quillmet] alone (kValueSize bytes), for a call that sets
+// no event; empty when anything is missing.
+void ReadLogSetting(char *log);

@@ -110,10 +110,7 @@ namespace {
 // Static: the outcomes are large for a small stack.
 struct Run {
     RunContext context;
-    const char *sections[kEventCount];
-    EventAction *actions[kEventCount];
     EventOutcome outcomes[kEventCount];
-    int taken;  // the set events, in table order
     int count;  // the outcomes that are whole
     bool recordOpen;
 };
@@ -136,14 +133,18 @@ void OpenRunRecord(void *context) {
     Run &run = *static_cast<Run *>(context);
     if (run.recordOpen) return;
     run.recordOpen = true;
+    // Only the record names the launcher's process.
+    if (run.context.log[0] != '\0') run.context.launcherId = PlatformProcessId();
     OpenRecord(run.context, LinesOfRun, &run);
 }
 
-void TakeEvent(const char *section, void *context) {
+// Each event's action is read as the event is handled, so it is what the
+// file says at that moment.
+void RunEvent(const char *section, void *context) {
     Run &run = *static_cast<Run *>(context);
-    run.sections[run.taken] = section;
-    run.actions[run.taken] = &run.outcomes[run.taken].action;
-    ++run.taken;
+    RunEventAction(section, run.context, run.outcomes[run.count], OpenRunRecord, &run);
+    // Whole before it counts: the writer may read it the moment after.
+    __atomic_store_n(&run.count, run.count + 1, __ATOMIC_RELEASE);
 }
 
 }  // namespace
@@ -152,28 +153,18 @@ int RunLauncher(const char *const *tailParts, int partCount) {
     const StatusWords words = DecodeStatusWordsFromParts(tailParts, partCount);
     BuildConfigPath();
     static Run run;
-    run.context = {words.alarm, words.warning, 0, "", ""};
+    run.context = {words.alarm, words.warning, 0, false, "", ""};
     PlatformGetEnvironment(kNotificationVariable, run.context.notification, sizeof run.context.notification);
     run.count = 0;
-    run.taken = 0;
     run.recordOpen = false;
-    DispatchEvents(words, TakeEvent, &run);
-    // Every action of the run and its LOG come from one version of the file,
-    // read once, however many events are set; a call that set nothing reads
-    // LOG alone.
-    ReadRunActions(run.sections, run.taken, run.actions, run.context.log);
-    // Only the record names the launcher's process.
-    if (run.context.log[0] != '\0') run.context.launcherId = PlatformProcessId();
-    for (int i = 0; i < run.taken; ++i) {
-        RunEventAction(run.sections[i], run.context, run.outcomes[i], OpenRunRecord, &run);
-        // Whole before it counts: the writer may read it the moment after.
-        __atomic_store_n(&run.count, i + 1, __ATOMIC_RELEASE);
-    }
-    if (run.taken > 0) {
+    DispatchEvents(words, RunEvent, &run);
+    if (run.count > 0) {
         CloseRecord(run.context);
     } else {
-        // A call that set nothing leaves its line too: "never called" and
-        // "called with nothing set" must be told apart.
+        // A call that set nothing reads LOG alone, and leaves its line too:
+        // "never called" and "called with nothing set" must be told apart.
+        ReadLogSetting(run.context.log);
+        if (run.context.log[0] != '\0') run.context.launcherId = PlatformProcessId();
         RecordNoEvent(run.context);
     }
     return 0;

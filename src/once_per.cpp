@@ -171,7 +171,7 @@ void Report(const char *const *program, int count, const char *reason, const Cal
     const bool failure = note[0] != '\0';
     if (failure) outcome.note = note;
     if (!forEvent && !failure) return;
-    run = {caller.alarm, caller.warning, PlatformProcessId(), "", ""};
+    run = {caller.alarm, caller.warning, PlatformProcessId(), true, "", ""};
     memcpy(run.notification, caller.notification, sizeof run.notification);
     FindConfiguration();
     ReadActionValue(kSettingsSection, kLogKey, run.log);

@@ -128,8 +128,7 @@ bool OpenNewProfile(const char *path, off_t &size) {
 // or a device could block the launcher or feed it endlessly, so nothing else
 // is even opened. Whatever happens to the path after this, the event's reads
 // go on in this one version.
-ProfileCursor OpenProfileFile(const char *path) {
-    struct stat now;
+ProfileCursor OpenProfileFile(const char *path, struct stat &now) {
     if (stat(path, &now) != 0 || !S_ISREG(now.st_mode) || strlen(path) >= kLongPathSize) {
         ForgetProfile();
         return {-1, 0, 0};
@@ -146,8 +145,70 @@ ProfileCursor OpenProfileFile(const char *path) {
 // Reads count keys of section from one version of the file.
 void ReadProfileValues(const char *path, const char *section, const char *const *keys, char *const *values, int count, unsigned size) {
     for (int i = 0; i < count; ++i) values[i][0] = '\0';
-    ProfileCursor cursor = OpenProfileFile(path);
+    struct stat seen;
+    ProfileCursor cursor = OpenProfileFile(path, seen);
     if (cursor.fd >= 0) ScanProfileValues(ReadFromFile, &cursor, section, keys, values, count, size);
+}
+
+// What one pass over the file found of every event's action and of LOG, and
+// the version of the file it read. An event whose path still names that
+// version, unchanged, takes its values from here, which is what reading the
+// file again would give: a run reads an unchanged file once, however many
+// events it handles, and an event still sees the file as it is when the
+// event is handled. A version counts as unchanged when its path, device,
+// inode, size, modification and change times are those of the pass; a file
+// whose change time was within a second of the pass is not kept, since a
+// write within the same tick of the file system's clock could leave all of
+// them alike.
+struct ProfileMemo {
+    bool valid;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+    struct timespec changed;
+    EventAction actions[kEventCount];
+    char log[kValueSize];
+};
+ProfileMemo g_memo;
+
+bool SameTime(const struct timespec &a, const struct timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+int EventRowOf(const char *section) {
+    for (int i = 0; i < kEventCount; ++i) {
+        if (strcmp(kEventTable[i].section, section) == 0) return i;
+    }
+    return -1;
+}
+
+bool MemoHolds(const struct stat &now) {
+    return g_memo.valid && now.st_dev == g_memo.device && now.st_ino == g_memo.inode && now.st_size == g_memo.size &&
+           SameTime(now.st_mtim, g_memo.modified) && SameTime(now.st_ctim, g_memo.changed);
+}
+
+// One pass for every event's action and LOG, from the version now names.
+void Memorize(const struct stat &now, ProfileCursor &cursor) {
+    static_assert(3 * kEventCount + 1 <= kMaxProfileQueries, "one pass finds every event's action and LOG");
+    ProfileQuery queries[kMaxProfileQueries];
+    int used = 0;
+    for (int i = 0; i < kEventCount; ++i) {
+        EventAction &a = g_memo.actions[i];
+        a.program[0] = a.folder[0] = a.args[0] = '\0';
+        queries[used++] = {kEventTable[i].section, kProcessKey, a.program};
+        queries[used++] = {kEventTable[i].section, kFolderKey, a.folder};
+        queries[used++] = {kEventTable[i].section, kArgsKey, a.args};
+    }
+    g_memo.log[0] = '\0';
+    queries[used++] = {kSettingsSection, kLogKey, g_memo.log};
+    ScanProfileQueries(ReadFromFile, &cursor, queries, used, kValueSize);
+    struct timespec clock;
+    const bool settled = clock_gettime(CLOCK_REALTIME, &clock) == 0 && now.st_ctim.tv_sec + 1 < clock.tv_sec;
+    g_memo.valid = settled;
+    g_memo.device = now.st_dev;
+    g_memo.inode = now.st_ino;
+    g_memo.size = now.st_size;
+    g_memo.modified = now.st_mtim;
+    g_memo.changed = now.st_ctim;
 }
 
 enum { kPathSize = kLongPathSize };
@@ -351,38 +412,37 @@ void PlatformReadProfileString(const char *section, const char *key, char *out, 
 }
 
 void PlatformReadEventAction(const char *section, const char *path, EventAction *action, char *log) {
-    // One pass over the file for the event's keys and the run's setting.
-    const ProfileQuery queries[] = {{section, kProcessKey, action->program},
-                                    {section, kFolderKey, action->folder},
-                                    {section, kArgsKey, action->args},
-                                    {kSettingsSection, kLogKey, log}};
-    for (const ProfileQuery &q : queries) {
-        if (q.value) q.value[0] = '\0';
+    action->program[0] = action->folder[0] = action->args[0] = '\0';
+    if (log) log[0] = '\0';
+    struct stat now;
+    ProfileCursor cursor = OpenProfileFile(path, now);
+    if (cursor.fd < 0) {
+        g_memo.valid = false;
+        return;
     }
-    ProfileCursor cursor = OpenProfileFile(path);
-    if (cursor.fd >= 0) ScanProfileQueries(ReadFromFile, &cursor, queries, log ? 4 : 3, kValueSize);
+    const int row = EventRowOf(section);
+    if (row < 0) {
+        // No event of the table: one pass for its keys alone.
+        const ProfileQuery queries[] = {{section, kProcessKey, action->program},
+                                        {section, kFolderKey, action->folder},
+                                        {section, kArgsKey, action->args},
+                                        {kSettingsSection, kLogKey, log}};
+        ScanProfileQueries(ReadFromFile, &cursor, queries, log ? 4 : 3, kValueSize);
+        return;
+    }
+    if (!MemoHolds(now)) Memorize(now, cursor);
+    *action = g_memo.actions[row];
+    if (log) memcpy(log, g_memo.log, kValueSize);
 }
 
-// One open and one pass for the whole run, whatever the number of events:
-// every action comes from the version of the file opened here, and a call
-// with no event costs what reading the file once costs.
-void PlatformReadRunActions(const char *const *sections, int count, const char *path, EventAction *const *actions, char *log) {
-    static_assert(3 * kEventCount + 1 <= kMaxProfileQueries, "one pass finds every event's action and LOG");
-    if (count > kEventCount) count = kEventCount;
-    ProfileQuery queries[kMaxProfileQueries];
-    int used = 0;
-    for (int i = 0; i < count; ++i) {
-        queries[used++] = {sections[i], kProcessKey, actions[i]->program};
-        queries[used++] = {sections[i], kFolderKey, actions[i]->folder};
-        queries[used++] = {sections[i], kArgsKey, actions[i]->args};
-    }
-    if (log) queries[used++] = {kSettingsSection, kLogKey, log};
-    for (int i = 0; i < used; ++i) queries[i].value[0] = '\0';
+void PlatformReadLogSetting(const char *path, char *log) {
+    log[0] = '\0';
     struct stat opened;
     const int fd = OpenRegularFile(path, opened);
     if (fd < 0) return;
     ProfileCursor cursor = {fd, 0, ReadEnd(fd, opened.st_size)};
-    ScanProfileQueries(ReadFromFile, &cursor, queries, used, kValueSize);
+    const ProfileQuery query = {kSettingsSection, kLogKey, log};
+    ScanProfileQueries(ReadFromFile, &cursor, &query, 1, kValueSize);
     close(fd);
 }
 

@@ -10,12 +10,11 @@
 void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size, const char *path);
 
 // Reads PROCESS, WORKFOLDER and ARGS of section from the INI file at path, by
-// the same rules; empty values for whatever is missing. log, when not null,
-// gets LOG of [Quillmet] too (kValueSize bytes).
+// the same rules, as the file is when the call begins; empty values for
+// whatever is missing. log, when not null, gets LOG of [Quillmet] too
+// (kValueSize bytes).
 void PlatformReadEventAction(const char *section, const char *path, EventAction *action, char *log = nullptr);
 
-// Reads what one run of the launcher uses: PROCESS, WORKFOLDER and ARGS of
-// each of count sections (kEventCount at most) into actions[i], and LOG of
-// [Quillmet] into log when it is not null, by the same rules. A reader that
-// can (POSIX) takes them all from one version of the file, in one pass.
-void PlatformReadRunActions(const char *const *sections, int count, const char *path, EventAction *const *actions, char *log);
+// Reads LOG of [Quillmet] of the INI file at path into log (kValueSize
+// bytes), by the same rules, with one open and one read of the file.
+void PlatformReadLogSetting(const char *path, char *log);

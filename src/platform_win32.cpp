@@ -37,11 +37,8 @@ void PlatformReadEventAction(const char *section, const char *path, EventAction 
     if (log) GetPrivateProfileStringA(kSettingsSection, kLogKey, nullptr, log, kValueSize, path);
 }
 
-// The profile calls read the file as it is at each call; they are made for
-// every event, in table order, and then for LOG.
-void PlatformReadRunActions(const char *const *sections, int count, const char *path, EventAction *const *actions, char *log) {
-    for (int i = 0; i < count; ++i) PlatformReadEventAction(sections[i], path, actions[i]);
-    if (log) GetPrivateProfileStringA(kSettingsSection, kLogKey, nullptr, log, kValueSize, path);
+void PlatformReadLogSetting(const char *path, char *log) {
+    GetPrivateProfileStringA(kSettingsSection, kLogKey, nullptr, log, kValueSize, path);
 }
 
 // The started program gets no handle of ours either way, so a caller that

@@ -63,6 +63,7 @@ struct RunContext {
     uint32_t alarm;
     uint32_t warning;
     unsigned long launcherId;
+    bool logRead;                          // LOG is read with the first event's action
     char log[kValueSize];                  // LOG of [Quillmet]: a file, the system log, or empty for no record
     char notification[kNotificationSize];  // the caller's QUILLMET_NOTIFICATION, cut; empty for none
 };

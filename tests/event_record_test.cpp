@@ -24,7 +24,7 @@ EventAction Action(const std::string &program, const std::string &args, const st
 // warning: outcome's command line is built from its action.
 RecordFields Parsed(uint32_t alarm, uint32_t warning, const char *section, const EventAction &action, bool started, StartOutcome start,
                     const EventOutcome &shape = {}, const std::string &notification = "") {
-    RunContext run = {alarm, warning, 812, "", ""};
+    RunContext run = {alarm, warning, 812, true, "", ""};
     snprintf(run.notification, sizeof run.notification, "%s", notification.c_str());
     EventOutcome outcome = shape;
     outcome.section = section;

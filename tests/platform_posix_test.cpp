@@ -198,62 +198,68 @@ TEST(PlatformReadEventAction, ReadsTheFileAsTheOneKeyLookupDoes) {
         char one[kValueSize];
         PlatformReadProfileString("ALARM_BAT", "ARGS", one, kValueSize, path.c_str());
         EXPECT_STREQ(one, c.args);
-        // The run's one pass, with a section before it to look for as well.
-        const char *sections[] = {"ALARM_VOLT", "ALARM_BAT"};
-        EventAction volt, run;
-        EventAction *actions[] = {&volt, &run};
-        char log[kValueSize];
-        PlatformReadRunActions(sections, 2, path.c_str(), actions, log);
-        EXPECT_STREQ(run.program, c.program);
-        EXPECT_STREQ(run.folder, c.folder);
-        EXPECT_STREQ(run.args, c.args);
+        // A section no event has: a pass of its own.
+        std::string other = c.text;
+        other.replace(other.find("[ALARM_BAT]"), strlen("[ALARM_BAT]"), "[OTHER]");
+        WriteFile(path, other);
+        PlatformReadEventAction("OTHER", path.c_str(), &action);
+        EXPECT_STREQ(action.program, c.program);
+        EXPECT_STREQ(action.args, c.args);
     }
 }
 
-// Two events and LOG, with more than a read block between the events: a
-// file replaced or deleted while a run reads it gives every action of the
-// run, and its LOG, from the version the run began with.
-TEST(PlatformReadRunActions, EveryActionOfARunIsFromOneVersion) {
+// A run reads an unchanged file once, but every event sees the file as it
+// is when the event is handled: a file that settled (its change time two
+// seconds past), read for one event and then replaced, rewritten in place
+// with the same size, or deleted, gives the next event what it holds then.
+TEST(PlatformReadEventAction, EachEventSeesTheFileAsItIsWhenItIsHandled) {
     TempDir dir;
-    const std::string path = dir.path() + "/Quillmet.INI", next = dir.path() + "/next.ini";
     auto version = [](const std::string &name) {
-        std::string padding;
-        while (padding.size() < 200000) padding += "; padding between the events of one run\n";
-        return "[Quillmet]\nLOG=/var/log/" + name + "\n[ALARM_BAT]\nPROCESS=/bin/" + name + "\n" + padding +
-               "[WARNING_TEMP]\nPROCESS=/bin/" + name + "\nARGS=" + name + "\n";
+        return "[Quillmet]\nLOG=/var/log/" + name + "\n[ALARM_BAT]\nPROCESS=/bin/" + name + "\n[WARNING_TEMP]\nPROCESS=/bin/" + name +
+               "\nARGS=" + name + "\n";
     };
     const struct {
         const char *name;
-        std::function<void()> between;
+        std::function<void(const std::string &path)> between;
+        const char *then;  // WARNING_TEMP's PROCESS after it
     } cases[] = {
+        {"unchanged", [](const std::string &) {}, "/bin/first"},
         {"replaced by rename",
-         [&] {
-             WriteFile(next, version("second"));
-             rename(next.c_str(), path.c_str());
-         }},
-        {"deleted", [&] { unlink(path.c_str()); }},
+         [&](const std::string &path) {
+             WriteFile(path + ".next", version("other"));
+             rename((path + ".next").c_str(), path.c_str());
+         },
+         "/bin/other"},
+        {"rewritten in place, same size, same inode",
+         [&](const std::string &path) {
+             const std::string text = version("again");
+             const int fd = open(path.c_str(), O_WRONLY);
+             EXPECT_EQ(pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+             close(fd);
+         },
+         "/bin/again"},
+        {"deleted", [](const std::string &path) { unlink(path.c_str()); }, ""},
     };
+    for (const auto &c : cases) WriteFile(dir.path() + "/" + c.name, version("first"));
+    sleep(3);  // every file settled: its change time lies seconds back
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(path, version("first"));
-        const char *sections[] = {"ALARM_BAT", "WARNING_TEMP"};
+        const std::string path = dir.path() + "/" + c.name;
         EventAction bat, temp;
-        EventAction *actions[] = {&bat, &temp};
         char log[kValueSize];
-        g_afterFirstRead = c.between;
-        PlatformReadRunActions(sections, 2, path.c_str(), actions, log);
-        EXPECT_EQ(g_afterFirstRead, nullptr) << "the file was read in one go: the test shows nothing";
+        PlatformReadEventAction("ALARM_BAT", path.c_str(), &bat, log);
         EXPECT_STREQ(bat.program, "/bin/first");
-        EXPECT_STREQ(temp.program, "/bin/first");
-        EXPECT_STREQ(temp.args, "first");
         EXPECT_STREQ(log, "/var/log/first");
+        c.between(path);
+        PlatformReadEventAction("WARNING_TEMP", path.c_str(), &temp);
+        EXPECT_STREQ(temp.program, c.then);
     }
 }
 
 // A file past the read limit (sparse, so it costs no disk) is read up to the
 // last line end within the limit: the key line the limit cuts is not read,
 // not even in part, and nothing after it either.
-TEST(PlatformReadRunActions, AFilePastTheLimitIsReadUpToItsLastWholeLine) {
+TEST(PlatformReadEventAction, AFilePastTheLimitIsReadUpToItsLastWholeLine) {
     TempDir dir;
     const std::string path = dir.path() + "/Quillmet.INI";
     const std::string head = "[Quillmet]\nLOG=syslog\n[ALARM_BAT]\nPROCESS=/bin/first\n";
@@ -266,11 +272,10 @@ TEST(PlatformReadRunActions, AFilePastTheLimitIsReadUpToItsLastWholeLine) {
     EXPECT_EQ(pwrite(fd, cut.data(), cut.size(), cutAt), static_cast<ssize_t>(cut.size()));
     EXPECT_EQ(pwrite(fd, after.data(), after.size(), cutAt + cut.size()), static_cast<ssize_t>(after.size()));
     close(fd);
-    const char *sections[] = {"ALARM_BAT", "WARNING_TEMP"};
     EventAction bat, temp;
-    EventAction *actions[] = {&bat, &temp};
     char log[kValueSize];
-    PlatformReadRunActions(sections, 2, path.c_str(), actions, log);
+    PlatformReadEventAction("ALARM_BAT", path.c_str(), &bat, log);
+    PlatformReadEventAction("WARNING_TEMP", path.c_str(), &temp);
     EXPECT_STREQ(log, "syslog");
     EXPECT_STREQ(bat.program, "/bin/first");
     EXPECT_STREQ(bat.args, "");

@@ -41,7 +41,7 @@ void CheckRoundTrip(const std::string &input) {
     // The last third, cut, as the notification an adapter's caller named.
     std::string notification = input.substr(2 * third, std::min<size_t>(third, kNotificationSize - 1));
     notification = notification.substr(0, notification.find('\0'));
-    RunContext run = {0x20, 0, 7, "", ""};
+    RunContext run = {0x20, 0, 7, true, "", ""};
     memcpy(run.notification, notification.c_str(), notification.size() + 1);
     char line[kRecordSize];
     FormatEventRecord(run, outcome, line, sizeof line);
