@@ -152,8 +152,9 @@ bool TakeOption(int argc, char **argv, int &i, Options &options) {
         return SetMode(options, Mode::kLog);
     } else if (arg == "--config" && hasValue)
         options.config = argv[++i];
-    else if ((arg == "--nut" || arg == "--smartd") && hasValue && options.adapter == nullptr) {
-        options.adapter = arg == "--nut" ? &kNutAdapter : &kSmartdAdapter;
+    else if (const NotifyAdapter *adapter = FindAdapter(&NotifyAdapter::option, arg.c_str());
+             adapter && hasValue && options.adapter == nullptr) {
+        options.adapter = adapter;
         options.notifyType = argv[++i];
     } else if (arg == "--monitors")
         options.machine = true;
