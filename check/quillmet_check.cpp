@@ -665,7 +665,7 @@ void PrintLeft(const CheckedFile &f, const Options &options) {
 // version read. Edits that overlapping ones held back are judged again on
 // the fixed text and applied in further passes, until none is left (ten at
 // most), and written once.
-int Fix(const std::string &path, const Options &options, const Style &style) {
+int FixFile(const std::string &path, const Options &options, const Style &style) {
     std::string why;
     intptr_t lock = -1;
     if (KindOf(path) == FileKind::kRegular && !LockForFix(RealPath(path), lock, why)) {
@@ -1285,7 +1285,7 @@ int main(int argc, char **argv) {
         case Mode::kDiff:
             return Diff(path, options);
         case Mode::kFix:
-            return Fix(path, options, style);
+            return FixFile(path, options, style);
         default:
             return Report(path, options, style);
     }
