@@ -180,7 +180,8 @@ TEST_F(QuillmetCheck, UsageVersionAndFire) {
               std::string::npos);
     EXPECT_NE(Check("--config " + ini_ + " --fire WARNING_BAT").text.find("interpreter line ends in a carriage return"), std::string::npos);
     Output unconfigured = Check("--config " + ini_ + " --fire WARNING_TEMP");
-    EXPECT_NE(unconfigured.text.find("WARNING_TEMP: not configured; nothing would start"), std::string::npos) << unconfigured.text;
+    EXPECT_NE(unconfigured.text.find("WARNING_TEMP: " + std::string(kReasonNotConfigured) + "; nothing would start"), std::string::npos)
+        << unconfigured.text;
     EXPECT_EQ(unconfigured.status, 1);
     WriteFile(ini_,
               "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c \"exit 3\"\n[WARNING_BAT]\nPROCESS=/no/such\n"
@@ -437,7 +438,7 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
 TEST_F(QuillmetCheck, ReportOpensWithATableAndShowsOnlyConfiguredEvents) {
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n[WARNING_BAT]\nPROCESS=/no/such\n");
     std::string text = Check("--config " + ini_).text;
-    EXPECT_NE(text.find("ALARM_SMART     not configured    \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ALARM_SMART     " + std::string(kReasonNotConfigured) + "    \n"), std::string::npos) << text;
     EXPECT_NE(text.find("ALARM_BAT       would start       /bin/true\n"), std::string::npos) << text;
     EXPECT_NE(text.find("WARNING_BAT     would not start   \n"), std::string::npos) << text;
     EXPECT_EQ(text.find("ALARM_SMART  (alarm word"), std::string::npos) << text;

@@ -442,7 +442,7 @@ TEST_F(UnderWine, CheckToolReadsAByteOrderMarkAsWindowsDoes) {
     WriteFile(dir_.path() + "/win/Quillmet.INI", "\xEF\xBB\xBF" + text);
     std::string out;
     EXPECT_EQ(CaptureUnderWine(check, "24 0", out), 1);
-    EXPECT_NE(out.find("ALARM_BAT       not configured"), std::string::npos) << out;
+    EXPECT_NE(out.find("ALARM_BAT       " + std::string(kReasonNotConfigured)), std::string::npos) << out;
     EXPECT_NE(out.find("ALARM_TEMP      would start"), std::string::npos) << out;
     EXPECT_NE(out.find("line 1: the file begins with a UTF-8 byte-order mark: Windows reads it as part of the first line, "
                        "so [ALARM_BAT] there is no header"),
