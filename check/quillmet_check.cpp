@@ -27,7 +27,7 @@
 #include "fix_proof.h"
 #include "monitor_files.h"
 #include "platform_process.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "text_tools.h"
 #include "warning_codes.h"
 

@@ -5,7 +5,7 @@
 #include "config_file.h"
 #include "platform_process.h"
 #include "platform_record.h"
-#include "records.h"
+#include "launcher_types.h"
 
 namespace {
 

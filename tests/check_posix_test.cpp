@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "check_platform.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "event_log.h"
 #include "test_support.h"
 

@@ -13,7 +13,7 @@
 #include "event_dispatch.h"
 #include "event_list.h"
 #include "warning_codes.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "test_support.h"
 
 #include <regex>

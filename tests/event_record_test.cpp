@@ -9,7 +9,7 @@
 #include "event_log.h"
 #include "action_launch.h"
 #include "event_record.h"
-#include "records.h"
+#include "launcher_types.h"
 
 namespace {
 

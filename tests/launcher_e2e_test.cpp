@@ -30,7 +30,7 @@
 #include "event_list.h"
 #include "event_log.h"
 #include "fix_proof.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@ source=$1 packages=$2
 # The words that set every event, a start reason's wording and the
 # adapters, as the sources declare them.
 all_words=$(bash "$source/scripts/event-words")
-reason() { sed -n "s/^inline constexpr char $1\[\] = \"\(.*\)\";\$/\1/p" "$source/src/records.h"; }
+reason() { sed -n "s/^inline constexpr char $1\[\] = \"\(.*\)\";\$/\1/p" "$source/src/launcher_types.h"; }
 adapters=$(sed -n 's/^inline constexpr NotifyAdapter k[A-Za-z]* = {"\([a-z-]*\)",$/\1/p' "$source/src/adapter_table.h")
 [ -n "$all_words" ] && [ -n "$(reason kReasonEmptyProcess)" ] && [ -n "$adapters" ] || { echo "the sources' tables were not found"; exit 1; }
 for page in "$source"/man/*; do

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "event_list.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "test_support.h"
 
 namespace {

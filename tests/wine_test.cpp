@@ -15,7 +15,7 @@
 #include "helpers/hex.h"
 #include "platform.h"
 #include "reader_fixtures.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "event_log.h"
 #include "test_support.h"
 #include "wine_support.h"
