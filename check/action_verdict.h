@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "diagnostics.h"
-#include "records.h"
+#include "launcher_types.h"
 
 enum class Verdict { kStart, kNoStart, kUnconfigured };
 

@@ -4,7 +4,7 @@
 
 #include "check_platform.h"
 #include "platform.h"
-#include "records.h"
+#include "launcher_types.h"
 
 const Target kTarget = Target::kWindows;
 

@@ -6,7 +6,7 @@
 #include "adapter_checks.h"
 #include "line_checks.h"
 #include "value_checks.h"
-#include "records.h"
+#include "launcher_types.h"
 
 bool IsFileLog(const LintReport &report) { return !report.log.value.empty() && report.log.value != kSystemLogName; }
 

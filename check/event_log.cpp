@@ -7,7 +7,7 @@
 
 #include "check_platform.h"
 #include "platform.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "text_tools.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "fix_proof.h"
 #include "lint_state.h"
 #include "platform.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "text_tools.h"
 
 namespace {

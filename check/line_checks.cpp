@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "adapter_checks.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "text_tools.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "adapter_table.h"
 #include "text_tools.h"
 
 namespace {
@@ -167,5 +168,5 @@ std::vector<std::string> CommandWords(const std::string &command) {
 
 bool IsQuillmetProgram(const std::string &program) {
     const std::string name = program.substr(program.find_last_of('/') + 1);
-    return name == "quillmet" || name == "nut-notify" || name == "smartd-notify" || name == "once-per";
+    return name == "quillmet" || name == "once-per" || FindAdapter(&NotifyAdapter::name, name.c_str()) != nullptr;
 }

@@ -27,7 +27,7 @@
 #include "fix_proof.h"
 #include "monitor_files.h"
 #include "platform_process.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "text_tools.h"
 #include "warning_codes.h"
 
@@ -152,8 +152,9 @@ bool TakeOption(int argc, char **argv, int &i, Options &options) {
         return SetMode(options, Mode::kLog);
     } else if (arg == "--config" && hasValue)
         options.config = argv[++i];
-    else if ((arg == "--nut" || arg == "--smartd") && hasValue && options.adapter == nullptr) {
-        options.adapter = arg == "--nut" ? &kNutAdapter : &kSmartdAdapter;
+    else if (const NotifyAdapter *adapter = FindAdapter(&NotifyAdapter::option, arg.c_str());
+             adapter && hasValue && options.adapter == nullptr) {
+        options.adapter = adapter;
         options.notifyType = argv[++i];
     } else if (arg == "--monitors")
         options.machine = true;
@@ -664,7 +665,7 @@ void PrintLeft(const CheckedFile &f, const Options &options) {
 // version read. Edits that overlapping ones held back are judged again on
 // the fixed text and applied in further passes, until none is left (ten at
 // most), and written once.
-int Fix(const std::string &path, const Options &options, const Style &style) {
+int FixFile(const std::string &path, const Options &options, const Style &style) {
     std::string why;
     intptr_t lock = -1;
     if (KindOf(path) == FileKind::kRegular && !LockForFix(RealPath(path), lock, why)) {
@@ -1284,7 +1285,7 @@ int main(int argc, char **argv) {
         case Mode::kDiff:
             return Diff(path, options);
         case Mode::kFix:
-            return Fix(path, options, style);
+            return FixFile(path, options, style);
         default:
             return Report(path, options, style);
     }

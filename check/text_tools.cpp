@@ -4,7 +4,7 @@
 
 #include "command_split.h"
 #include "event_dispatch.h"
-#include "records.h"
+#include "launcher_types.h"
 
 std::string Upper(std::string text) {
     for (char &c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;

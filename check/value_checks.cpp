@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "command_split.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "text_tools.h"
 
 namespace {

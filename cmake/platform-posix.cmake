@@ -1,6 +1,6 @@
 # Linux: a static-pie launcher that needs no file but its own, installed in
 # the file-system hierarchy's places, and packed as a .deb and a tar.gz.
-foreach(program quillmet once-per nut-notify smartd-notify)
+foreach(program quillmet once-per ${QUILLMET_ADAPTERS})
   if(QUILLMET_STATIC)
     target_link_options(${program} PRIVATE -static-pie -Wl,--gc-sections)
   else()
@@ -28,7 +28,7 @@ add_custom_target(quillmet-docs ALL DEPENDS ${QUILLMET_MAN_GZ} ${PROJECT_BINARY_
 # Quillmet.INI beside its real file, which links to the one in /etc.
 set(QUILLMET_LIBEXEC lib/quillmet)
 # once-per wraps actions that must not run again while an alarm lasts.
-install(TARGETS quillmet quillmet-check once-per nut-notify smartd-notify RUNTIME DESTINATION ${QUILLMET_LIBEXEC})
+install(TARGETS quillmet quillmet-check once-per ${QUILLMET_ADAPTERS} RUNTIME DESTINATION ${QUILLMET_LIBEXEC})
 install(CODE "
   set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   file(MAKE_DIRECTORY \"\${root}/bin\")
@@ -77,4 +77,4 @@ add_custom_target(tarball
   COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/make-tarball.sh ${PROJECT_BINARY_DIR}
           quillmet-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR} ${PROJECT_SOURCE_DIR}/packaging/INSTALL
           ${PROJECT_SOURCE_DIR}/packaging/debian/Quillmet.INI
-  DEPENDS quillmet quillmet-check once-per nut-notify smartd-notify quillmet-docs VERBATIM)
+  DEPENDS quillmet quillmet-check once-per ${QUILLMET_ADAPTERS} quillmet-docs VERBATIM)

@@ -5,7 +5,7 @@
 
 #include "event_record.h"
 #include "platform_process.h"
-#include "records.h"
+#include "launcher_types.h"
 
 // Joins program, one blank and args into commandLine (kCommandLineSize bytes),
 // as they stand: no quotes, no escaping, no trimming.

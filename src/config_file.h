@@ -1,7 +1,7 @@
 // Where the action configuration lies and how one event's action is read.
 #pragma once
 
-#include "records.h"
+#include "launcher_types.h"
 
 // The configuration file's name, beside the executable.
 extern const char kConfigFileName[];

@@ -4,7 +4,7 @@
 #include "config_file.h"
 #include "event_record.h"
 #include "platform_process.h"
-#include "records.h"
+#include "launcher_types.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 
 #include "platform_process.h"
 #include "platform_record.h"
-#include "records.h"
+#include "launcher_types.h"
 
 // A log file that has passed this many bytes is moved aside before the next
 // line; a test build may lower it.

@@ -5,34 +5,9 @@
 #include "config_file.h"
 #include "platform_process.h"
 #include "platform_record.h"
-#include "records.h"
+#include "launcher_types.h"
 
 namespace {
-
-// Going on battery is a warning; a battery that is low, or a shutdown forced
-// by the primary, is the battery alarm. Every other type, the return of line
-// power and every state of the link among them, starts nothing.
-const NotifyMapping kNutDefaults[] = {{"ONBATT", {0, 0x10}}, {"LOWBATT", {0x20, 0}}, {"FSD", {0x20, 0}}, {"REPLBATT", {0, 0x20}}};
-const char *const kNutTypes[] = {"ONLINE", "ONBATT",   "LOWBATT", "FSD",    "COMMOK", "COMMBAD", "SHUTDOWN", "REPLBATT",
-                                 "NOCOMM", "NOPARENT", "CAL",     "NOTCAL", "OFF",    "NOTOFF",  "BYPASS",   "NOTBYPASS"};
-
-// A temperature past its limit is the temperature alarm; every other report
-// of a disk, smartd's mail test among them, is the SMART alarm, so that the
-// wiring can be tried with -M test.
-const NotifyMapping kSmartdDefaults[] = {{"Temperature", {0x04, 0}}};
-const char *const kSmartdTypes[] = {"EmailTest",
-                                    "Health",
-                                    "Usage",
-                                    "SelfTest",
-                                    "ErrorCount",
-                                    "CurrentPendingSector",
-                                    "OfflineUncorrectableSector",
-                                    "Temperature",
-                                    "FailedHealthCheck",
-                                    "FailedReadSmartData",
-                                    "FailedReadSmartErrorLog",
-                                    "FailedReadSmartSelfTestLog",
-                                    "FailedOpenDevice"};
 
 // Whether type is a name the configuration may hold a key for.
 bool IsPlainType(const char *type) {
@@ -141,37 +116,6 @@ void NameNotification(const NotifyAdapter &adapter, const char *type, bool cut) 
 bool IsHelp(int argc, const char *const *argv) { return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0); }
 
 }  // namespace
-
-const NotifyAdapter kNutAdapter = {"nut-notify",
-                                   "NOTIFYTYPE",
-                                   "UPSNAME",
-                                   kNutDefaults,
-                                   sizeof kNutDefaults / sizeof kNutDefaults[0],
-                                   {0, 0},
-                                   kNutTypes,
-                                   sizeof kNutTypes / sizeof kNutTypes[0],
-                                   "nut",
-                                   true,
-                                   "usage: nut-notify [TYPE | MESSAGE]\n"
-                                   "Run by NUT: upsmon's NOTIFYCMD (the type in NOTIFYTYPE, its message never\n"
-                                   "read), or upssched's CMDSCRIPT (a timer's name, one word, is the type).\n"
-                                   "Starts the Quillmet launcher beside it with the type's status words.\n"
-                                   "See nut-notify(8).\n"};
-const NotifyAdapter kSmartdAdapter = {"smartd-notify",
-                                      "SMARTD_FAILTYPE",
-                                      "SMARTD_DEVICE",
-                                      kSmartdDefaults,
-                                      sizeof kSmartdDefaults / sizeof kSmartdDefaults[0],
-                                      {0x01, 0},
-                                      kSmartdTypes,
-                                      sizeof kSmartdTypes / sizeof kSmartdTypes[0],
-                                      "smartd",
-                                      false,
-                                      "usage: smartd-notify\n"
-                                      "Run by smartd (-M exec) with the type in SMARTD_FAILTYPE. Starts the\n"
-                                      "Quillmet launcher beside it with the type's status words.\n"
-                                      "See nut-notify(8).\n"};
-const NotifyAdapter *const kNotifyAdapters[2] = {&kNutAdapter, &kSmartdAdapter};
 
 StatusWords MapNotification(const NotifyAdapter &adapter, const char *type, MappingSource *source) {
     if (source) *source = kMappedByDefault;

@@ -9,31 +9,8 @@
 
 #include <cstdint>
 
+#include "adapter_table.h"
 #include "event_dispatch.h"
-
-// One notification type and the words it stands for.
-struct NotifyMapping {
-    const char *type;
-    StatusWords words;
-};
-
-struct NotifyAdapter {
-    const char *name;               // the program's name, and its section in Quillmet.INI
-    const char *typeVariable;       // the environment variable that names the notification
-    const char *subjectVariable;    // the one that names the UPS or the device
-    const NotifyMapping *defaults;  // the built-in map; a key of the section overrides an entry
-    int defaultCount;
-    StatusWords otherwise;     // the words of a type the built-in map does not list
-    const char *const *types;  // every type the monitor documents, for the checker
-    int typeCount;
-    const char *monitor;    // the monitor's name in the record: notification=nut:ONLINE
-    bool typeFromArgument;  // a first argument of one word is the type (upssched's timers)
-    const char *help;       // what --help prints
-};
-
-extern const NotifyAdapter kNutAdapter;
-extern const NotifyAdapter kSmartdAdapter;
-extern const NotifyAdapter *const kNotifyAdapters[2];
 
 // Where a notification's words came from.
 enum MappingSource { kMappedByDefault, kMappedByFile };

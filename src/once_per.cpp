@@ -10,7 +10,7 @@
 #include "platform_lock.h"
 #include "platform_process.h"
 #include "platform_record.h"
-#include "records.h"
+#include "launcher_types.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The seam, one concern: once-per's lock and stamp.
 #pragma once
 
-#include "records.h"
+#include "launcher_types.h"
 
 // once-per's lock at path, held by an open handle of this process that no
 // started program inherits, until PlatformReleaseLock or the end of the

@@ -2,7 +2,7 @@
 // for them, the environment they inherit, why a start failed.
 #pragma once
 
-#include "records.h"
+#include "launcher_types.h"
 
 // The folder separator that the executable path query gives back.
 extern const char kPathSeparator;

@@ -2,7 +2,7 @@
 // profile reader does.
 #pragma once
 
-#include "records.h"
+#include "launcher_types.h"
 
 // Reads one value of an INI file the way the platform's profile reader does:
 // empty text when the file, section or key is missing; at most size - 1

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform_process.h"
-#include "records.h"
+#include "launcher_types.h"
 
 // The local time of day with its offset from UTC, to the second.
 struct LocalTime {

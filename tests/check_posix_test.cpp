@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "check_platform.h"
+#include "launcher_types.h"
 #include "event_log.h"
 #include "test_support.h"
 
@@ -393,16 +394,16 @@ TEST(SystemLogProblem, SaysWhenNothingListens) {
 TEST(LastSystemLogRecords, TakesTheLaunchersLinesWithTheirTime) {
     TempDir dir;
     const std::string path = dir.path() + "/syslog";
-    WriteFile(
-        path,
-        "2026-12-17T03:21:57.1+00:00 host quillmet[7]: launcher=7 event=ALARM_BAT outcome=started pid=8\n"
-        "2026-12-17T03:21:58.1+00:00 host cron[9]: launcher=1 event=FORGED outcome=started\n"
-        "2026-12-17T03:21:59.1+00:00 host quillmet[10]: launcher=10 event=WARNING_BAT outcome=\"not started\" reason=\"program not found\"\n");
+    WriteFile(path,
+              "2026-12-17T03:21:57.1+00:00 host quillmet[7]: launcher=7 event=ALARM_BAT outcome=started pid=8\n"
+              "2026-12-17T03:21:58.1+00:00 host cron[9]: launcher=1 event=FORGED outcome=started\n"
+              "2026-12-17T03:21:59.1+00:00 host quillmet[10]: launcher=10 event=WARNING_BAT outcome=\"not started\" reason=\"" +
+                  std::string(kReasonNoProgram) + "\"\n");
     const std::vector<RecordFields> records = LastSystemLogRecords(path, 5);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].at("event"), "ALARM_BAT");
     EXPECT_EQ(records[0].at("time"), "2026-12-17T03:21:57.1+00:00");
-    EXPECT_EQ(records[1].at("reason"), "program not found");
+    EXPECT_EQ(records[1].at("reason"), kReasonNoProgram);
     EXPECT_EQ(LastSystemLogRecords(path, 1).at(0).at("event"), "WARNING_BAT");
 }
 
@@ -430,18 +431,18 @@ TEST(TrustedJournalRecords, KeepOnlyWhatTheLauncherWrote) {
         return JournalEntry({"__REALTIME_TIMESTAMP=1797564117000000", "_EXE=" + exe, "_COMM=" + comm, "_UID=" + uid,
                              "SYSLOG_IDENTIFIER=quillmet", "MESSAGE=launcher=7 event=" + event + " outcome=started pid=8"});
     };
-    const std::string entries = entry(real, "quillmet", "0", "ALARM_BAT") + entry("/usr/bin/logger", "logger", "1000", "FORGED_BY_LOGGER") +
-                                entry("/tmp/quillmet", "quillmet", "1000", "FORGED_BY_A_COPY") +
-                                entry(real, "quillmet", "1000", "FORGED_BY_A_USER") +
-                                JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=117", "SYSLOG_IDENTIFIER=quillmet"},
-                                             "launcher=9 event=WARNING_BAT outcome=\"not started\" reason=\"program not found\"") +
-                                JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=0", "SYSLOG_IDENTIFIER=quillmet"}, "two\nlines");
+    const std::string entries =
+        entry(real, "quillmet", "0", "ALARM_BAT") + entry("/usr/bin/logger", "logger", "1000", "FORGED_BY_LOGGER") +
+        entry("/tmp/quillmet", "quillmet", "1000", "FORGED_BY_A_COPY") + entry(real, "quillmet", "1000", "FORGED_BY_A_USER") +
+        JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=117", "SYSLOG_IDENTIFIER=quillmet"},
+                     "launcher=9 event=WARNING_BAT outcome=\"not started\" reason=\"" + std::string(kReasonNoProgram) + "\"") +
+        JournalEntry({"_EXE=" + real, "_COMM=quillmet", "_UID=0", "SYSLOG_IDENTIFIER=quillmet"}, "two\nlines");
     size_t forged = 0;
     const std::vector<RecordFields> records = TrustedJournalRecords(entries, launcher, 5, forged);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].at("event"), "ALARM_BAT");
     EXPECT_EQ(records[0].at("time").substr(0, 4), "2026");
-    EXPECT_EQ(records[1].at("reason"), "program not found");
+    EXPECT_EQ(records[1].at("reason"), kReasonNoProgram);
     EXPECT_EQ(forged, 3u);
     EXPECT_EQ(TrustedJournalRecords(entries, launcher, 1, forged).at(0).at("event"), "WARNING_BAT");
     // Cut short anywhere, the text gives no more than the whole did.

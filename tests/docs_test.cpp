@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "adapter_table.h"
 #include "config_lint.h"
 #include "event_dispatch.h"
 #include "event_list.h"
 #include "warning_codes.h"
-#include "records.h"
+#include "launcher_types.h"
 #include "test_support.h"
 
 #include <regex>
@@ -313,6 +314,63 @@ TEST(Docs, EveryStatementOfAllEventsIsTheLaunchersTable) {
             const StatusWords words = DecodeStatusWords((*m)[2].str().c_str());
             for (const EventRow &row : kEventTable) EXPECT_TRUE(IsEventSet(row, words)) << m->str() << " leaves out " << row.section;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether list, words separated by blanks, holds word.
+bool ListHolds(const std::string &list, const std::string &word) { return (" " + list + " ").find(" " + word + " ") != std::string::npos; }
+
+// What an adapter's row needs beside it, each named when it is missing: the
+// program built and installed, its man page installed and naming it, its
+// --help pointing there, its row in README's table of monitors, and the
+// checker's option for it in quillmet-check's help and man page.
+std::vector<std::string> MissingFor(const NotifyAdapter &adapter, const std::string &help) {
+    const std::string source = QUILLMET_SOURCE_DIR, name = adapter.name, page = adapter.manPage;
+    const std::string pageName = page.substr(0, page.rfind('.')) + "(" + page.substr(page.rfind('.') + 1) + ")";
+    const std::string readme = ReadFileText(source + "/README.md");
+    const std::string manual = Unescape(ReadFileText(source + "/man/" + page));
+    const std::string checkManual = Unescape(ReadFileText(source + "/man/quillmet-check.1"));
+    bool inMonitorTable = false;
+    for (const std::string &line : LinesOf(readme)) {
+        inMonitorTable = inMonitorTable || (line.rfind("| ", 0) == 0 && line.find("/usr/lib/quillmet/" + name + "`") != std::string::npos);
+    }
+    const std::pair<bool, std::string> needs[] = {
+        {ListHolds(QUILLMET_ADAPTER_PROGRAMS, name), "a program built and installed (CMake finds no row of that form)"},
+        {ListHolds(QUILLMET_MAN_PAGES, "man/" + page), "its man page man/" + page + " installed"},
+        {manual.find("\n.B /usr/lib/quillmet/" + name + "\n") != std::string::npos, "its synopsis in man/" + page},
+        {std::string(adapter.help).rfind("usage: " + name, 0) == 0 &&
+             std::string(adapter.help).find("See " + pageName) != std::string::npos,
+         "--help that begins \"usage: " + name + "\" and says \"See " + pageName + "\""},
+        {inMonitorTable, "a row of README's table of monitors that runs /usr/lib/quillmet/" + name},
+        {help.find("  " + std::string(adapter.option) + " TYPE") != std::string::npos,
+         "quillmet-check --help for " + std::string(adapter.option)},
+        {checkManual.find(".BI " + std::string(adapter.option) + " \"") != std::string::npos,
+         std::string(adapter.option) + " in quillmet-check(1)"},
+    };
+    std::vector<std::string> missing;
+    for (const auto &[there, what] : needs) {
+        if (!there) missing.push_back(what);
+    }
+    return missing;
+}
+
+// An adapter is its row: a row without its program, install rule, man page,
+// README row or checker option fails here, and says which it lacks.
+TEST(Docs, EveryAdapterRowHasItsProgramPagesAndOption) {
+    std::string help;
+    CommandOutput(std::string(QUILLMET_CHECK_BINARY) + " --help", help);
+    std::set<std::string> names, options;
+    for (const NotifyAdapter *adapter : kNotifyAdapters) {
+        EXPECT_TRUE(names.insert(adapter->name).second && options.insert(adapter->option).second) << adapter->name << " twice";
+        for (const std::string &what : MissingFor(*adapter, help)) ADD_FAILURE() << adapter->name << " lacks " << what;
+    }
+    // And the build makes no adapter without a row.
+    for (const std::string &program : LinesOf(std::regex_replace(std::string(QUILLMET_ADAPTER_PROGRAMS), std::regex(" "), "\n"))) {
+        EXPECT_TRUE(names.count(program)) << "the build makes " << program << ", which has no row";
     }
 }
 

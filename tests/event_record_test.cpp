@@ -9,6 +9,7 @@
 #include "event_log.h"
 #include "action_launch.h"
 #include "event_record.h"
+#include "launcher_types.h"
 
 namespace {
 
@@ -55,17 +56,17 @@ TEST(FormatEventRecord, EveryOutcomeSplitsBackIntoItsFields) {
     const EventAction missing = Action("/no/such", "", "");
     f = Parsed(1, 0, "ALARM_SMART", missing, false, {0, 2});
     EXPECT_EQ(f["outcome"], "not started");
-    EXPECT_EQ(f["reason"], "program not found");
+    EXPECT_EQ(f["reason"], kReasonNoProgram);
     EXPECT_EQ(f["command"], "/no/such ");
     EXPECT_EQ(f.count("pid"), 0u);
 
     const EventAction none = Action("", "", "");
     f = Parsed(0, 4, "WARNING_TEMP", none, false, {0, 2});
-    EXPECT_EQ(f["reason"], "not configured");
+    EXPECT_EQ(f["reason"], kReasonNotConfigured);
     EXPECT_EQ(f.count("command"), 0u);
 
     const EventAction onlyArgs = Action("", "x", "");
-    EXPECT_EQ(Parsed(0, 4, "WARNING_TEMP", onlyArgs, false, {0, 2})["reason"], "PROCESS is empty");
+    EXPECT_EQ(Parsed(0, 4, "WARNING_TEMP", onlyArgs, false, {0, 2})["reason"], kReasonEmptyProcess);
 
     // A call an adapter made names the monitor's notification, so that two
     // calls that set no event still differ.

@@ -30,6 +30,7 @@
 #include "event_list.h"
 #include "event_log.h"
 #include "fix_proof.h"
+#include "launcher_types.h"
 #include "test_support.h"
 
 namespace {
@@ -524,9 +525,9 @@ TEST_F(EventLog, EveryHandledEventLeavesOneLineThatSaysWhatHappened) {
     EXPECT_EQ(lines[0]["command"], std::string(RECORDER_BINARY) + " ALARM_SMART \"two words\"");
     EXPECT_EQ(lines[0]["alarm"], "0x00000005");
     EXPECT_EQ(lines[0]["warning"], "0x00000004");
-    EXPECT_EQ(lines[1]["reason"], "program not found");
+    EXPECT_EQ(lines[1]["reason"], kReasonNoProgram);
     EXPECT_EQ(lines[2]["event"], "WARNING_TEMP");
-    EXPECT_EQ(lines[2]["reason"], "folder not found");
+    EXPECT_EQ(lines[2]["reason"], kReasonNoFolder);
     for (const RecordFields &line : lines) {
         EXPECT_EQ(line.at("launcher"), lines[0].at("launcher"));
         EXPECT_EQ(line.at("time").size(), 25u) << line.at("time");
@@ -541,7 +542,7 @@ TEST_F(EventLog, EveryHandledEventLeavesOneLineThatSaysWhatHappened) {
     Run(ini, {"power", "back"});
     lines = Lines(log_);
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[3]["reason"], "not configured");
+    EXPECT_EQ(lines[3]["reason"], kReasonNotConfigured);
     for (size_t i : {4, 5}) {
         EXPECT_EQ(lines[i]["event"], "none");
         EXPECT_EQ(lines[i].count("outcome"), 0u);
@@ -559,9 +560,10 @@ TEST_F(EventLog, WithoutLogNothingIsWrittenAnywhere) {
     // A sanitizer build's leak check cannot run under ptrace; its other
     // opens only read.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    const int status =
-        RunProgram("/usr/bin/strace", {"-qq", "-o", trace, "-e", "trace=open,openat,creat,socket,connect", home_ + "/quillmet", "3D", "34"},
-                   LaunchOptions{cwd_, false, false, ""});
+    const int status = RunProgram(
+        "/usr/bin/strace",
+        {"-qq", "-o", trace, "-e", "trace=open,openat,creat,socket,connect", home_ + "/quillmet", AllEventWords()[0], AllEventWords()[1]},
+        LaunchOptions{cwd_, false, false, ""});
     unsetenv("ASAN_OPTIONS");
     ASSERT_EQ(status, 0);
     ReapDescendants();
@@ -585,7 +587,7 @@ TEST_F(EventLog, AStormOfLaunchersLosesNoLineAndTearsNone) {
         ++perLauncher[line.at("launcher")];
     }
     EXPECT_EQ(perLauncher.size(), 60u);
-    for (const auto &[launcher, count] : perLauncher) EXPECT_EQ(count, 7) << launcher;
+    for (const auto &[launcher, count] : perLauncher) EXPECT_EQ(static_cast<size_t>(count), kSections.size()) << launcher;
 }
 
 // A launcher built with a 64 KiB bound: a storm that crosses it moves the
@@ -613,7 +615,7 @@ TEST_F(EventLog, TheMoveAtTheSizeBoundLosesNoLine) {
     }
     EXPECT_EQ(fillers, static_cast<int>(std::count(filler.begin(), filler.end(), '\n')));
     EXPECT_EQ(perLauncher.size(), 30u);
-    for (const auto &[launcher, count] : perLauncher) EXPECT_EQ(count, 7) << launcher;
+    for (const auto &[launcher, count] : perLauncher) EXPECT_EQ(static_cast<size_t>(count), kSections.size()) << launcher;
 }
 
 // The system log's socket, bound by the test where none exists, so that
@@ -938,12 +940,12 @@ TEST_F(EventLog, EachReasonNamesTheCause) {
         std::string action;
         const char *reason;
     } cases[] = {
-        {"ALARM_SMART", "PROCESS=/bin/true\nWORKFOLDER=" + d + "/closed", "folder not accessible"},
-        {"ALARM_TEMP", "PROCESS=" + d + "/no-interpreter.sh", "interpreter not found"},
-        {"ALARM_VOLT", "PROCESS=" + d + "/crlf.sh", "interpreter not found"},
-        {"ALARM_BAT", "PROCESS=/bin/true\nWORKFOLDER=" + d + "/nowhere", "folder not found"},
-        {"WARNING_TEMP", "PROCESS=" + d + "/not-a-program", "not executable"},
-        {"WARNING_POWER", "PROCESS=" + d + "/missing", "program not found"},
+        {"ALARM_SMART", "PROCESS=/bin/true\nWORKFOLDER=" + d + "/closed", kReasonClosedFolder},
+        {"ALARM_TEMP", "PROCESS=" + d + "/no-interpreter.sh", kReasonNoInterpreter},
+        {"ALARM_VOLT", "PROCESS=" + d + "/crlf.sh", kReasonNoInterpreter},
+        {"ALARM_BAT", "PROCESS=/bin/true\nWORKFOLDER=" + d + "/nowhere", kReasonNoFolder},
+        {"WARNING_TEMP", "PROCESS=" + d + "/not-a-program", kReasonNotExecutable},
+        {"WARNING_POWER", "PROCESS=" + d + "/missing", kReasonNoProgram},
     };
     std::string ini;
     for (const auto &c : cases) ini += "[" + std::string(c.section) + "]\n" + c.action + "\n";
@@ -1430,7 +1432,7 @@ TEST_F(OncePer, OnlyAStartThatHappenedStartsTheInterval) {
     Configure(dir_.path() + "/no/such/program");
     EXPECT_EQ(Alarm(), Sections{});
     ASSERT_EQ(Notes().size(), 1u);
-    EXPECT_EQ(Notes()[0].at("reason"), "program not found");
+    EXPECT_EQ(Notes()[0].at("reason"), kReasonNoProgram);
     Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
     EXPECT_EQ(Alarm(), Sections{"ALARM_BAT"});
     Configure(std::string(RECORDER_BINARY) + " ALARM_BAT", "ten");

@@ -106,9 +106,9 @@ class Monitor : public ::testing::Test {
         ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
         for (const std::string &d : {bin_, out_}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
         Shell("chown " + account + " '" + out_ + "'");
-        for (const char *program : {"quillmet", "nut-notify", "smartd-notify", "once-per"}) {
-            CopyExecutable(std::string(QUILLMET_BUILD_DIR) + "/" + program, bin_ + "/" + program);
-        }
+        std::vector<std::string> programs = {"quillmet", "once-per"};
+        for (const NotifyAdapter *adapter : kNotifyAdapters) programs.push_back(adapter->name);
+        for (const std::string &program : programs) CopyExecutable(std::string(QUILLMET_BUILD_DIR) + "/" + program, bin_ + "/" + program);
         // The action: who ran it, for which event, what the monitor said and
         // which notification the adapter named.
         WriteFile(bin_ + "/act",

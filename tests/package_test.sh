@@ -6,6 +6,12 @@
 # configuration, keeps it. Skips (77) what this machine cannot do.
 set -eu
 source=$1 packages=$2
+# The words that set every event, a start reason's wording and the
+# adapters, as the sources declare them.
+all_words=$(bash "$source/scripts/event-words")
+reason() { sed -n "s/^inline constexpr char $1\[\] = \"\(.*\)\";\$/\1/p" "$source/src/launcher_types.h"; }
+adapters=$(sed -n 's/^inline constexpr NotifyAdapter k[A-Za-z]* = {"\([a-z-]*\)",$/\1/p' "$source/src/adapter_table.h")
+[ -n "$all_words" ] && [ -n "$(reason kReasonEmptyProcess)" ] && [ -n "$adapters" ] || { echo "the sources' tables were not found"; exit 1; }
 for page in "$source"/man/*; do
   mandoc -Tlint -Wwarning "$page"
   if command -v groff >/dev/null; then
@@ -14,7 +20,7 @@ for page in "$source"/man/*; do
     echo "$rendered" | tail -n 1 | grep -q "Quillmet 1.0.0" || { echo "$page: no Quillmet footer"; echo "$rendered" | tail -n 2; exit 1; }
     # A quoted text of several words keeps its blanks (.BR joins unquoted ones).
     case "$page" in *quillmet.8)
-      echo "$rendered" | sed 's/.\x08//g' | tr -s ' \n' ' ' | grep -q '"PROCESS is empty"' || { echo "$page: the reasons lost their blanks"; exit 1; } ;;
+      echo "$rendered" | sed 's/.\x08//g' | tr -s ' \n' ' ' | grep -q "\"$(reason kReasonEmptyProcess)\"" || { echo "$page: the reasons lost their blanks"; exit 1; } ;;
     esac
   fi
 done
@@ -40,9 +46,9 @@ if dpkg -s quillmet >/dev/null 2>&1; then echo "quillmet is installed here alrea
 dpkg -i "$deb" >/dev/null
 trap 'dpkg --purge quillmet >/dev/null 2>&1 || true; rm -rf "$root"' EXIT
 # The installed configuration starts nothing and says why.
-out=$(PATH=/usr/bin:/bin quillmet-check 3D 34 || true)
+out=$(PATH=/usr/bin:/bin quillmet-check $all_words || true)
 echo "$out" | grep -q "configuration: /usr/lib/quillmet/Quillmet.INI" || { echo "$out"; exit 1; }
-echo "$out" | grep -q "ALARM_BAT       not configured" || { echo "$out"; exit 1; }
+echo "$out" | grep -q "ALARM_BAT       $(reason kReasonNotConfigured)" || { echo "$out"; exit 1; }
 # A test configuration: the launcher starts its action with real words.
 marker=$(mktemp -u /tmp/quillmet-package-XXXXXX)
 printf '[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c "echo started > %s"\n' "$marker" > /etc/quillmet/Quillmet.INI
@@ -59,7 +65,12 @@ rm -f "$marker"
 for example in upsmon.conf upssched.conf smartd.conf monitrc Quillmet.INI.monit Quillmet.INI.machine; do
   [ -f "/usr/share/doc/quillmet/examples/$example" ] || { echo "no example $example"; exit 1; }
 done
-man -w nut-notify >/dev/null 2>&1 || [ -f /usr/share/man/man8/nut-notify.8.gz ] || { echo "no nut-notify(8)"; exit 1; }
+# Every adapter is installed, and the page its --help names with it.
+for adapter in $adapters; do
+  help=$(/usr/lib/quillmet/"$adapter" --help) || { echo "no working /usr/lib/quillmet/$adapter"; exit 1; }
+  page=$(echo "$help" | sed -n 's/^See \([a-z-]*\)(\([0-9]\))\.$/\1.\2/p')
+  [ -f "/usr/share/man/man${page##*.}/$page.gz" ] || { echo "$adapter: no page $page installed"; exit 1; }
+done
 dpkg --purge quillmet >/dev/null
 for path in /usr/lib/quillmet /usr/bin/quillmet-check /etc/quillmet /usr/share/doc/quillmet \
             /usr/share/man/man8/quillmet.8.gz /usr/share/man/man1/quillmet-check.1.gz /usr/share/man/man5/Quillmet.INI.5.gz; do

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "event_list.h"
+#include "launcher_types.h"
 #include "test_support.h"
 
 namespace {
@@ -54,10 +55,11 @@ TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
         std::string ini;
         std::string expected;
     } cases[] = {
-        {"empty PROCESS", "[ALARM_BAT]\nARGS=x\n", "would not start: PROCESS is empty"},
-        {"program not on PATH", "[ALARM_BAT]\nPROCESS=no-such-program\n", "program not found: no-such-program; looked beside the launcher"},
-        {"missing path", "[ALARM_BAT]\nPROCESS=/no/such/program\n", "program not found: /no/such/program"},
-        {"a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n", "not executable: " + d + " is a folder"},
+        {"empty PROCESS", "[ALARM_BAT]\nARGS=x\n", "would not start: " + std::string(kReasonEmptyProcess)},
+        {"program not on PATH", "[ALARM_BAT]\nPROCESS=no-such-program\n",
+         std::string(kReasonNoProgram) + ": no-such-program; looked beside the launcher"},
+        {"missing path", "[ALARM_BAT]\nPROCESS=/no/such/program\n", std::string(kReasonNoProgram) + ": /no/such/program"},
+        {"a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n", std::string(kReasonNotExecutable) + ": " + d + " is a folder"},
         {"not executable", "[ALARM_BAT]\nPROCESS=" + d + "/not-executable\n", "is not executable"},
         {"interpreter line with CR", "[ALARM_BAT]\nPROCESS=" + d + "/crlf.sh\n", "interpreter line ends in a carriage return"},
         {"no interpreter line", "[ALARM_BAT]\nPROCESS=" + d + "/no-interpreter.sh\n", "neither a program nor a script"},
@@ -105,7 +107,8 @@ TEST_F(QuillmetCheck, EveryProblemOfAVerdictHasAWarningAndAFix) {
          "names /no/such/shell, which cannot be run\n  advice: install that interpreter, or change the script's #! line"},
         {"an interpreter found elsewhere", "[ALARM_BAT]\nPROCESS=" + d + "/elsewhere.sh\n",
          "names /opt/old/sh, which cannot be run\n  run:    sed -i '1s|^#! */opt/old/sh|#!/"},
-        {"empty PROCESS", "[ALARM_BAT]\nPROCESS=\nARGS=x\n", "PROCESS is empty\n  advice: write the program to start after PROCESS="},
+        {"empty PROCESS", "[ALARM_BAT]\nPROCESS=\nARGS=x\n",
+         std::string(kReasonEmptyProcess) + "\n  advice: write the program to start after PROCESS="},
         {"PROCESS names a folder", "[ALARM_BAT]\nPROCESS=" + d + "\n",
          " is a folder\n  advice: write the path of the program itself, not of a folder"},
         {"a script path with a blank, unquoted", "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=" + d + "/qm tools/too-hot.sh --celsius 85\n",
@@ -169,14 +172,16 @@ TEST_F(QuillmetCheck, UsageVersionAndFire) {
         << fired.text;
     // A failed start says why, as the report does.
     Output failed = Check("--config " + ini_ + " --fire WARNING_BAT");
-    EXPECT_NE(failed.text.find("WARNING_BAT: could not start: program not found: /no/such"), std::string::npos) << failed.text;
+    EXPECT_NE(failed.text.find("WARNING_BAT: could not start: " + std::string(kReasonNoProgram) + ": /no/such"), std::string::npos)
+        << failed.text;
     EXPECT_EQ(failed.status, 1);
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=/no/such/folder\n[WARNING_BAT]\nPROCESS=" + dir_.path() + "/crlf.sh\n");
     EXPECT_NE(Check("--config " + ini_ + " --fire ALARM_BAT").text.find("could not start: WORKFOLDER /no/such/folder does not exist"),
               std::string::npos);
     EXPECT_NE(Check("--config " + ini_ + " --fire WARNING_BAT").text.find("interpreter line ends in a carriage return"), std::string::npos);
     Output unconfigured = Check("--config " + ini_ + " --fire WARNING_TEMP");
-    EXPECT_NE(unconfigured.text.find("WARNING_TEMP: not configured; nothing would start"), std::string::npos) << unconfigured.text;
+    EXPECT_NE(unconfigured.text.find("WARNING_TEMP: " + std::string(kReasonNotConfigured) + "; nothing would start"), std::string::npos)
+        << unconfigured.text;
     EXPECT_EQ(unconfigured.status, 1);
     WriteFile(ini_,
               "[ALARM_BAT]\nPROCESS=/bin/sh\nARGS=-c \"exit 3\"\n[WARNING_BAT]\nPROCESS=/no/such\n"
@@ -269,7 +274,7 @@ TEST_F(QuillmetCheck, JsonReportForConfigurationTools) {
                                                    {"problem", ""},
                                                    {"last", nullptr}}));
     EXPECT_EQ(report["events"][1].at("verdict"), "no-start");
-    EXPECT_NE(report["events"][1].at("problem").get<std::string>().find("program not found: /no/such"), std::string::npos);
+    EXPECT_NE(report["events"][1].at("problem").get<std::string>().find(std::string(kReasonNoProgram) + ": /no/such"), std::string::npos);
     ASSERT_EQ(report.at("warnings").size(), 2u);
     EXPECT_EQ(report["warnings"][0].at("line"), 3);
     EXPECT_EQ(report["warnings"][0].at("fix"), "ARGS=\"\"two words\"\"");
@@ -298,7 +303,9 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     ReapDescendants();
     const std::string all = Check("--config " + ini + " --log").text;
     EXPECT_NE(all.find("  ALARM_BAT  started, process id "), std::string::npos) << all;
-    EXPECT_NE(all.find("  WARNING_BAT  not started: program not found\n    command line: [/no/such ]"), std::string::npos) << all;
+    EXPECT_NE(all.find("  WARNING_BAT  not started: " + std::string(kReasonNoProgram) + "\n    command line: [/no/such ]"),
+              std::string::npos)
+        << all;
     const std::string one = Check("--config " + ini + " --log 1").text;
     EXPECT_EQ(one.find("ALARM_BAT"), std::string::npos) << one;
     Output report = Check("--config " + ini);
@@ -311,7 +318,7 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
             EXPECT_EQ(event.at("last").at("outcome"), "started");
             EXPECT_GT(event.at("last").at("pid").get<unsigned>(), 0u);
         } else if (event.at("event") == "WARNING_BAT") {
-            EXPECT_EQ(event.at("last").at("reason"), "program not found");
+            EXPECT_EQ(event.at("last").at("reason"), kReasonNoProgram);
         } else {
             EXPECT_TRUE(event.at("last").is_null()) << event;
         }
@@ -431,7 +438,7 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
 TEST_F(QuillmetCheck, ReportOpensWithATableAndShowsOnlyConfiguredEvents) {
     WriteFile(ini_, "[ALARM_BAT]\nPROCESS=/bin/true\n[WARNING_BAT]\nPROCESS=/no/such\n");
     std::string text = Check("--config " + ini_).text;
-    EXPECT_NE(text.find("ALARM_SMART     not configured    \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ALARM_SMART     " + std::string(kReasonNotConfigured) + "    \n"), std::string::npos) << text;
     EXPECT_NE(text.find("ALARM_BAT       would start       /bin/true\n"), std::string::npos) << text;
     EXPECT_NE(text.find("WARNING_BAT     would not start   \n"), std::string::npos) << text;
     EXPECT_EQ(text.find("ALARM_SMART  (alarm word"), std::string::npos) << text;
@@ -709,7 +716,7 @@ TEST_F(QuillmetCheck, MonitorsViewDecidesBareNamesAndRelativeFolders) {
     // Its environment is the monitor's once it runs sleep, not before.
     for (int tries = 0; tries < 3000 && ReadFileText("/proc/" + pid + "/cmdline").rfind("/bin/sleep", 0) != 0; ++tries) usleep(10000);
     Output mine = Check("--config " + ini_);
-    EXPECT_NE(mine.text.find("would not start: program not found"), std::string::npos) << mine.text;
+    EXPECT_NE(mine.text.find("would not start: " + std::string(kReasonNoProgram)), std::string::npos) << mine.text;
     Output theirs = Check("--config " + ini_ + " --monitor " + pid);
     EXPECT_NE(theirs.text.find("would start " + bin + "/only-the-monitor-has-it"), std::string::npos) << theirs.text;
     EXPECT_NE(theirs.text.find("names only-the-monitor-has-it without its folder"), std::string::npos) << theirs.text;

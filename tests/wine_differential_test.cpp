@@ -273,7 +273,8 @@ TEST_F(Differential, LinuxAndWindowsLaunchersStartTheSame) {
     CopyExecutable(Win64Dir() + "/tests/recorder.exe", dir_.path() + "/win/recorder.exe");
     CopyExecutable(QUILLMET_BINARY, dir_.path() + "/linux/quillmet");
     CopyExecutable(RECORDER_BINARY, dir_.path() + "/linux/recorder");
-    static const std::vector<std::string> words = {"0", "3D", "34", "1", "20", "0x4", "-1", "ff", "1-2", "1,2", "zz", "10"};
+    static const std::vector<std::string> words = {
+        "0", AllEventWords()[0], AllEventWords()[1], "1", "20", "0x4", "-1", "ff", "1-2", "1,2", "zz", "10"};
     static const std::vector<std::string> gaps = {" ", "  ", "\t", ""};
     static const std::vector<std::string> args = {"{E}", "{E} a b", "\"{E}\" \"x y\"", "'{E}'", "{E} \\\"q\\\"", "  {E}  "};
     int differences = 0;

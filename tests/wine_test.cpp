@@ -15,6 +15,7 @@
 #include "helpers/hex.h"
 #include "platform.h"
 #include "reader_fixtures.h"
+#include "launcher_types.h"
 #include "event_log.h"
 #include "test_support.h"
 #include "wine_support.h"
@@ -176,10 +177,10 @@ TEST_F(UnderWine, TheRecordSaysWhatBecameOfEachEvent) {
     EXPECT_EQ(byEvent["ALARM_SMART"]["outcome"], "started");
     EXPECT_GT(std::stoul(byEvent["ALARM_SMART"]["pid"]), 0u);
     EXPECT_EQ(byEvent["ALARM_SMART"]["folder"], ToWindowsPath(dir_.path() + "/work folder"));
-    EXPECT_EQ(byEvent["ALARM_VOLT"]["reason"], "folder not found");
-    EXPECT_EQ(byEvent["ALARM_BAT"]["reason"], "program not found");
-    EXPECT_EQ(byEvent["WARNING_TEMP"]["reason"], "PROCESS is empty");
-    EXPECT_EQ(byEvent["ALARM_TEMP"]["reason"], "not configured");
+    EXPECT_EQ(byEvent["ALARM_VOLT"]["reason"], kReasonNoFolder);
+    EXPECT_EQ(byEvent["ALARM_BAT"]["reason"], kReasonNoProgram);
+    EXPECT_EQ(byEvent["WARNING_TEMP"]["reason"], kReasonEmptyProcess);
+    EXPECT_EQ(byEvent["ALARM_TEMP"]["reason"], kReasonNotConfigured);
     EXPECT_EQ(byEvent["ALARM_SMART"]["time"].size(), 25u);
 }
 
@@ -397,7 +398,7 @@ TEST_F(UnderWine, CheckToolExplainsDryRunsAndFires) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("verdict:      would start"), std::string::npos) << out;
-    EXPECT_NE(out.find("program not found: Z:\\no\\such\\program.exe"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string(kReasonNoProgram) + ": Z:\\no\\such\\program.exe"), std::string::npos) << out;
     EXPECT_NE(out.find("\\nowhere does not exist"), std::string::npos) << out;
     EXPECT_NE(out.find("section [ALARM_BATT] is no event, so the launcher never reads it (did you mean ALARM_BAT?)"), std::string::npos)
         << out;
@@ -411,7 +412,8 @@ TEST_F(UnderWine, CheckToolExplainsDryRunsAndFires) {
     EXPECT_NE(out.find("ALARM_SMART: ended with exit status 0"), std::string::npos) << out;
     EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"first"});
     EXPECT_EQ(CaptureUnderWine(check, "--fire ALARM_TEMP", out), 1) << out;
-    EXPECT_NE(out.find("ALARM_TEMP: could not start: program not found: Z:\\no\\such\\program.exe"), std::string::npos) << out;
+    EXPECT_NE(out.find("ALARM_TEMP: could not start: " + std::string(kReasonNoProgram) + ": Z:\\no\\such\\program.exe"), std::string::npos)
+        << out;
     EXPECT_EQ(CaptureUnderWine(check, "--bogus", out), 2) << out;
 }
 
@@ -440,7 +442,7 @@ TEST_F(UnderWine, CheckToolReadsAByteOrderMarkAsWindowsDoes) {
     WriteFile(dir_.path() + "/win/Quillmet.INI", "\xEF\xBB\xBF" + text);
     std::string out;
     EXPECT_EQ(CaptureUnderWine(check, "24 0", out), 1);
-    EXPECT_NE(out.find("ALARM_BAT       not configured"), std::string::npos) << out;
+    EXPECT_NE(out.find("ALARM_BAT       " + std::string(kReasonNotConfigured)), std::string::npos) << out;
     EXPECT_NE(out.find("ALARM_TEMP      would start"), std::string::npos) << out;
     EXPECT_NE(out.find("line 1: the file begins with a UTF-8 byte-order mark: Windows reads it as part of the first line, "
                        "so [ALARM_BAT] there is no header"),

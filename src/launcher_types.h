@@ -1,5 +1,7 @@
-// The launcher's fixed records: their sizes, and the record of one action.
-// It lies below the seam, so that every layer may use it.
+// The launcher's types and names: the fixed sizes, the configuration's and
+// the environment's names, one event's action (EventAction), what one run
+// knows (RunContext) and the start reasons. It lies below the seam, so that
+// every layer may use it.
 #pragma once
 
 #include <cstdint>
