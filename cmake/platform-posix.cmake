@@ -3,6 +3,8 @@
 
 # The seam, one file per concern, and what they share (platform_posix.h).
 target_sources(quillmet_core PRIVATE src/process_posix.cpp src/profile_posix.cpp src/record_posix.cpp src/lock_posix.cpp)
+# The checker's questions to the system, one file per concern.
+target_sources(quillmet_check_core PRIVATE check/access_posix.cpp check/fix_posix.cpp check/system_posix.cpp)
 
 foreach(program quillmet once-per nut-notify smartd-notify)
   if(QUILLMET_STATIC)
