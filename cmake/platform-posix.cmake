@@ -1,5 +1,11 @@
 # Linux: a static-pie launcher that needs no file but its own, installed in
 # the file-system hierarchy's places, and packed as a .deb and a tar.gz.
+
+# The seam, one file per concern, and what they share (platform_posix.h).
+target_sources(quillmet_core PRIVATE src/process_posix.cpp src/profile_posix.cpp src/record_posix.cpp src/lock_posix.cpp)
+# The checker's questions to the system, one file per concern.
+target_sources(quillmet_check_core PRIVATE check/access_posix.cpp check/fix_posix.cpp check/system_posix.cpp)
+
 foreach(program quillmet once-per ${QUILLMET_ADAPTERS})
   if(QUILLMET_STATIC)
     target_link_options(${program} PRIVATE -static-pie -Wl,--gc-sections)

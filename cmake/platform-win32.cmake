@@ -1,6 +1,12 @@
 # Windows: both programs carry their version and a manifest, link their
 # runtime statically (they import only KERNEL32 and msvcrt), and are packed
 # in a ZIP written for Windows administrators.
+
+# The seam, one file per concern.
+target_sources(quillmet_core PRIVATE src/process_win32.cpp src/profile_win32.cpp src/record_win32.cpp src/lock_win32.cpp)
+# The checker's questions to the system, one file per concern.
+target_sources(quillmet_check_core PRIVATE check/access_win32.cpp check/fix_win32.cpp check/system_win32.cpp)
+
 enable_language(RC)
 string(REPLACE "." "," QUILLMET_VERSION_COMMAS "${PROJECT_VERSION}")
 

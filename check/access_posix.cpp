@@ -1,21 +1,23 @@
+// The checker on POSIX, one concern: the judged account's access. Every
+// access question goes to the kernel as that account - in this process for
+// its own account, else in a child that took its ids, groups, capabilities
+// and mounts - and the model of modes and access control lists answers only
+// where that cannot be had.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sched.h>
-#include <spawn.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
-#include <sys/xattr.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,13 +30,8 @@
 #include <map>
 #include <sstream>
 
-#include "check_platform.h"
-#include "command_split.h"
-#include "platform.h"
-
-extern char **environ;
-
-const Target kTarget = Target::kPosix;
+#include "check_access.h"
+#include "platform_process.h"
 
 namespace {
 
@@ -395,38 +392,6 @@ std::string FindInStandardFolders(const std::string &name) {
 bool IsInHomeFolder(const std::string &path) {
     const std::string real = RealPathAsJudged(path);
     return real.compare(0, 6, "/root/") == 0 || real.compare(0, 6, "/home/") == 0;
-}
-
-std::string SystemLogProblem(const std::string &socketPath) {
-    struct sockaddr_un address = {};
-    if (socketPath.size() >= sizeof address.sun_path) return "its socket path is too long";
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const bool listens = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    if (fd >= 0) close(fd);
-    return listens ? "" : "nothing accepts messages at " + socketPath + " (no system log runs)";
-}
-
-std::vector<std::string> ProgramCandidates(const std::string &commandLine) {
-    std::vector<char> name(commandLine.size() + 1);
-    ProgramNameOf(commandLine.c_str(), name.data());
-    return {name.data()};
-}
-
-std::string SearchedPlaces(const std::string &program) {
-    if (program[0] == '/') return "at that path";
-    if (program.find('/') != std::string::npos) {
-        char cwd[4096];
-        return std::string("relative to the folder quillmet is started in (here ") + (getcwd(cwd, sizeof cwd) ? cwd : "?") + ")";
-    }
-    char self[4096];
-    unsigned length = PlatformExecutablePath(self, sizeof self);
-    std::string own = length > 0 && length < sizeof self ? std::string(self, length) : "";
-    own = own.substr(0, own.rfind('/'));
-    const char *path = getenv("PATH");
-    return "beside the launcher (" + own + "), then in the absolute folders of PATH (" + (path ? path : "unset: /bin:/usr/bin") +
-           "), never in the working folder";
 }
 
 std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &path) {
@@ -1002,36 +967,6 @@ int OtherMountNamespace(const std::string &pid) {
 
 }  // namespace
 
-std::string ProcessName(const std::string &pid) {
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return "";
-    std::ifstream file("/proc/" + pid + "/comm");
-    std::string comm;
-    std::getline(file, comm);
-    return comm;
-}
-
-bool ProcessRunning(const std::string &name) {
-    bool running = false;
-    DIR *proc = opendir("/proc");
-    while (dirent *entry = proc && !running ? readdir(proc) : nullptr) {
-        const std::string pid = entry->d_name;
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream file("/proc/" + pid + "/comm");
-        std::string comm;
-        std::getline(file, comm);
-        running = comm == name;
-    }
-    if (proc) closedir(proc);
-    return running;
-}
-
-std::string OwnerOf(const std::string &path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return "";
-    const passwd *entry = getpwuid(info.st_uid);
-    return entry ? entry->pw_name : std::to_string(info.st_uid);
-}
-
 std::string ChildOfAnotherAccount(const std::string &pid) {
     Account a;
     Credentials c;
@@ -1088,280 +1023,3 @@ bool AdoptMonitor(const std::string &pid, std::string &why) {
                      std::string(mounts ? ", in its mount namespace" : ""));
     return true;
 }
-
-bool LockForFix(const std::string &path, intptr_t &lock, std::string &why) {
-    // A file replaced between the open and the lock is opened again: the
-    // lock must be on the file that the path names.
-    for (int tries = 0; tries < 3; ++tries) {
-        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) break;
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            close(fd);
-            why = "another quillmet-check --fix is working on " + path + "; try again when it is done";
-            return false;
-        }
-        struct stat locked, now;
-        if (fstat(fd, &locked) == 0 && stat(path.c_str(), &now) == 0 && locked.st_dev == now.st_dev && locked.st_ino == now.st_ino) {
-            lock = fd;
-            return true;
-        }
-        close(fd);
-    }
-    why = "cannot open " + path;
-    return false;
-}
-
-void UnlockForFix(intptr_t lock) { close(static_cast<int>(lock)); }
-
-namespace {
-
-// Owner, group, then every extended attribute of from (the access control
-// list among them), then its mode, onto the open file fd. An access control
-// list the new file inherited from its folder's default one, and the original
-// has not, goes: the same accounts may read both. A namespace the file system
-// does not keep is no failure: the original cannot have it either.
-bool CopyAttributes(int from, int fd) {
-    struct stat info;
-    if (fstat(from, &info) != 0 || fchown(fd, info.st_uid, info.st_gid) != 0) return false;
-    const char kAcl[] = "system.posix_acl_access";
-    if (fgetxattr(from, kAcl, nullptr, 0) < 0 && fremovexattr(fd, kAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
-        return false;
-    }
-    const ssize_t size = flistxattr(from, nullptr, 0);
-    if (size < 0 && errno != ENOTSUP) return false;
-    std::string names(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    const ssize_t got = size > 0 ? flistxattr(from, &names[0], names.size()) : 0;
-    if (got < 0) return false;
-    for (size_t at = 0; at < static_cast<size_t>(got); at = names.find('\0', at) + 1) {
-        const char *name = names.c_str() + at;
-        const ssize_t length = fgetxattr(from, name, nullptr, 0);
-        std::string value(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-        if (length < 0 || fgetxattr(from, name, &value[0], value.size()) != length) return false;
-        if (fsetxattr(fd, name, value.data(), value.size(), 0) != 0 && errno != ENOTSUP) return false;
-    }
-    // Last: the mode sets the access control list's mask, as in the original.
-    return fchmod(fd, info.st_mode & 07777) == 0;
-}
-
-// A new file beside path (made with O_EXCL, so never another's and never a
-// link) with from's attributes, then text, synced; its name in temporary.
-// It is made with mode 0600, which masks what a default access control list
-// grants, and is given the original's access before it holds a byte.
-bool WriteNewFile(const std::string &path, int from, const std::string &text, std::string &temporary) {
-    temporary = path + "-XXXXXX";
-    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = CopyAttributes(from, fd) && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok) unlink(temporary.c_str());
-    return ok;
-}
-
-// Whether the file at path is the locked one, unchanged since it was read as
-// expected.
-bool StillAsRead(const std::string &path, int lock, const std::string &expected) {
-    struct stat locked, now;
-    if (fstat(lock, &locked) != 0 || lstat(path.c_str(), &now) != 0 || locked.st_dev != now.st_dev || locked.st_ino != now.st_ino ||
-        static_cast<size_t>(locked.st_size) != expected.size()) {
-        return false;
-    }
-    std::string text(expected.size(), '\0');
-    return pread(lock, &text[0], text.size(), 0) == static_cast<ssize_t>(text.size()) && text == expected;
-}
-
-void SyncFolder(const std::string &path) {
-    const int folder = open(path.substr(0, std::max<size_t>(path.rfind('/'), 1)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-}
-
-// The names in folder of the file that lock holds open, as "folder/name".
-std::vector<std::string> NamesIn(const std::string &folder, int lock) {
-    struct stat locked, entry;
-    std::vector<std::string> names;
-    DIR *dir = fstat(lock, &locked) == 0 ? opendir(folder.c_str()) : nullptr;
-    while (dirent *e = dir ? readdir(dir) : nullptr) {
-        if (fstatat(dirfd(dir), e->d_name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && entry.st_dev == locked.st_dev &&
-            entry.st_ino == locked.st_ino) {
-            names.push_back((folder == "/" ? "" : folder) + "/" + e->d_name);
-        }
-    }
-    if (dir) closedir(dir);
-    return names;
-}
-
-// Why a file with more than one name (hard links) is not replaced: a new
-// file would take this name only, and every other name, such as the one the
-// launcher reads, would keep the old text. Names the ones found in the
-// file's folder and the configuration's usual one; empty for a single name.
-std::string HardLinkProblem(const std::string &path, int lock) {
-    struct stat info;
-    if (fstat(lock, &info) != 0 || info.st_nlink <= 1) return "";
-    const std::string folder = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
-    std::vector<std::string> names = NamesIn(folder, lock);
-    if (folder != "/etc/quillmet") {
-        for (const std::string &name : NamesIn("/etc/quillmet", lock)) names.push_back(name);
-    }
-    std::string list;
-    for (const std::string &name : names) list += (list.empty() ? "" : ", ") + name;
-    const size_t elsewhere = info.st_nlink > names.size() ? info.st_nlink - names.size() : 0;
-    if (elsewhere > 0) {
-        list += (list.empty() ? "" : ", and ") + std::to_string(elsewhere) + " elsewhere (find / -xdev -samefile " + ShellWord(path) + ")";
-    }
-    return path + " has " + std::to_string(info.st_nlink) + " names (hard links): " + list +
-           "; --fix writes a new file, which would take this name only while the others keep the old text. Nothing was "
-           "changed: make the other names symbolic links to it (ln -sf), or apply the edits in place";
-}
-
-// Swaps the files at two names in one step; false with errno, EINVAL among
-// others where the file system cannot.
-bool ExchangeNames(const std::string &one, const std::string &other) {
-    return renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
-}
-
-const char kChangedMeanwhile[] = " changed while it was being fixed; nothing was written: run quillmet-check --fix again";
-
-// Replaces path by newFile where names cannot be exchanged: the backup is a
-// copy, and an edit made between the last look and the rename is lost.
-bool ReplaceByRenames(const std::string &path, int from, const std::string &expected, const std::string &newFile, const std::string &backup,
-                      std::string &why) {
-    std::string oldCopy;
-    if (!WriteNewFile(backup, from, expected, oldCopy)) {
-        why = "cannot write a backup of " + path + " beside it (" + strerror(errno) + "); nothing was changed";
-        return false;
-    }
-    if (!StillAsRead(path, from, expected)) {
-        why = path + kChangedMeanwhile;
-    } else if (rename(oldCopy.c_str(), backup.c_str()) != 0 || rename(newFile.c_str(), path.c_str()) != 0) {
-        why = "cannot replace " + path + " (" + strerror(errno) + ")";
-    } else {
-        return true;
-    }
-    unlink(oldCopy.c_str());
-    return false;
-}
-
-// Puts newFile at path by exchanging their names; the file that stood at
-// path becomes the backup (the original itself, with all its access) only
-// if it is still the one read as expected, else an edit came after the last
-// look and it goes back. Where names cannot be exchanged, by renames. When
-// it cannot go back, stranded says that newFile names what stood at path.
-bool SwapIn(const std::string &path, int from, const std::string &expected, const std::string &newFile, const std::string &backup,
-            std::string &why, bool &stranded) {
-    if (!ExchangeNames(newFile, path)) {
-        if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-            return ReplaceByRenames(path, from, expected, newFile, backup, why);
-        }
-        why = "cannot replace " + path + " (" + strerror(errno) + "); nothing was changed";
-        return false;
-    }
-    const bool asRead = StillAsRead(newFile, from, expected);
-    if (asRead && rename(newFile.c_str(), backup.c_str()) == 0) return true;
-    why = asRead ? "cannot keep the backup " + backup + " (" + strerror(errno) + "); nothing was changed" : path + kChangedMeanwhile;
-    stranded = !ExchangeNames(newFile, path);
-    if (stranded) {
-        why = "cannot put back " + path + " (" + strerror(errno) + "): the fixed text is at " + path + ", what stood there is " + newFile;
-    }
-    return false;
-}
-
-}  // namespace
-
-void (*g_fixWindowHook)(const std::string &path) = nullptr;
-
-bool ReplaceFileKeepingBackup(const std::string &path, intptr_t lock, const std::string &expected, const std::string &text,
-                              const std::string &backup, std::string &why) {
-    const int from = static_cast<int>(lock);
-    why = HardLinkProblem(path, from);
-    if (!why.empty()) return false;
-    std::string newFile;
-    if (!WriteNewFile(path, from, text, newFile)) {
-        why = "cannot write the fixed " + path + " beside it (" + strerror(errno) + "); nothing was changed";
-        return false;
-    }
-    bool replaced = false, stranded = false;
-    if (!StillAsRead(path, from, expected)) {
-        why = path + kChangedMeanwhile;
-    } else {
-        if (g_fixWindowHook) g_fixWindowHook(path);
-        replaced = SwapIn(path, from, expected, newFile, backup, why, stranded);
-    }
-    if (!replaced && !stranded) unlink(newFile.c_str());
-    SyncFolder(path);
-    return replaced;
-}
-
-bool ReadJournal(const std::string &match, unsigned limit, std::string &entries) {
-    const std::string journalctl = FindInStandardFolders("journalctl");
-    // A journal that no journald writes any more holds old entries only: a
-    // syslog file beside it is then where the records go.
-    const bool journald = SystemLogProblem("/run/systemd/journal/socket").empty();
-    const bool stale = !journald && KindOf("/var/log/syslog") == FileKind::kRegular;
-    const bool journal = !stale && (journald || KindOf("/var/log/journal") == FileKind::kFolder);
-    if (journalctl.empty() || !journal) return false;
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    const std::string count = std::to_string(limit);
-    const char *argv[] = {journalctl.c_str(), "--no-pager", "-q", "-o", "export", "-n", count.c_str(), match.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    pid_t pid = -1;
-    const bool started = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-                         posix_spawn_file_actions_adddup2(&actions, out[1], 1) == 0 &&
-                         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
-                         posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char **>(argv), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    entries.clear();
-    char buffer[65536];
-    // Bounded: entries past 64 MiB are not read.
-    for (ssize_t got; started && (got = read(out[0], buffer, sizeof buffer)) > 0 && entries.size() < (64u << 20);) {
-        entries.append(buffer, static_cast<size_t>(got));
-    }
-    close(out[0]);
-    int status = 0;
-    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool DecodeWideText(const std::string &, std::string &) { return false; }
-
-bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
-
-std::FILE *OpenRegularFile(const std::string &path) {
-    // O_NONBLOCK: a FIFO planted there opens at once, and fstat turns it away.
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    struct stat info;
-    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        if (std::FILE *file = fdopen(fd, "rb")) return file;
-    }
-    if (fd >= 0) close(fd);
-    return nullptr;
-}
-
-long long FileSize(std::FILE *file) {
-    struct stat info;
-    return fstat(fileno(file), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
-}
-
-bool ReadAt(std::FILE *file, long long offset, char *out, size_t size) {
-    return pread(fileno(file), out, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
-}
-
-int WaitForProcess(unsigned long processId, unsigned seconds, int &exitStatus) {
-    const pid_t pid = static_cast<pid_t>(processId);
-    for (unsigned tenths = 0;; ++tenths) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done < 0) return -1;
-        if (done == pid) {
-            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return 1;
-        }
-        if (tenths >= seconds * 10) return 0;
-        usleep(100000);
-    }
-}
-
-std::string ErrorText(unsigned long error) { return strerror(static_cast<int>(error)); }

@@ -1,0 +1,43 @@
+// What the POSIX seam files share: the start under way, which the record's
+// writer reads; the writer's standing down, which a start at the account's
+// process limit asks for; and the opening of a file of this account's own,
+// for the record's lock and once-per's stamp.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+// The start under way, which the record's writer shares (CLONE_VM): the
+// kernel writes the child's pid before the child runs (CLONE_PARENT_SETTID)
+// and clears running when the child has replaced its program or ended
+// (CLONE_CHILD_CLEARTID). error is kInCallersGroup until the child has a
+// group of its own (a kill of the caller's group until then ends it too),
+// 0 after that, and the error of a step that failed. So a writer whose
+// launcher was killed during a start still knows whether that program
+// started.
+struct StartUnderWay {
+    pid_t pid;
+    pid_t running;
+    int error;
+};
+inline StartUnderWay g_start;
+enum { kInCallersGroup = -1 };
+inline int g_startsBegun = 0;
+
+// Ends the record's writer before it wrote, so that an action may take its
+// place under the account's process limit; false when there is none.
+bool StandDownRecordWriter();
+
+// name in folder opened (made with mode 0600 when missing) without
+// following a link, or -1: only a regular file of this account's own.
+inline int OpenOwnFile(int folder, const char *name, int flags) {
+    int fd = openat(folder, name, flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}

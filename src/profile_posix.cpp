@@ -1,0 +1,230 @@
+// The seam on POSIX, one concern: the configuration read as the Windows
+// profile reader reads it, from one version of the file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "event_table.h"
+#include "platform_profile.h"
+#include "profile_reader.h"
+
+namespace {
+
+// One version of the configuration: an open descriptor, and where the reads
+// of it end: the size of that version when the reading began, or the end of
+// its last line within kProfileReadLimit.
+struct ProfileCursor {
+    int fd;
+    off_t at;
+    off_t size;
+};
+
+ssize_t ReadAt(int fd, char *out, size_t size, off_t at) {
+    for (;;) {
+        const ssize_t got = pread(fd, out, size, at);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+unsigned ReadFromFile(void *context, char *out, unsigned size) {
+    ProfileCursor &cursor = *static_cast<ProfileCursor *>(context);
+    if (cursor.at >= cursor.size) return 0;
+    if (cursor.size - cursor.at < size) size = static_cast<unsigned>(cursor.size - cursor.at);
+    const ssize_t got = ReadAt(cursor.fd, out, size, cursor.at);
+    if (got <= 0) return 0;
+    cursor.at += got;
+    return static_cast<unsigned>(got);
+}
+
+// Where the reads of a file of size bytes end: its end, or for a file past
+// the limit the end of the last line that ends within it, so that no line
+// is read cut. A line over a block long that the limit cuts keeps the limit:
+// only its first block is read in any case.
+off_t ReadEnd(int fd, off_t size) {
+    if (size <= kProfileReadLimit) return size;
+    static char tail[4096];
+    for (off_t end = kProfileReadLimit; end > kProfileReadLimit - kProfileBlockSize;) {
+        const size_t want = sizeof tail;
+        const ssize_t got = ReadAt(fd, tail, want, end - static_cast<off_t>(want));
+        if (got != static_cast<ssize_t>(want)) break;  // the file shrank since it was opened: its end bounds the reads
+        for (size_t i = want; i > 0; --i) {
+            if (tail[i - 1] == '\n' || tail[i - 1] == '\r') return end - static_cast<off_t>(want - i);
+        }
+        end -= static_cast<off_t>(want);
+    }
+    return kProfileReadLimit;
+}
+
+// Opens the regular file at path to read it; -1 for anything else. Only a
+// regular file is a configuration: a FIFO or a device could block the
+// launcher or feed it endlessly. O_NONBLOCK: the open never waits for a
+// FIFO's writer, and fstat then turns it away.
+int OpenRegularFile(const char *path, struct stat &opened) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0 && (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The configuration file, kept open from one event to the next as the
+// Windows reader keeps its file: each event checks once that the path still
+// names it, which costs less than opening the file again.
+struct OpenProfile {
+    int fd;
+    dev_t device;
+    ino_t inode;
+    char path[kLongPathSize];
+};
+OpenProfile g_profile = {-1, 0, 0, ""};
+
+void ForgetProfile() {
+    if (g_profile.fd >= 0) close(g_profile.fd);
+    g_profile.fd = -1;
+}
+
+// Opens the regular file that now is at path, remembers it, and gives its
+// size: that of the version opened, which may be newer than the one looked at.
+bool OpenNewProfile(const char *path, off_t &size) {
+    struct stat opened;
+    const int fd = OpenRegularFile(path, opened);
+    if (fd < 0) return false;
+    g_profile = {fd, opened.st_dev, opened.st_ino, ""};
+    memcpy(g_profile.path, path, strlen(path) + 1);
+    size = opened.st_size;
+    return true;
+}
+
+// A cursor on the regular file that path names as the event begins; its fd
+// is -1 when there is none. Only a regular file is a configuration: a FIFO
+// or a device could block the launcher or feed it endlessly, so nothing else
+// is even opened. Whatever happens to the path after this, the event's reads
+// go on in this one version.
+ProfileCursor OpenProfileFile(const char *path, struct stat &now) {
+    if (stat(path, &now) != 0 || !S_ISREG(now.st_mode) || strlen(path) >= kLongPathSize) {
+        ForgetProfile();
+        return {-1, 0, 0};
+    }
+    bool same = g_profile.fd >= 0 && now.st_dev == g_profile.device && now.st_ino == g_profile.inode && strcmp(path, g_profile.path) == 0;
+    off_t size = now.st_size;  // the kept file is the one stat looked at
+    if (!same) {
+        ForgetProfile();
+        if (!OpenNewProfile(path, size)) return {-1, 0, 0};
+    }
+    return {g_profile.fd, 0, ReadEnd(g_profile.fd, size)};
+}
+
+// Reads count keys of section from one version of the file.
+void ReadProfileValues(const char *path, const char *section, const char *const *keys, char *const *values, int count, unsigned size) {
+    for (int i = 0; i < count; ++i) values[i][0] = '\0';
+    struct stat seen;
+    ProfileCursor cursor = OpenProfileFile(path, seen);
+    if (cursor.fd >= 0) ScanProfileValues(ReadFromFile, &cursor, section, keys, values, count, size);
+}
+
+// What one pass over the file found of every event's action and of LOG, and
+// the version of the file it read. An event whose path still names that
+// version, unchanged, takes its values from here, which is what reading the
+// file again would give: a run reads an unchanged file once, however many
+// events it handles, and an event still sees the file as it is when the
+// event is handled. A version counts as unchanged when its path, device,
+// inode, size, modification and change times are those of the pass; a file
+// whose change time was within a second of the pass is not kept, since a
+// write within the same tick of the file system's clock could leave all of
+// them alike.
+struct ProfileMemo {
+    bool valid;
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+    struct timespec changed;
+    EventAction actions[kEventCount];
+    char log[kValueSize];
+};
+ProfileMemo g_memo;
+
+bool SameTime(const struct timespec &a, const struct timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+int EventRowOf(const char *section) {
+    for (int i = 0; i < kEventCount; ++i) {
+        if (strcmp(kEventTable[i].section, section) == 0) return i;
+    }
+    return -1;
+}
+
+bool MemoHolds(const struct stat &now) {
+    return g_memo.valid && now.st_dev == g_memo.device && now.st_ino == g_memo.inode && now.st_size == g_memo.size &&
+           SameTime(now.st_mtim, g_memo.modified) && SameTime(now.st_ctim, g_memo.changed);
+}
+
+// One pass for every event's action and LOG, from the version now names.
+void Memorize(const struct stat &now, ProfileCursor &cursor) {
+    static_assert(3 * kEventCount + 1 <= kMaxProfileQueries, "one pass finds every event's action and LOG");
+    ProfileQuery queries[kMaxProfileQueries];
+    int used = 0;
+    for (int i = 0; i < kEventCount; ++i) {
+        EventAction &a = g_memo.actions[i];
+        a.program[0] = a.folder[0] = a.args[0] = '\0';
+        queries[used++] = {kEventTable[i].section, kProcessKey, a.program};
+        queries[used++] = {kEventTable[i].section, kFolderKey, a.folder};
+        queries[used++] = {kEventTable[i].section, kArgsKey, a.args};
+    }
+    g_memo.log[0] = '\0';
+    queries[used++] = {kSettingsSection, kLogKey, g_memo.log};
+    ScanProfileQueries(ReadFromFile, &cursor, queries, used, kValueSize);
+    struct timespec clock;
+    const bool settled = clock_gettime(CLOCK_REALTIME, &clock) == 0 && now.st_ctim.tv_sec + 1 < clock.tv_sec;
+    g_memo.valid = settled;
+    g_memo.device = now.st_dev;
+    g_memo.inode = now.st_ino;
+    g_memo.size = now.st_size;
+    g_memo.modified = now.st_mtim;
+    g_memo.changed = now.st_ctim;
+}
+
+}  // namespace
+
+void PlatformReadProfileString(const char *section, const char *key, char *out, unsigned size, const char *path) {
+    ReadProfileValues(path, section, &key, &out, 1, size);
+}
+
+void PlatformReadEventAction(const char *section, const char *path, EventAction *action, char *log) {
+    action->program[0] = action->folder[0] = action->args[0] = '\0';
+    if (log) log[0] = '\0';
+    struct stat now;
+    ProfileCursor cursor = OpenProfileFile(path, now);
+    if (cursor.fd < 0) {
+        g_memo.valid = false;
+        return;
+    }
+    const int row = EventRowOf(section);
+    if (row < 0) {
+        // No event of the table: one pass for its keys alone.
+        const ProfileQuery queries[] = {{section, kProcessKey, action->program},
+                                        {section, kFolderKey, action->folder},
+                                        {section, kArgsKey, action->args},
+                                        {kSettingsSection, kLogKey, log}};
+        ScanProfileQueries(ReadFromFile, &cursor, queries, log ? 4 : 3, kValueSize);
+        return;
+    }
+    if (!MemoHolds(now)) Memorize(now, cursor);
+    *action = g_memo.actions[row];
+    if (log) memcpy(log, g_memo.log, kValueSize);
+}
+
+void PlatformReadLogSetting(const char *path, char *log) {
+    log[0] = '\0';
+    struct stat opened;
+    const int fd = OpenRegularFile(path, opened);
+    if (fd < 0) return;
+    ProfileCursor cursor = {fd, 0, ReadEnd(fd, opened.st_size)};
+    const ProfileQuery query = {kSettingsSection, kLogKey, log};
+    ScanProfileQueries(ReadFromFile, &cursor, &query, 1, kValueSize);
+    close(fd);
+}

@@ -1,0 +1,191 @@
+// The seam on Windows, one concern: the record of what ran - the local
+// time, the log file and its writer.
+#include <windows.h>
+
+#include <cstring>
+
+#include "event_table.h"
+#include "platform_record.h"
+
+const char kLineEnd[] = "\r\n";
+
+void PlatformLocalTime(LocalTime *out) {
+    SYSTEMTIME local;
+    TIME_ZONE_INFORMATION zone;
+    GetLocalTime(&local);
+    DWORD mode = GetTimeZoneInformation(&zone);
+    // The bias is what is added to local time to give UTC.
+    LONG bias = zone.Bias + (mode == TIME_ZONE_ID_DAYLIGHT ? zone.DaylightBias : mode == TIME_ZONE_ID_STANDARD ? zone.StandardBias : 0);
+    if (mode == TIME_ZONE_ID_INVALID) bias = 0;
+    *out = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond, static_cast<int>(-bias)};
+}
+
+namespace {
+
+// The log file at path, opened to append, or INVALID_HANDLE_VALUE. Never
+// inherited; shared for deleting, so that another launcher may move it
+// aside; a link is opened as itself and turned away, like anything that is
+// not a plain file on a disk.
+HANDLE OpenLog(const char *path) {
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file != INVALID_HANDLE_VALUE && (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+                                         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)) {
+        CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+bool HasPassed(DWORD high, DWORD low, unsigned long limit) { return high != 0 || low >= limit; }
+
+enum MoveResult { kNotDue, kMoved, kMovedByAnother, kCannotMove };
+
+// Moves the log aside when it has passed limit, under a lock taken without
+// waiting (see the POSIX layer); the path is looked at again under the lock.
+MoveResult MoveLogAside(HANDLE file, const char *path, unsigned long limit) {
+    DWORD high = 0, low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE || !HasPassed(high, low, limit)) return kNotDue;
+    OVERLAPPED lockRange = {};
+    lockRange.OffsetHigh = 0x40000000;  // a byte no line is ever written to
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockRange)) return kMovedByAnother;
+    WIN32_FILE_ATTRIBUTE_DATA now;
+    char older[kValueSize + 2];
+    const size_t length = strlen(path);
+    MoveResult result = kMovedByAnother;
+    if (length < kValueSize && GetFileAttributesExA(path, GetFileExInfoStandard, &now) &&
+        HasPassed(now.nFileSizeHigh, now.nFileSizeLow, limit)) {
+        memcpy(older, path, length);
+        memcpy(older + length, ".1", 3);
+        result = MoveFileExA(path, older, MOVEFILE_REPLACE_EXISTING) ? kMoved : kCannotMove;
+    }
+    UnlockFileEx(file, 0, 1, 0, &lockRange);
+    return result;
+}
+
+// A file whose last line was torn (a full disk cut a write short) gets a
+// line end, so that the next line is a line of its own.
+void EndTornLine(HANDLE file) {
+    DWORD high = 0, low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE || (low == 0 && high == 0)) return;
+    const unsigned long long size = (static_cast<unsigned long long>(high) << 32) | low;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(size - 1);
+    at.OffsetHigh = static_cast<DWORD>((size - 1) >> 32);
+    char last = '\n';
+    DWORD got = 0, written = 0;
+    if (ReadFile(file, &last, 1, &got, &at) && got == 1 && last != '\n') WriteFile(file, kLineEnd, 2, &written, nullptr);
+}
+
+// How long a launcher waits for another to finish its lines: theirs take
+// microseconds, so only a lock or an open held on purpose lasts this long.
+const DWORD kLogWaitMilliseconds = 5000;
+
+// Whether the wait that began at start may go on, after a pause.
+bool MayWaitMore(DWORD start) {
+    if (GetTickCount() - start >= kLogWaitMilliseconds) return false;
+    Sleep(20);
+    return true;
+}
+
+// OpenLog, tried again while another holds the file without sharing it
+// (any reader may open it so), until the wait that began at start is over.
+HANDLE OpenLogWaiting(const char *path, DWORD start) {
+    for (;;) {
+        HANDLE file = OpenLog(path);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || !MayWaitMore(start)) return file;
+    }
+}
+
+// Takes the writers' lock, waiting a bounded time: any account that may read
+// the log may lock a range of it too, and the launcher must never wait on
+// that for ever.
+bool LockForWriting(HANDLE file, OVERLAPPED *range, DWORD start) {
+    for (;;) {
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, range)) return true;
+        if (!MayWaitMore(start)) return false;
+    }
+}
+
+// Lines that could not be written are said in the system's debug messages:
+// Windows has no system log that a KERNEL32-only program may write.
+void SayLinesLost(const char *path, const char *text, unsigned length) {
+    unsigned lines = 0;
+    for (unsigned i = 0; i < length; ++i) lines += text[i] == '\n';
+    // Formatted by the system: the C library's printf would double the program's size.
+    const DWORD_PTR args[] = {lines, reinterpret_cast<DWORD_PTR>(lines == 1 ? "" : "s"), reinterpret_cast<DWORD_PTR>(path)};
+    char note[kValueSize + 96];
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, "quillmet: %1!u! record line%2 not written to %3\n", 0,
+                       0, note, sizeof note, reinterpret_cast<va_list *>(const_cast<DWORD_PTR *>(args))) > 0)
+        OutputDebugStringA(note);
+}
+
+// Appends line to the log at path; false when it was not written whole.
+// A log that cannot be moved past its bound takes no more lines. The look
+// at the last line and the write go together under the lock.
+bool WriteLogLines(const char *path, const char *line, unsigned length, unsigned long limit) {
+    const DWORD start = GetTickCount();
+    HANDLE file = OpenLogWaiting(path, start);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const MoveResult move = MoveLogAside(file, path, limit);
+    if (move == kMoved) {
+        CloseHandle(file);
+        if ((file = OpenLogWaiting(path, start)) == INVALID_HANDLE_VALUE) return false;
+    }
+    OVERLAPPED lockRange = {};
+    lockRange.OffsetHigh = 0x40000000;
+    DWORD written = 0;
+    if (move != kCannotMove && LockForWriting(file, &lockRange, start)) {
+        EndTornLine(file);
+        if (!WriteFile(file, line, length, &written, nullptr)) written = 0;
+        UnlockFileEx(file, 0, 1, 0, &lockRange);
+    }
+    CloseHandle(file);
+    return written == length;
+}
+
+}  // namespace
+
+void PlatformWriteLog(const char *path, const char *line, unsigned length, unsigned long limit, bool) {
+    if (!WriteLogLines(path, line, length, limit)) SayLinesLost(path, line, length);
+}
+
+void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {
+    PlatformWriteLog(path, text, length, limit, true);
+}
+
+namespace {
+
+// The run's record, written in the launcher when it closes the record: a
+// launcher ended before that leaves no line here.
+struct OpenRecordJob {
+    const char *path;
+    unsigned long limit;
+    RecordLines lines;
+    void *context;
+};
+OpenRecordJob g_record;
+char g_recordText[kEventCount * kRecordSize];
+
+}  // namespace
+
+void PlatformOpenRecord(const char *path, unsigned long limit, RecordLines lines, void *context) {
+    g_record = {path, limit, lines, context};
+}
+
+void PlatformCloseRecord() {
+    if (g_record.lines == nullptr || lstrcmpA(g_record.path, kSystemLogName) == 0) return;
+    const unsigned length = g_record.lines(g_record.context, 0, nullptr, g_recordText, sizeof g_recordText);
+    PlatformWriteLog(g_record.path, g_recordText, length, g_record.limit, true);
+}
+
+// Windows: no owner of the folders on the way is looked at (the system's
+// access lists decide who may change them).
+bool PlatformIsOwnLogPlace(const char *, unsigned long, char *why, unsigned size) {
+    if (size > 0) why[0] = '\0';
+    return true;
+}
+
+// Windows has no system log of this kind: LOG=syslog records nothing here.
+void PlatformSystemLog(const char *, unsigned) {}
