@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <random>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config_lint.h"
@@ -618,33 +622,66 @@ TEST_F(EventLog, TheMoveAtTheSizeBoundLosesNoLine) {
 
 // The system log's socket, bound by the test where none exists, so that
 // what the launcher says there can be read; ok is false where it cannot be.
+// It is read as a system log reads it, as the messages come: the socket
+// queues only net.unix.max_dgram_qlen of them (10 by default), fewer than
+// two runs' lines. held stops the reading, as a system log that lags.
 struct SystemLogCapture {
     int fd = -1;
+    std::atomic<bool> held{false}, done{false};
+    std::mutex mutex;
+    std::vector<std::string> received;
+    std::thread reader;
     SystemLogCapture() {
         struct stat info;
         if (lstat("/dev/log", &info) == 0) return;
         fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        struct sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        strcpy(address.sun_path, "/dev/log");
+        struct sockaddr_un address = SocketAddress();
         if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
             close(fd);
             fd = -1;
         }
+        if (fd >= 0) reader = std::thread([this] { Read(); });
     }
     ~SystemLogCapture() {
         if (fd < 0) return;
+        done = true;
+        reader.join();
         close(fd);
         unlink("/dev/log");
     }
+    static sockaddr_un SocketAddress() {
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        strcpy(address.sun_path, "/dev/log");
+        return address;
+    }
     bool ok() const { return fd >= 0; }
-    // The messages received so far that hold token.
-    std::vector<std::string> Take(const std::string &token) {
-        std::vector<std::string> messages;
-        char buffer[8192];
-        for (ssize_t got; fd >= 0 && (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
-            if (std::string(buffer, got).find(token) != std::string::npos) messages.emplace_back(buffer, got);
+    void Read() {
+        while (!done) {
+            struct pollfd in = {fd, POLLIN, 0};
+            if (held || poll(&in, 1, 20) <= 0) {
+                usleep(5000);
+                continue;
+            }
+            Drain();
         }
+    }
+    // What the socket holds, into received.
+    void Drain() {
+        std::lock_guard<std::mutex> lock(mutex);
+        char buffer[8192];
+        for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) received.emplace_back(buffer, got);
+    }
+    // The messages received so far that hold token; the others are dropped.
+    std::vector<std::string> Take(const std::string &token) {
+        if (fd < 0) return {};
+        Drain();
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> messages;
+        for (const std::string &m : received) {
+            if (m.find(token) != std::string::npos) messages.push_back(m);
+        }
+        received.clear();
         return messages;
     }
 };
@@ -836,14 +873,6 @@ TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
         }
         WriteFile(home_ + "/Quillmet.INI", WithLog(log, AllEvents(" " + token)));
         std::vector<RecordFields> lines;
-        auto take = [&] {
-            // Taken as they come: the socket holds a few hundred at most.
-            for (const std::string &m : systemLog.Take(token)) {
-                RecordFields fields;
-                EXPECT_TRUE(ParseRecordLine(m.substr(m.find("]: ") + 3), fields)) << m;
-                lines.push_back(fields);
-            }
-        };
         std::mt19937 random(34);
         std::uniform_int_distribution<int> moment(0, 25000);
         const int launchers = 150;
@@ -860,10 +889,14 @@ TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
             usleep(moment(random));
             kill(-pid, SIGKILL);
             waitpid(pid, nullptr, 0);
-            take();
         }
+        // Every writer has ended here: what it sent is in the capture.
         ReapDescendants();
-        take();
+        for (const std::string &m : systemLog.Take(token)) {
+            RecordFields fields;
+            EXPECT_TRUE(ParseRecordLine(m.substr(m.find("]: ") + 3), fields)) << m;
+            lines.push_back(fields);
+        }
         if (log != "syslog") lines = Lines(log_);  // each line whole, or it fails
         std::map<std::string, int> pids;           // of the started lines
         for (const RecordFields &line : lines) {
@@ -880,6 +913,44 @@ TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
         EXPECT_EQ(pids.size(), started.size());
         std::cout << "[          ] " << started.size() << " of " << kSections.size() * launchers << " actions started\n";
     }
+}
+
+// A system log that lags, its socket's queue full when the launcher ends:
+// the launcher returns at once all the same, and its writer waits for room
+// rather than lose a line.
+TEST_F(EventLog, ASystemLogThatLagsLosesNoLine) {
+    const std::string token = dir_.path().substr(dir_.path().rfind('/') + 1);
+    SystemLogCapture systemLog;
+    if (!systemLog.ok()) GTEST_SKIP() << "/dev/log exists or cannot be bound here";
+    systemLog.held = true;
+    const int filler = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const struct sockaddr_un address = SystemLogCapture::SocketAddress();
+    ASSERT_EQ(connect(filler, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    int queued = 0;
+    while (send(filler, "filler", 6, 0) == 6) ++queued;
+    close(filler);
+    ASSERT_GT(queued, 0) << "the socket took no message: the test shows nothing";
+    WriteFile(home_ + "/Quillmet.INI", "[Quillmet]\nLOG=syslog\n" + AllEvents(" " + token));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunProgram(home_ + "/quillmet", kAllWords, LaunchOptions{cwd_, false, false, ""}), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0) << "the launcher waited";
+    // A writer that gave up has ended within the second; one that waits
+    // for room has not.
+    for (int tries = 0; tries < 100 && waitpid(-1, nullptr, WNOHANG) >= 0; ++tries) usleep(10000);
+    systemLog.held = false;
+    ReapDescendants();
+    std::map<std::string, int> pids;
+    for (const std::string &m : systemLog.Take(token)) {
+        RecordFields fields;
+        EXPECT_TRUE(ParseRecordLine(m.substr(m.find("]: ") + 3), fields)) << m;
+        ++pids[fields["pid"]];
+    }
+    const std::vector<Record> started = ReadRecords(records_);
+    ClearRecords(records_);
+    ASSERT_EQ(started.size(), kSections.size());
+    for (const Record &r : started)
+        EXPECT_EQ(pids[std::to_string(r.pid)], 1) << "the line of process " << r.pid << " (" << r.args[1] << ")";
+    EXPECT_EQ(pids.size(), started.size());
 }
 
 // quillmet-check reads as the launcher's record only a file the launcher
