@@ -624,7 +624,7 @@ TEST_F(EventLog, TheMoveAtTheSizeBoundLosesNoLine) {
 // what the launcher says there can be read; ok is false where it cannot be.
 // It is read as a system log reads it, as the messages come: the socket
 // queues only net.unix.max_dgram_qlen of them (10 by default), fewer than
-// two runs' lines. held stops the reading, as a system log that lags.
+// two runs' lines. Hold stops the reading, as a system log that lags.
 struct SystemLogCapture {
     int fd = -1;
     std::atomic<bool> held{false}, done{false};
@@ -663,12 +663,20 @@ struct SystemLogCapture {
                 usleep(5000);
                 continue;
             }
-            Drain();
+            Drain(true);
         }
     }
-    // What the socket holds, into received.
-    void Drain() {
+    // Once it returns, the reader takes nothing until Release.
+    void Hold() {
         std::lock_guard<std::mutex> lock(mutex);
+        held = true;
+    }
+    void Release() { held = false; }
+    // What the socket holds, into received; the reader takes nothing while
+    // held.
+    void Drain(bool byReader = false) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (byReader && held) return;
         char buffer[8192];
         for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) received.emplace_back(buffer, got);
     }
@@ -922,7 +930,7 @@ TEST_F(EventLog, ASystemLogThatLagsLosesNoLine) {
     const std::string token = dir_.path().substr(dir_.path().rfind('/') + 1);
     SystemLogCapture systemLog;
     if (!systemLog.ok()) GTEST_SKIP() << "/dev/log exists or cannot be bound here";
-    systemLog.held = true;
+    systemLog.Hold();
     const int filler = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const struct sockaddr_un address = SystemLogCapture::SocketAddress();
     ASSERT_EQ(connect(filler, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
@@ -937,7 +945,7 @@ TEST_F(EventLog, ASystemLogThatLagsLosesNoLine) {
     // A writer that gave up has ended within the second; one that waits
     // for room has not.
     for (int tries = 0; tries < 100 && waitpid(-1, nullptr, WNOHANG) >= 0; ++tries) usleep(10000);
-    systemLog.held = false;
+    systemLog.Release();
     ReapDescendants();
     std::map<std::string, int> pids;
     for (const std::string &m : systemLog.Take(token)) {
