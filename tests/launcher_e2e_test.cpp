@@ -866,10 +866,11 @@ TEST_F(EventLog, RunsOnTheSmallestStackThatTrueRunsOn) {
     for (const RecordFields &line : lines) EXPECT_EQ(line.at("outcome"), "started") << line.at("event");
 }
 
-// Launchers killed with their process group at random moments, 0 to 25 ms
-// after they began (during a start included): every action that started
-// has its line, whole and once, in a file and in the system log (bound by
-// the test where there is none).
+// Launchers killed with their process group at random moments, from their
+// beginning to the end of a whole run as it goes here (25 ms at least),
+// during a start included: every action that started has its line, whole
+// and once, in a file and in the system log (bound by the test where there
+// is none).
 TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
     const std::string launcher = home_ + "/quillmet", token = dir_.path().substr(dir_.path().rfind('/') + 1);
     SystemLogCapture systemLog;
@@ -881,20 +882,41 @@ TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
         }
         WriteFile(home_ + "/Quillmet.INI", WithLog(log, AllEvents(" " + token)));
         std::vector<RecordFields> lines;
-        std::mt19937 random(34);
-        std::uniform_int_distribution<int> moment(0, 25000);
-        const int launchers = 150;
-        for (int i = 0; i < launchers; ++i) {
+        auto start = [&] {
             const pid_t pid = fork();
-            ASSERT_GE(pid, 0);
             if (pid == 0) {
                 setpgid(0, 0);
                 if (chdir(cwd_.c_str()) == 0)
                     execl(launcher.c_str(), launcher.c_str(), kAllWords[0].c_str(), kAllWords[1].c_str(), nullptr);
                 _exit(127);
             }
-            setpgid(pid, pid);
-            usleep(moment(random));
+            if (pid > 0) setpgid(pid, pid);
+            return pid;
+        };
+        // A sanitizer's build or a loaded machine takes far longer than
+        // 25 ms to its first start: the moments span the median of five
+        // whole runs, whose lines and actions are then put away.
+        std::vector<long long> runs;
+        for (int i = 0; i < 5; ++i) {
+            const auto begun = std::chrono::steady_clock::now();
+            const pid_t pid = start();
+            ASSERT_GE(pid, 0);
+            waitpid(pid, nullptr, 0);
+            runs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count());
+        }
+        std::sort(runs.begin(), runs.end());
+        const long long runMicroseconds = std::max<long long>(25000, runs[runs.size() / 2]);
+        ReapDescendants();
+        ClearRecords(records_);
+        unlink(log_.c_str());
+        systemLog.Take(token);
+        std::mt19937 random(34);
+        std::uniform_int_distribution<long long> moment(0, runMicroseconds);
+        const int launchers = 150;
+        for (int i = 0; i < launchers; ++i) {
+            const pid_t pid = start();
+            ASSERT_GE(pid, 0);
+            usleep(static_cast<useconds_t>(moment(random)));
             kill(-pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
@@ -919,7 +941,8 @@ TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
             EXPECT_EQ(pids[std::to_string(r.pid)], 1) << "the line of process " << r.pid << " (" << r.args[1] << ")";
         }
         EXPECT_EQ(pids.size(), started.size());
-        std::cout << "[          ] " << started.size() << " of " << kSections.size() * launchers << " actions started\n";
+        std::cout << "[          ] " << started.size() << " of " << kSections.size() * launchers << " actions started, kills within "
+                  << runMicroseconds / 1000 << " ms\n";
     }
 }
 
