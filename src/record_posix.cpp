@@ -3,6 +3,7 @@
 // (clone, futex, set_tid_address); a port to another Unix changes those.
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -249,6 +250,10 @@ void SendLossNote(const char *message, unsigned length) {
     (void)end;
 }
 
+// How long a writer waits for the file system or the system log to take
+// its lines: it holds up no one, but must end.
+enum { kWriterBoundSeconds = 60 };
+
 // What the writer says when a frozen file system holds it past its bound.
 char g_timeoutNote[kRecordSize + 64];
 unsigned g_timeoutNoteLength = 0;
@@ -258,15 +263,19 @@ void NoteTimeoutAndEnd(int) {
     _exit(0);
 }
 
+// A caller reading a pipe does not wait for the writer.
+void LetGoOfStandardFiles() {
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd < 3; ++fd) {
+        if (null < 0 || dup2(null, fd) < 0) close(fd);
+    }
+}
+
 // The writer process: lets go of the caller's standard files, gives the
 // file system a minute, and then says that the lines were lost. It returns
 // to end, as a clone's function ends its process.
 void RunLogWriter(const char *path, const char *text, unsigned length, unsigned long limit) {
-    // A caller reading a pipe does not wait for the writer.
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    for (int fd = 0; fd < 3; ++fd) {
-        if (null < 0 || dup2(null, fd) < 0) close(fd);
-    }
+    LetGoOfStandardFiles();
     // A file past the account's size limit gives a short write, not death.
     signal(SIGXFSZ, SIG_IGN);
     g_timeoutNoteLength =
@@ -276,7 +285,7 @@ void RunLogWriter(const char *path, const char *text, unsigned length, unsigned 
     sigemptyset(&alarmOnly);
     sigaddset(&alarmOnly, SIGALRM);
     sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
-    alarm(60);
+    alarm(kWriterBoundSeconds);
     PlatformWriteLog(path, text, length, limit, true);
 }
 
@@ -353,15 +362,47 @@ const StartOutcome *UnfinishedStart() {
     return &started;
 }
 
-// Sends each line of text to the system log, as the caller's.
-void SendLines(const char *text, unsigned length, unsigned long caller) {
-    static char message[kRecordSize + 64];
-    for (unsigned at = 0; at < length;) {
-        const char *end = static_cast<const char *>(memchr(text + at, '\n', length - at));
-        const unsigned lineLength = end ? static_cast<unsigned>(end - text) - at : length - at;
-        SendToSystemLog(message, FormatSystemLogMessage(kDaemonInfo, text + at, lineLength, message, sizeof message, caller));
-        at += lineLength + 1;
+// Sends message on fd, connected to the system log, once its queue has
+// room, until deadline (CLOCK_MONOTONIC): a full log is not an absent one.
+bool SendWhenRoom(int fd, const char *message, unsigned length, const timespec &deadline) {
+    for (;;) {
+        if (send(fd, message, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length)) return true;
+        if (errno == EINTR) continue;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long left = (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+        if (errno != EAGAIN || left <= 0) return false;
+        struct pollfd room = {fd, POLLOUT, 0};
+        poll(&room, 1, static_cast<int>(left));
     }
+}
+
+// Sends each line of text to the system log, as the caller's. Its socket
+// queues few datagrams (net.unix.max_dgram_qlen, 10 by default: fewer than
+// two runs' lines), so a writer, which holds up no one, waits for room, up
+// to seconds in all, as it waits for a frozen file system; the launcher
+// itself waits 0. Where nothing listens, nothing is sent.
+void SendLines(const char *text, unsigned length, unsigned long caller, int seconds) {
+    static char message[kRecordSize + 64];
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return;
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, "/dev/log", sizeof "/dev/log");
+    // Connected, so that poll tells when the log's queue has room.
+    if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        timespec deadline;
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += seconds;
+        for (unsigned at = 0; at < length;) {
+            const char *end = static_cast<const char *>(memchr(text + at, '\n', length - at));
+            const unsigned lineLength = end ? static_cast<unsigned>(end - text) - at : length - at;
+            SendWhenRoom(fd, message, FormatSystemLogMessage(kDaemonInfo, text + at, lineLength, message, sizeof message, caller),
+                         deadline);
+            at += lineLength + 1;
+        }
+    }
+    close(fd);
 }
 
 // The job, once its lines are known: after the caller is done with them
@@ -373,10 +414,12 @@ void RunJob() {
         g_job.length =
             g_job.lines(g_job.context, __atomic_load_n(&g_startsBegun, __ATOMIC_ACQUIRE), UnfinishedStart(), g_job.text, sizeof g_job.text);
     }
-    if (strcmp(g_job.path, kSystemLogName) == 0)
-        SendLines(g_job.text, g_job.length, g_job.caller);
-    else
+    if (strcmp(g_job.path, kSystemLogName) == 0) {
+        LetGoOfStandardFiles();
+        SendLines(g_job.text, g_job.length, g_job.caller, kWriterBoundSeconds);
+    } else {
         RunLogWriter(g_job.path, g_job.text, g_job.length, g_job.limit);
+    }
 }
 
 // They end by returning, never by _exit or another call that does not
@@ -476,7 +519,7 @@ void PlatformCloseRecord() {
     // No writer: the lines are written here, without waiting for the lock.
     g_job.length = g_job.lines(g_job.context, g_startsBegun, nullptr, g_job.text, sizeof g_job.text);
     if (strcmp(g_job.path, kSystemLogName) == 0)
-        SendLines(g_job.text, g_job.length, g_job.caller);
+        SendLines(g_job.text, g_job.length, g_job.caller, 0);
     else
         PlatformWriteLog(g_job.path, g_job.text, g_job.length, g_job.limit, false);
 }

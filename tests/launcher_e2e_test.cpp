@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <random>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config_lint.h"
@@ -620,33 +624,74 @@ TEST_F(EventLog, TheMoveAtTheSizeBoundLosesNoLine) {
 
 // The system log's socket, bound by the test where none exists, so that
 // what the launcher says there can be read; ok is false where it cannot be.
+// It is read as a system log reads it, as the messages come: the socket
+// queues only net.unix.max_dgram_qlen of them (10 by default), fewer than
+// two runs' lines. Hold stops the reading, as a system log that lags.
 struct SystemLogCapture {
     int fd = -1;
+    std::atomic<bool> held{false}, done{false};
+    std::mutex mutex;
+    std::vector<std::string> received;
+    std::thread reader;
     SystemLogCapture() {
         struct stat info;
         if (lstat("/dev/log", &info) == 0) return;
         fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        struct sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        strcpy(address.sun_path, "/dev/log");
+        struct sockaddr_un address = SocketAddress();
         if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
             close(fd);
             fd = -1;
         }
+        if (fd >= 0) reader = std::thread([this] { Read(); });
     }
     ~SystemLogCapture() {
         if (fd < 0) return;
+        done = true;
+        reader.join();
         close(fd);
         unlink("/dev/log");
     }
+    static sockaddr_un SocketAddress() {
+        struct sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        strcpy(address.sun_path, "/dev/log");
+        return address;
+    }
     bool ok() const { return fd >= 0; }
-    // The messages received so far that hold token.
-    std::vector<std::string> Take(const std::string &token) {
-        std::vector<std::string> messages;
-        char buffer[8192];
-        for (ssize_t got; fd >= 0 && (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
-            if (std::string(buffer, got).find(token) != std::string::npos) messages.emplace_back(buffer, got);
+    void Read() {
+        while (!done) {
+            struct pollfd in = {fd, POLLIN, 0};
+            if (held || poll(&in, 1, 20) <= 0) {
+                usleep(5000);
+                continue;
+            }
+            Drain(true);
         }
+    }
+    // Once it returns, the reader takes nothing until Release.
+    void Hold() {
+        std::lock_guard<std::mutex> lock(mutex);
+        held = true;
+    }
+    void Release() { held = false; }
+    // What the socket holds, into received; the reader takes nothing while
+    // held.
+    void Drain(bool byReader = false) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (byReader && held) return;
+        char buffer[8192];
+        for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) received.emplace_back(buffer, got);
+    }
+    // The messages received so far that hold token; the others are dropped.
+    std::vector<std::string> Take(const std::string &token) {
+        if (fd < 0) return {};
+        Drain();
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> messages;
+        for (const std::string &m : received) {
+            if (m.find(token) != std::string::npos) messages.push_back(m);
+        }
+        received.clear();
         return messages;
     }
 };
@@ -823,10 +868,11 @@ TEST_F(EventLog, RunsOnTheSmallestStackThatTrueRunsOn) {
     for (const RecordFields &line : lines) EXPECT_EQ(line.at("outcome"), "started") << line.at("event");
 }
 
-// Launchers killed with their process group at random moments, 0 to 25 ms
-// after they began (during a start included): every action that started
-// has its line, whole and once, in a file and in the system log (bound by
-// the test where there is none).
+// Launchers killed with their process group at random moments, from their
+// beginning to the end of a whole run as it goes here (25 ms at least),
+// during a start included: every action that started has its line, whole
+// and once, in a file and in the system log (bound by the test where there
+// is none).
 TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
     const std::string launcher = home_ + "/quillmet", token = dir_.path().substr(dir_.path().rfind('/') + 1);
     SystemLogCapture systemLog;
@@ -838,34 +884,51 @@ TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
         }
         WriteFile(home_ + "/Quillmet.INI", WithLog(log, AllEvents(" " + token)));
         std::vector<RecordFields> lines;
-        auto take = [&] {
-            // Taken as they come: the socket holds a few hundred at most.
-            for (const std::string &m : systemLog.Take(token)) {
-                RecordFields fields;
-                EXPECT_TRUE(ParseRecordLine(m.substr(m.find("]: ") + 3), fields)) << m;
-                lines.push_back(fields);
-            }
-        };
-        std::mt19937 random(34);
-        std::uniform_int_distribution<int> moment(0, 25000);
-        const int launchers = 150;
-        for (int i = 0; i < launchers; ++i) {
+        auto start = [&] {
             const pid_t pid = fork();
-            ASSERT_GE(pid, 0);
             if (pid == 0) {
                 setpgid(0, 0);
                 if (chdir(cwd_.c_str()) == 0)
                     execl(launcher.c_str(), launcher.c_str(), kAllWords[0].c_str(), kAllWords[1].c_str(), nullptr);
                 _exit(127);
             }
-            setpgid(pid, pid);
-            usleep(moment(random));
+            if (pid > 0) setpgid(pid, pid);
+            return pid;
+        };
+        // A sanitizer's build or a loaded machine takes far longer than
+        // 25 ms to its first start: the moments span the median of five
+        // whole runs, whose lines and actions are then put away.
+        std::vector<long long> runs;
+        for (int i = 0; i < 5; ++i) {
+            const auto begun = std::chrono::steady_clock::now();
+            const pid_t pid = start();
+            ASSERT_GE(pid, 0);
+            waitpid(pid, nullptr, 0);
+            runs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count());
+        }
+        std::sort(runs.begin(), runs.end());
+        const long long runMicroseconds = std::max<long long>(25000, runs[runs.size() / 2]);
+        ReapDescendants();
+        ClearRecords(records_);
+        unlink(log_.c_str());
+        systemLog.Take(token);
+        std::mt19937 random(34);
+        std::uniform_int_distribution<long long> moment(0, runMicroseconds);
+        const int launchers = 150;
+        for (int i = 0; i < launchers; ++i) {
+            const pid_t pid = start();
+            ASSERT_GE(pid, 0);
+            usleep(static_cast<useconds_t>(moment(random)));
             kill(-pid, SIGKILL);
             waitpid(pid, nullptr, 0);
-            take();
         }
+        // Every writer has ended here: what it sent is in the capture.
         ReapDescendants();
-        take();
+        for (const std::string &m : systemLog.Take(token)) {
+            RecordFields fields;
+            EXPECT_TRUE(ParseRecordLine(m.substr(m.find("]: ") + 3), fields)) << m;
+            lines.push_back(fields);
+        }
         if (log != "syslog") lines = Lines(log_);  // each line whole, or it fails
         std::map<std::string, int> pids;           // of the started lines
         for (const RecordFields &line : lines) {
@@ -880,8 +943,47 @@ TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
             EXPECT_EQ(pids[std::to_string(r.pid)], 1) << "the line of process " << r.pid << " (" << r.args[1] << ")";
         }
         EXPECT_EQ(pids.size(), started.size());
-        std::cout << "[          ] " << started.size() << " of " << kSections.size() * launchers << " actions started\n";
+        std::cout << "[          ] " << started.size() << " of " << kSections.size() * launchers << " actions started, kills within "
+                  << runMicroseconds / 1000 << " ms\n";
     }
+}
+
+// A system log that lags, its socket's queue full when the launcher ends:
+// the launcher returns at once all the same, and its writer waits for room
+// rather than lose a line.
+TEST_F(EventLog, ASystemLogThatLagsLosesNoLine) {
+    const std::string token = dir_.path().substr(dir_.path().rfind('/') + 1);
+    SystemLogCapture systemLog;
+    if (!systemLog.ok()) GTEST_SKIP() << "/dev/log exists or cannot be bound here";
+    systemLog.Hold();
+    const int filler = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const struct sockaddr_un address = SystemLogCapture::SocketAddress();
+    ASSERT_EQ(connect(filler, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    int queued = 0;
+    while (send(filler, "filler", 6, 0) == 6) ++queued;
+    close(filler);
+    ASSERT_GT(queued, 0) << "the socket took no message: the test shows nothing";
+    WriteFile(home_ + "/Quillmet.INI", "[Quillmet]\nLOG=syslog\n" + AllEvents(" " + token));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunProgram(home_ + "/quillmet", kAllWords, LaunchOptions{cwd_, false, false, ""}), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0) << "the launcher waited";
+    // A writer that gave up has ended within the second; one that waits
+    // for room has not.
+    for (int tries = 0; tries < 100 && waitpid(-1, nullptr, WNOHANG) >= 0; ++tries) usleep(10000);
+    systemLog.Release();
+    ReapDescendants();
+    std::map<std::string, int> pids;
+    for (const std::string &m : systemLog.Take(token)) {
+        RecordFields fields;
+        EXPECT_TRUE(ParseRecordLine(m.substr(m.find("]: ") + 3), fields)) << m;
+        ++pids[fields["pid"]];
+    }
+    const std::vector<Record> started = ReadRecords(records_);
+    ClearRecords(records_);
+    ASSERT_EQ(started.size(), kSections.size());
+    for (const Record &r : started)
+        EXPECT_EQ(pids[std::to_string(r.pid)], 1) << "the line of process " << r.pid << " (" << r.args[1] << ")";
+    EXPECT_EQ(pids.size(), started.size());
 }
 
 // quillmet-check reads as the launcher's record only a file the launcher
