@@ -142,14 +142,14 @@ struct ProfileMemo {
     dev_t device;
     ino_t inode;
     off_t size;
-    struct timespec modified;
-    struct timespec changed;
+    time_t modifiedSeconds;
+    long modifiedNanoseconds;
+    time_t changedSeconds;
+    long changedNanoseconds;
     EventAction actions[kEventCount];
     char log[kValueSize];
 };
 ProfileMemo g_memo;
-
-bool SameTime(const struct timespec &a, const struct timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 int EventRowOf(const char *section) {
     for (int i = 0; i < kEventCount; ++i) {
@@ -160,7 +160,8 @@ int EventRowOf(const char *section) {
 
 bool MemoHolds(const struct stat &now) {
     return g_memo.valid && now.st_dev == g_memo.device && now.st_ino == g_memo.inode && now.st_size == g_memo.size &&
-           SameTime(now.st_mtim, g_memo.modified) && SameTime(now.st_ctim, g_memo.changed);
+           now.st_mtim.tv_sec == g_memo.modifiedSeconds && now.st_mtim.tv_nsec == g_memo.modifiedNanoseconds &&
+           now.st_ctim.tv_sec == g_memo.changedSeconds && now.st_ctim.tv_nsec == g_memo.changedNanoseconds;
 }
 
 // One pass for every event's action and LOG, from the version now names.
@@ -178,14 +179,14 @@ void Memorize(const struct stat &now, ProfileCursor &cursor) {
     g_memo.log[0] = '\0';
     queries[used++] = {kSettingsSection, kLogKey, g_memo.log};
     ScanProfileQueries(ReadFromFile, &cursor, queries, used, kValueSize);
-    struct timespec clock;
-    const bool settled = clock_gettime(CLOCK_REALTIME, &clock) == 0 && now.st_ctim.tv_sec + 1 < clock.tv_sec;
-    g_memo.valid = settled;
+    g_memo.valid = now.st_ctim.tv_sec + 1 < time(nullptr);  // settled: changed over a second before
     g_memo.device = now.st_dev;
     g_memo.inode = now.st_ino;
     g_memo.size = now.st_size;
-    g_memo.modified = now.st_mtim;
-    g_memo.changed = now.st_ctim;
+    g_memo.modifiedSeconds = now.st_mtim.tv_sec;
+    g_memo.modifiedNanoseconds = now.st_mtim.tv_nsec;
+    g_memo.changedSeconds = now.st_ctim.tv_sec;
+    g_memo.changedNanoseconds = now.st_ctim.tv_nsec;
 }
 
 }  // namespace

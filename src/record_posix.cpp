@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -362,15 +363,17 @@ const StartOutcome *UnfinishedStart() {
     return &started;
 }
 
+long long MonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Sends message on fd, connected to the system log, once its queue has
-// room, until deadline (CLOCK_MONOTONIC): a full log is not an absent one.
-bool SendWhenRoom(int fd, const char *message, unsigned length, const timespec &deadline) {
+// room, until deadline (MonotonicMs): a full log is not an absent one.
+bool SendWhenRoom(int fd, const char *message, unsigned length, long long deadline) {
     for (;;) {
         if (send(fd, message, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length)) return true;
         if (errno == EINTR) continue;
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long long left = (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+        const long long left = deadline - MonotonicMs();
         if (errno != EAGAIN || left <= 0) return false;
         struct pollfd room = {fd, POLLOUT, 0};
         poll(&room, 1, static_cast<int>(left));
@@ -391,9 +394,7 @@ void SendLines(const char *text, unsigned length, unsigned long caller, int seco
     memcpy(address.sun_path, "/dev/log", sizeof "/dev/log");
     // Connected, so that poll tells when the log's queue has room.
     if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
-        timespec deadline;
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += seconds;
+        const long long deadline = MonotonicMs() + seconds * 1000LL;
         for (unsigned at = 0; at < length;) {
             const char *end = static_cast<const char *>(memchr(text + at, '\n', length - at));
             const unsigned lineLength = end ? static_cast<unsigned>(end - text) - at : length - at;
