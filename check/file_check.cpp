@@ -371,12 +371,13 @@ void KeepWhoMayChangeWarnings(CheckedFile &f) {
 
 }  // namespace
 
-CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *text) {
+CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *text, const std::vector<std::string> &upsschedNames) {
     CheckedFile f;
     f.path = path;
     f.real = path.empty() ? "" : RealPath(path);
     f.readable = !path.empty() && KindOf(path) == FileKind::kRegular;
-    const LintContext context = ContextFor(path);
+    LintContext context = ContextFor(path);
+    context.upsschedNames = upsschedNames;
     if (f.readable) {
         std::ifstream file(path, std::ios::binary);
         std::stringstream buffer;

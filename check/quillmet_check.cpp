@@ -267,6 +267,14 @@ bool ReadMonitorFile(const std::string &path, std::string &text) {
 
 std::string BaseName(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
 
+// The words upssched.conf passes its CMDSCRIPT, which [nut-notify] may map.
+std::vector<std::string> UpsschedNames(const Options &options) {
+    std::string text;
+    if (!ReadMonitorFile(options.files.upssched, text)) return {};
+    const std::vector<MonitorCall> calls = ParseUpssched(text, options.files.upssched);
+    return calls.empty() ? std::vector<std::string>() : calls[0].words;
+}
+
 // The folder of this program, where the package puts the adapters too.
 std::string OwnFolder() {
     char self[4096];
@@ -375,7 +383,7 @@ void NotificationWarnings(const Options &options, Run &run) {
 
 Run Check(const std::string &path, const Options &options) {
     Run run;
-    run.file = CheckFile(path);
+    run.file = CheckFile(path, false, nullptr, UpsschedNames(options));
     ReadWords(options, run);
     if (options.adapter) NotificationWarnings(options, run);
     for (size_t i = 0; i < run.file.events.size(); ++i) {
@@ -602,7 +610,7 @@ int FixToFixedPoint(const std::string &path, const Options &options, CheckedFile
     for (; passes < 10 && !f.apply.empty() && !f.wide; ++passes) {
         applied += f.apply.size();
         const std::string fixed = ApplyEdits(f.text, f.apply);
-        f = CheckFile(path, options.unsafeFixes, &fixed);
+        f = CheckFile(path, options.unsafeFixes, &fixed, UpsschedNames(options));
     }
     return passes;
 }
@@ -631,7 +639,7 @@ Edit WholeChange(const std::string &text, const std::string &fixed) {
 // With edits that later passes of --fix apply, the diff is of the whole
 // change, so that patch(1) gives what --fix writes.
 int Diff(const std::string &path, const Options &options) {
-    CheckedFile f = CheckFile(path, options.unsafeFixes);
+    CheckedFile f = CheckFile(path, options.unsafeFixes, nullptr, UpsschedNames(options));
     if (f.apply.empty()) return 0;
     const std::string text = f.text;
     std::vector<Edit> edits = f.apply;
@@ -671,7 +679,7 @@ int Fix(const std::string &path, const Options &options, const Style &style) {
         fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
         return 1;
     }
-    CheckedFile f = CheckFile(path, options.unsafeFixes);
+    CheckedFile f = CheckFile(path, options.unsafeFixes, nullptr, UpsschedNames(options));
     const std::string original = f.text;
     size_t applied = 0;
     const int passes = FixToFixedPoint(path, options, f, applied);
