@@ -775,15 +775,19 @@ bool Adopt(const Judged &who, std::string &note, std::string &why) {
 }
 
 // The places the judged account must write: its LOG (or LOG's folder before
-// the first line) and once-per's stamp folders, each with what it is.
-std::map<std::string, std::string> WritePlaces(const CheckedFile &f) {
+// the first line) and once-per's stamp folders, each with what it is. rows:
+// the events a monitor's wiring can set, when known; another event's stamp
+// is never this account's to write.
+std::map<std::string, std::string> WritePlaces(const CheckedFile &f, const std::vector<size_t> *rows = nullptr) {
     std::map<std::string, std::string> places;
     if (IsFileLog(f.lint) && f.lint.log.value[0] == '/') {
         const std::string &log = f.lint.log.value;
         places[KindOf(log) == FileKind::kRegular ? log : log.substr(0, std::max<size_t>(log.rfind('/'), 1))] = "LOG";
     }
-    for (const EventReport &r : f.events) {
-        if (!r.stamp.empty()) places[r.stamp.substr(0, std::max<size_t>(r.stamp.rfind('/'), 1))] = "stamp";
+    for (size_t i = 0; i < f.events.size(); ++i) {
+        const std::string &stamp = f.events[i].stamp;
+        if (rows && std::find(rows->begin(), rows->end(), i) == rows->end()) continue;
+        if (!stamp.empty()) places[stamp.substr(0, std::max<size_t>(stamp.rfind('/'), 1))] = "stamp";
     }
     return places;
 }
@@ -1120,7 +1124,7 @@ int ReportMachine(const Options &options, const Style &style) {
         KeepToItsEvents(w, j.run);
         WiringWarnings(w, j.run);
         j.account = JudgingAccount();
-        j.writes = WritePlaces(j.run.file);
+        j.writes = WritePlaces(j.run.file, w.eventsKnown ? &j.run.rows : nullptr);
         all.push_back(j);
     }
     KeepOthersAccess(all);
