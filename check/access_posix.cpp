@@ -412,7 +412,8 @@ std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string
 bool StampTimeAsJudged(const std::string &path, long long &seconds) {
     struct stat info;
     const unsigned uid = JudgingAccount().uid;
-    if (!StatAs(path, false, info) || !S_ISREG(info.st_mode) || (info.st_uid != uid && info.st_uid != 0)) return false;
+    // As once-per counts one: the account's own regular file with one link.
+    if (!StatAs(path, false, info) || !S_ISREG(info.st_mode) || info.st_uid != uid || info.st_nlink != 1) return false;
     seconds = static_cast<long long>(info.st_mtime);
     return true;
 }

@@ -43,6 +43,44 @@ std::string HexWord(uint32_t word) {
     return text;
 }
 
+// Whether the machine's upssched.conf passes key to nut-notify, as the
+// reader compares keys.
+bool NamedByUpssched(const Lint &lint, const std::string &key) {
+    if (lint.adapter != &kNutAdapter) return false;
+    for (const std::string &name : lint.context.upsschedNames) {
+        if (Upper(name) == Upper(key)) return true;
+    }
+    return false;
+}
+
+// A key that names no type. nut-notify maps upssched's timer names by their
+// key too, so there a key may be a timer of a file the checker did not read:
+// renaming it could change what runs, and no edit is offered.
+void WarnUnknownKey(Lint &lint, const ProfileLine &p, const std::string &name) {
+    const NotifyAdapter &adapter = *lint.adapter;
+    const std::string where = " in [" + std::string(adapter.name) + "]";
+    const std::string raw(p.rawValue, p.rawValueLength);
+    const std::string near = Nearest(Upper(name), [&] {
+        std::vector<std::string> upper;
+        for (const std::string &t : TypesOf(adapter)) upper.push_back(Upper(t));
+        return upper;
+    }());
+    const std::string guess = near.empty() ? "" : " (did you mean " + KnownType(adapter, near) + "?)";
+    const std::string message = "key " + name + where + " names no type that " + adapter.typeVariable + " takes";
+    if (&adapter == &kNutAdapter) {
+        WarnAdvice(
+            lint, code::kUnknownNotifyType, p.number,
+            message + guess + ", and upssched.conf names no timer " + name + ": it decides only if upssched passes that word to nut-notify",
+            near.empty() ? "if it is no timer's name, the types are " + TypeList(adapter)
+                         : "if it is no timer's name, write " + KnownType(adapter, near) + "=" + raw + " in its place");
+    } else if (!near.empty()) {
+        WarnEdit(lint, code::kUnknownNotifyType, p.number, message + ", so it never decides" + guess,
+                 {KnownType(adapter, near) + "=" + raw});
+    } else {
+        WarnAdvice(lint, code::kUnknownNotifyType, p.number, message + ", so it never decides", "the types are " + TypeList(adapter));
+    }
+}
+
 }  // namespace
 
 const NotifyAdapter *AdapterOfSection(const std::string &section) {
@@ -55,20 +93,11 @@ const NotifyAdapter *AdapterOfSection(const std::string &section) {
 void OnAdapterKey(Lint &lint, const ProfileLine &p, const std::string &name) {
     const NotifyAdapter &adapter = *lint.adapter;
     const std::string where = " in [" + std::string(adapter.name) + "]";
-    const std::string raw(p.rawValue, p.rawValueLength), value(p.value, p.valueLength);
-    const std::string type = KnownType(adapter, name);
+    const std::string value(p.value, p.valueLength);
+    std::string type = KnownType(adapter, name);
+    if (type.empty() && NamedByUpssched(lint, name)) type = name;
     if (type.empty()) {
-        const std::string near = Nearest(Upper(name), [&] {
-            std::vector<std::string> upper;
-            for (const std::string &t : TypesOf(adapter)) upper.push_back(Upper(t));
-            return upper;
-        }());
-        const std::string message = "key " + name + where + " names no type that " + adapter.typeVariable + " takes, so it never decides";
-        if (!near.empty())
-            WarnEdit(lint, code::kUnknownNotifyType, p.number, message + " (did you mean " + KnownType(adapter, near) + "?)",
-                     {KnownType(adapter, near) + "=" + raw});
-        else
-            WarnAdvice(lint, code::kUnknownNotifyType, p.number, message, "the types are " + TypeList(adapter));
+        WarnUnknownKey(lint, p, name);
         return;
     }
     int read = 0;

@@ -85,4 +85,7 @@ struct LintContext {
     // account's tools, a shim); the standard folders when the monitor's
     // PATH finds nothing. Empty: no fix. Unset: findProgram's answer.
     std::function<std::string(const std::string &)> findFix;
+    // The words the machine's upssched.conf passes nut-notify (its timers'
+    // and EXECUTE's names): nut-notify maps each by its key in [nut-notify].
+    std::vector<std::string> upsschedNames;
 };

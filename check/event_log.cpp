@@ -264,6 +264,8 @@ std::string DescribeRecord(const RecordFields &r) {
     } else {
         text += "not started" + by + ": " + Visible(Field(r, "reason"));
     }
+    // An adapter's call: which notification it was, as event=none lines look alike.
+    if (!Field(r, "notification").empty()) text += "\n    notification: " + Visible(Field(r, "notification"));
     if (outcome != "not started" && r.count("reason")) text += "\n    note:         " + Visible(Field(r, "reason"));
     if (r.count("command")) text += "\n    command line: [" + Visible(Field(r, "command")) + "]";
     if (!Field(r, "folder").empty()) text += "\n    folder:       [" + Visible(Field(r, "folder")) + "]";

@@ -232,6 +232,13 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
     ForeignOwnerWarning(f.warnings, folder, line, where, folder,
                         "it can remove once-per's stamp or keep it fresh, so that the action runs on every alarm or never");
     if (!AccountBlocked(folder, "WX", fix).empty()) {
+        // A stamp folder is one account's: opened to a group, its other
+        // members could remove the stamp (Q310), so it is given instead.
+        const Account &a = JudgingAccount();
+        const std::string tail = " " + ShellWord(folder);
+        if (a.uid != 0 && fix.compare(0, 6, "chmod ") == 0 && fix.size() > tail.size() &&
+            fix.compare(fix.size() - tail.size(), tail.size(), tail) == 0)
+            fix = "chown " + ShellWord(a.user.empty() ? std::to_string(a.uid) : a.user) + tail;
         f.warnings.push_back(MakeWarning(code::kStampUnwritable, line,
                                          where + "the account " + AccountName(JudgingAccount()) +
                                              " may not write once-per's stamp folder " + folder +
@@ -371,12 +378,13 @@ void KeepWhoMayChangeWarnings(CheckedFile &f) {
 
 }  // namespace
 
-CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *text) {
+CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *text, const std::vector<std::string> &upsschedNames) {
     CheckedFile f;
     f.path = path;
     f.real = path.empty() ? "" : RealPath(path);
     f.readable = !path.empty() && KindOf(path) == FileKind::kRegular;
-    const LintContext context = ContextFor(path);
+    LintContext context = ContextFor(path);
+    context.upsschedNames = upsschedNames;
     if (f.readable) {
         std::ifstream file(path, std::ios::binary);
         std::stringstream buffer;

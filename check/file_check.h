@@ -26,4 +26,6 @@ struct CheckedFile {
 // unsafe: the edits to apply include those that change what runs.
 // text: judge that text as the file's, in place of what the file holds
 // (--fix's later passes, before anything is written).
-CheckedFile CheckFile(const std::string &path, bool unsafe = false, const std::string *text = nullptr);
+// upsschedNames: the words the machine's upssched.conf passes nut-notify.
+CheckedFile CheckFile(const std::string &path, bool unsafe = false, const std::string *text = nullptr,
+                      const std::vector<std::string> &upsschedNames = {});

@@ -268,6 +268,14 @@ bool ReadMonitorFile(const std::string &path, std::string &text) {
 
 std::string BaseName(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
 
+// The words upssched.conf passes its CMDSCRIPT, which [nut-notify] may map.
+std::vector<std::string> UpsschedNames(const Options &options) {
+    std::string text;
+    if (!ReadMonitorFile(options.files.upssched, text)) return {};
+    const std::vector<MonitorCall> calls = ParseUpssched(text, options.files.upssched);
+    return calls.empty() ? std::vector<std::string>() : calls[0].words;
+}
+
 // The folder of this program, where the package puts the adapters too.
 std::string OwnFolder() {
     char self[4096];
@@ -376,7 +384,7 @@ void NotificationWarnings(const Options &options, Run &run) {
 
 Run Check(const std::string &path, const Options &options) {
     Run run;
-    run.file = CheckFile(path);
+    run.file = CheckFile(path, false, nullptr, UpsschedNames(options));
     ReadWords(options, run);
     if (options.adapter) NotificationWarnings(options, run);
     for (size_t i = 0; i < run.file.events.size(); ++i) {
@@ -603,7 +611,7 @@ int FixToFixedPoint(const std::string &path, const Options &options, CheckedFile
     for (; passes < 10 && !f.apply.empty() && !f.wide; ++passes) {
         applied += f.apply.size();
         const std::string fixed = ApplyEdits(f.text, f.apply);
-        f = CheckFile(path, options.unsafeFixes, &fixed);
+        f = CheckFile(path, options.unsafeFixes, &fixed, UpsschedNames(options));
     }
     return passes;
 }
@@ -632,7 +640,7 @@ Edit WholeChange(const std::string &text, const std::string &fixed) {
 // With edits that later passes of --fix apply, the diff is of the whole
 // change, so that patch(1) gives what --fix writes.
 int Diff(const std::string &path, const Options &options) {
-    CheckedFile f = CheckFile(path, options.unsafeFixes);
+    CheckedFile f = CheckFile(path, options.unsafeFixes, nullptr, UpsschedNames(options));
     if (f.apply.empty()) return 0;
     const std::string text = f.text;
     std::vector<Edit> edits = f.apply;
@@ -672,7 +680,7 @@ int FixFile(const std::string &path, const Options &options, const Style &style)
         fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
         return 1;
     }
-    CheckedFile f = CheckFile(path, options.unsafeFixes);
+    CheckedFile f = CheckFile(path, options.unsafeFixes, nullptr, UpsschedNames(options));
     const std::string original = f.text;
     size_t applied = 0;
     const int passes = FixToFixedPoint(path, options, f, applied);
@@ -768,15 +776,19 @@ bool Adopt(const Judged &who, std::string &note, std::string &why) {
 }
 
 // The places the judged account must write: its LOG (or LOG's folder before
-// the first line) and once-per's stamp folders, each with what it is.
-std::map<std::string, std::string> WritePlaces(const CheckedFile &f) {
+// the first line) and once-per's stamp folders, each with what it is. rows:
+// the events a monitor's wiring can set, when known; another event's stamp
+// is never this account's to write.
+std::map<std::string, std::string> WritePlaces(const CheckedFile &f, const std::vector<size_t> *rows = nullptr) {
     std::map<std::string, std::string> places;
     if (IsFileLog(f.lint) && f.lint.log.value[0] == '/') {
         const std::string &log = f.lint.log.value;
         places[KindOf(log) == FileKind::kRegular ? log : log.substr(0, std::max<size_t>(log.rfind('/'), 1))] = "LOG";
     }
-    for (const EventReport &r : f.events) {
-        if (!r.stamp.empty()) places[r.stamp.substr(0, std::max<size_t>(r.stamp.rfind('/'), 1))] = "stamp";
+    for (size_t i = 0; i < f.events.size(); ++i) {
+        const std::string &stamp = f.events[i].stamp;
+        if (rows && std::find(rows->begin(), rows->end(), i) == rows->end()) continue;
+        if (!stamp.empty()) places[stamp.substr(0, std::max<size_t>(stamp.rfind('/'), 1))] = "stamp";
     }
     return places;
 }
@@ -1113,7 +1125,7 @@ int ReportMachine(const Options &options, const Style &style) {
         KeepToItsEvents(w, j.run);
         WiringWarnings(w, j.run);
         j.account = JudgingAccount();
-        j.writes = WritePlaces(j.run.file);
+        j.writes = WritePlaces(j.run.file, w.eventsKnown ? &j.run.rows : nullptr);
         all.push_back(j);
     }
     KeepOthersAccess(all);

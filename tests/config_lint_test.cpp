@@ -36,6 +36,7 @@ LintContext FakeMachine() {
         if (name == "logger") return std::string("/usr/bin/logger");
         return programs.count(name) ? name : std::string();
     };
+    context.upsschedNames = {"onbatt", "shutdown-soon"};  // the machine's upssched.conf
     return context;
 }
 
@@ -159,8 +160,23 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
         {"no event section", P, "[GENERAL]\nX=1\n", 0, "no section of the file names an event", A,
          "write a section for each event to act on, such as [ALARM_BAT]"},
         {"UTF-16 on Linux", P, std::string("\xFF\xFE[\0A\0]\0", 8), 0, "the Linux launcher reads nothing in it", C, ""},
-        {"an adapter's type misspelt", P, "[WARNING_POWER]\nPROCESS=/bin/true\n[nut-notify]\nONBAT=0 10\n", 4,
-         "key ONBAT in [nut-notify] names no type that NOTIFYTYPE takes, so it never decides (did you mean ONBATT?)", E, "ONBATT=0 10"},
+        // nut-notify maps upssched's timers by their key: renaming one changes what runs.
+        {"nut-notify's type misspelt", P, "[WARNING_POWER]\nPROCESS=/bin/true\n[nut-notify]\nONBAT=0 10\n", 4,
+         "key ONBAT in [nut-notify] names no type that NOTIFYTYPE takes (did you mean ONBATT?), and upssched.conf names no timer ONBAT: "
+         "it decides only if upssched passes that word to nut-notify",
+         A, "if it is no timer's name, write ONBATT=0 10 in its place"},
+        {"a key of [nut-notify] that may be a timer", P, "[ALARM_BAT]\nPROCESS=/bin/true\n[nut-notify]\npower-gone=20 0\n", 4,
+         "key power-gone in [nut-notify] names no type that NOTIFYTYPE takes, and upssched.conf names no timer power-gone", A,
+         "if it is no timer's name, the types are ONLINE, ONBATT, LOWBATT, FSD, COMMOK, COMMBAD, SHUTDOWN, REPLBATT, NOCOMM, NOPARENT, CAL, "
+         "NOTCAL, OFF, NOTOFF, BYPASS, NOTBYPASS"},
+        // A timer upssched.conf names is an entry like a type's.
+        {"a key of [nut-notify] that upssched.conf's timer names", P,
+         "[WARNING_POWER]\nPROCESS=/bin/true\n[nut-notify]\nShutdown-Soon=20 0\n", 4,
+         "Shutdown-Soon in [nut-notify] starts ALARM_BAT, which has no action", A,
+         "write [ALARM_BAT] with the PROCESS to start, or map Shutdown-Soon to another event"},
+        {"smartd-notify's type misspelt", P, "[ALARM_TEMP]\nPROCESS=/bin/true\n[smartd-notify]\nHelth=4 0\n", 4,
+         "key Helth in [smartd-notify] names no type that SMARTD_FAILTYPE takes, so it never decides (did you mean Health?)", E,
+         "Health=4 0"},
         {"an adapter's unknown type", P, "[ALARM_SMART]\nPROCESS=/bin/true\n[smartd-notify]\nOverheat=4 0\n", 4,
          "key Overheat in [smartd-notify] names no type", A,
          "the types are EmailTest, Health, Usage, SelfTest, ErrorCount, CurrentPendingSector, "
@@ -209,14 +225,15 @@ TEST(ConfigLint, DoubledQuotesAndShellFormsAreNotWarnedAbout) {
 
 // The adapters' sections: keys compared as the reader compares them, 0 0
 // for no event; renaming a key so that it decides changes what a
-// notification starts, so --fix applies it only with --unsafe-fixes.
+// notification starts, so --fix applies it only with --unsafe-fixes (and
+// never in [nut-notify], whose key may be an upssched timer's).
 TEST(ConfigLint, AdapterSectionsAreReadAsTheAdaptersReadThem) {
     const std::string good =
         "[WARNING_POWER]\nPROCESS=/bin/true\n[ALARM_SMART]\nPROCESS=/bin/true\n"
         "[nut-notify]\nonbatt=0 10\nONLINE=0 0\n[SMARTD-NOTIFY]\nTemperature=1 0\n";
     EXPECT_TRUE(LintConfiguration(good, Target::kPosix, false, FakeMachine()).warnings.empty())
         << All(LintConfiguration(good, Target::kPosix, false, FakeMachine()));
-    const std::string typo = "[WARNING_POWER]\nPROCESS=/bin/true\n[nut-notify]\nONBAT=0 10\n";
+    const std::string typo = "[ALARM_TEMP]\nPROCESS=/bin/true\n[smartd-notify]\nHelth=4 0\n";
     LintReport report = LintConfiguration(typo, Target::kPosix, false, FakeMachine());
     ProveEdits(typo, Target::kPosix, false, FakeMachine(), report.warnings);
     ASSERT_EQ(report.warnings.size(), 1u) << All(report);

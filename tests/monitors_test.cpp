@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -167,11 +169,16 @@ class Nut : public Monitor {
         Nut_(
             "upsdrvctl start >/dev/null 2>&1 && /lib/nut/upsd >/dev/null 2>&1 && "
             "unshare --mount --propagation private sh -c "
-            "'mkdir -p /run/nut && mount -t tmpfs -o mode=0770 tmpfs /run/nut && chgrp nut /run/nut && exec /lib/nut/upsmon' "
+            "'mkdir -p /run/nut && mount -t tmpfs -o mode=0770 tmpfs /run/nut && chgrp nut /run/nut && exec " +
+            Isolate() +
+            "/lib/nut/upsmon' "
             ">/dev/null 2>&1");
         ASSERT_TRUE(WaitUntil([&] { return !Child().empty(); }, 60)) << "upsmon's child did not start";
         parent_ = ParentOf(Child());
     }
+
+    // What upsmon is started through in its private mount namespace.
+    virtual std::string Isolate() const { return ""; }
 
     // What upsmon.conf says about notifications: the shipped lines.
     virtual std::string NotifyLines() { return Example("upsmon.conf", bin_); }
@@ -448,6 +455,233 @@ TEST_F(Monit, AFailingCheckRunsTheActionOnceWhileMonitRepeats) {
         EXPECT_EQ(oncePer[i].at("alarm"), "0x00000004") << i;
     }
     EXPECT_EQ(Ran(), std::vector<std::string>{"nobody ALARM_TEMP 0x00000004 0x00000000 Status failed"});
+}
+
+// The system log's socket as the monitors' processes see it: a socket of
+// the test's own, mounted on /dev/log in each daemon's private mount
+// namespace, so that the machine's log is left alone. It reads the account
+// that sent each line from the kernel, not from the line.
+class LogSocket {
+  public:
+    explicit LogSocket(const std::string &path) : path_(path) {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const int on = 1;
+        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+              setsockopt(fd_, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0 && chmod(path.c_str(), 0666) == 0;
+    }
+    ~LogSocket() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool ok() const { return ok_; }
+    // A script that runs its arguments with this socket as /dev/log, in the
+    // mount namespace it is started in: /dev there is a folder of links to
+    // the real one's entries, as /dev/log may come and go on the machine.
+    std::string Script() const {
+        const std::string folder = path_.substr(0, path_.rfind('/')), script = folder + "/isolate";
+        WriteFile(script, "#!/bin/sh\nset -e\nmkdir -p '" + folder + "/dev'\nmount --rbind /dev '" + folder +
+                              "/dev'\nmount -t tmpfs -o mode=0755 tmpfs /dev\nfor f in '" + folder + "'/dev/* '" + folder +
+                              "'/dev/.[!.]*; do if [ -e \"$f\" ] && [ \"${f##*/}\" != log ]; then ln -s \"$f\" /dev/; fi; done\nln -s '" +
+                              path_ + "' /dev/log\nexec \"$@\"\n");
+        chmod(script.c_str(), 0755);
+        return script;
+    }
+    // Runs command in a mount namespace of its own whose /dev/log is this socket.
+    std::string Around(const std::string &command) const { return "unshare --mount --propagation private " + Script() + " " + command; }
+
+    // The record's lines received so far, each with its sender's account.
+    std::vector<std::pair<std::string, RecordFields>> &Lines() {
+        char buffer[8192], control[CMSG_SPACE(sizeof(ucred))];
+        for (;;) {
+            iovec data = {buffer, sizeof buffer};
+            msghdr message = {};
+            message.msg_iov = &data, message.msg_iovlen = 1;
+            message.msg_control = control, message.msg_controllen = sizeof control;
+            const ssize_t got = recvmsg(fd_, &message, MSG_DONTWAIT);
+            if (got <= 0) break;
+            const cmsghdr *c = CMSG_FIRSTHDR(&message);
+            const std::string text(buffer, got), line = text.substr(text.find("]: ") + 3);
+            RecordFields fields;
+            if (c == nullptr || c->cmsg_type != SCM_CREDENTIALS || !ParseRecordLine(line, fields)) continue;
+            ucred sender;
+            memcpy(&sender, CMSG_DATA(c), sizeof sender);
+            std::string account;
+            CommandOutput("id -un " + std::to_string(sender.uid), account);
+            lines_.push_back({account.substr(0, account.find('\n')), fields});
+        }
+        return lines_;
+    }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    bool ok_ = false;
+    std::vector<std::pair<std::string, RecordFields>> lines_;
+};
+
+// The whole machine as the README's recipe lays it out: NUT with upssched
+// (as nut) and monit (as nobody) running at once, and smartd's hook run as
+// root, on one configuration, the shipped Quillmet.INI.machine, with the
+// record in the system log and a stamp folder for each account in one of
+// root's. Then quillmet-check --monitors judges it, and what it offers for
+// a broken stamp folder, applied, leaves both monitors working.
+class Machine : public Nut {
+  protected:
+    void SetUp() override {
+        if (!IsRoot() || access("/sbin/upssched", X_OK) != 0 || access("/usr/bin/monit", X_OK) != 0 ||
+            access("/usr/bin/unshare", X_OK) != 0)
+            GTEST_SKIP() << "NUT with upssched, monit, unshare and root are needed";
+        ASSERT_EQ(chmod(logDir_.path().c_str(), 0755), 0);
+        ASSERT_TRUE(log_.ok()) << "no socket for the system log";
+        Nut::SetUp();
+        if (HasFatalFailure()) return;
+        // The configuration as shipped, its programs the test's action; a
+        // timer mapped by its key in [nut-notify].
+        std::string ini = Example("Quillmet.INI.machine", bin_);
+        for (const char *program : {"/usr/local/sbin/cool-down", "/usr/local/sbin/shutdown-soon", "/usr/bin/logger"})
+            ini = Replace(ini, program, bin_ + "/act");
+        ini = Replace(ini, "/var/lib/quillmet", base_ + "/lib");
+        WriteFile(bin_ + "/Quillmet.INI", ini + "\n[nut-notify]\nshutdown-soon=20 0\n");
+        WriteFile(bin_ + "/act", "#!/bin/sh\necho \"$(id -un) $QUILLMET_EVENT ${QUILLMET_NOTIFICATION:--}\" >> '" + out_ + "/ran'\n");
+        WriteFile(out_ + "/ran", "");
+        ASSERT_EQ(chmod((out_ + "/ran").c_str(), 0666), 0);
+        Shell("cd '" + base_ +
+              "' && install -d -m 0755 lib && install -d -m 0700 -o nut -g nut lib/nut && "
+              "install -d -m 0700 -o nobody -g nogroup lib/monit monit");
+        WriteFile(base_ + "/smartd.conf", Example("smartd.conf", bin_));
+        // monit as nobody, its check failing until the test says otherwise.
+        status_ = base_ + "/status";
+        WriteFile(status_, "2\n");
+        ASSERT_EQ(chmod(status_.c_str(), 0644), 0);
+        WriteFile(bin_ + "/check-temperature", "#!/bin/sh\nexit $(cat '" + status_ + "')\n");
+        ASSERT_EQ(chmod((bin_ + "/check-temperature").c_str(), 0755), 0);
+        const std::string monit = base_ + "/monit";
+        rc_ = monit + "/monitrc";
+        WriteFile(rc_, "set daemon 1\nset pidfile " + monit + "/monit.pid\nset statefile " + monit + "/monit.state\nset idfile " + monit +
+                           "/monit.id\nset logfile " + monit + "/monit.log\n" +
+                           Replace(Example("monitrc", bin_), "/usr/local/sbin/check-temperature", bin_ + "/check-temperature"));
+        Shell("chown nobody:nogroup '" + rc_ + "' && chmod 0600 '" + rc_ + "'");
+        monitStarted_ = true;
+        Shell(log_.Around("setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin HOME=" + monit + " monit -c " +
+                          rc_) +
+              " >/dev/null 2>&1");
+    }
+
+    void TearDown() override {
+        std::string output;
+        if (monitStarted_) CommandOutput("kill -9 $(cat '" + base_ + "/monit/monit.pid') 2>/dev/null; true", output);
+        Nut::TearDown();
+    }
+
+    std::string Isolate() const override { return log_.Script() + " "; }
+
+    // upssched's lines as shipped, upsmon's from its comment; a timer the
+    // configuration maps by its key in place of LOWBATT's word.
+    std::string NotifyLines() override {
+        const std::string conf = Example("upssched.conf", bin_);
+        WriteFile(conf_ + "/upssched.conf", Replace(conf, "AT LOWBATT * EXECUTE lowbatt\n", "AT LOWBATT * EXECUTE shutdown-soon\n"));
+        std::string lines;
+        for (size_t at = 0, end; (end = conf.find('\n', at)) != std::string::npos; at = end + 1) {
+            if (conf.compare(at, 4, "#   ") == 0) lines += conf.substr(at + 4, end - at - 4) + "\n";
+        }
+        return lines;
+    }
+
+    // smartd's hook as smartd runs it, with the environment it documents.
+    void Smartd(const std::string &type) {
+        Shell(log_.Around("env -i PATH=/usr/bin:/bin SMARTD_FAILTYPE=" + type + " SMARTD_DEVICE=/dev/sda SMARTD_MESSAGE=test " + bin_ +
+                          "/smartd-notify") +
+              " 2>&1");
+    }
+
+    // The record's lines of one account, by the notification they name
+    // ("-" for none), the launcher's and once-per's apart.
+    std::vector<std::string> Record(const std::string &account, bool byOncePer) {
+        std::vector<std::string> found;
+        for (auto &[sender, line] : log_.Lines()) {
+            if (sender != account || line.count("by") != (byOncePer ? 1u : 0u)) continue;
+            found.push_back(line["event"] + " " + (line.count("notification") ? line["notification"] : "-") + " " + line["outcome"]);
+        }
+        return found;
+    }
+
+    std::vector<std::string> RanSorted() {
+        std::vector<std::string> ran = Ran();
+        std::sort(ran.begin(), ran.end());
+        return ran;
+    }
+
+    // quillmet-check as root, seeing the system log the monitors see.
+    std::string Check() {
+        std::string report;
+        CommandOutput(log_.Around(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitors --upsmon-conf " + conf_ +
+                                  "/upsmon.conf --upssched-conf " + conf_ + "/upssched.conf --smartd-conf " + base_ +
+                                  "/smartd.conf --monit-conf " + rc_) +
+                          " 2>&1; echo status=$?",
+                      report);
+        return report;
+    }
+
+    TempDir logDir_;
+    LogSocket log_{logDir_.path() + "/log"};
+    std::string status_, rc_;
+    bool monitStarted_ = false;
+};
+
+TEST_F(Machine, EveryMonitorRunsItsOwnActionsOnOneConfiguration) {
+    using Lines = std::vector<std::string>;
+    // monit's check fails from the start, while NUT's notifications come;
+    // smartd reports too.
+    SetStatus("OB");
+    Smartd("Temperature");
+    Smartd("Health");
+    ASSERT_TRUE(WaitUntil([&] { return Record("nut", false).size() >= 1; }, 90)) << "ONBATT's 30 s timer did not end";
+    SetStatus("OB LB");
+    ASSERT_TRUE(WaitUntil([&] { return Record("nut", true).size() >= 1; }, 60)) << "LOWBATT's word did not start once-per";
+    SetStatus("OL");
+    ASSERT_TRUE(WaitUntil([&] { return Record("nut", false).size() >= 3; }, 60)) << "ONLINE left no line";
+    // monit calls every 5 cycles while the check fails: two calls at least.
+    ASSERT_TRUE(WaitUntil([&] { return Record("nobody", true).size() >= 2; }, 90)) << ReadFileText(base_ + "/monit/monit.log");
+    WriteFile(status_, "0\n");
+    // Each notification and timer ran the launcher once, as its account,
+    // with exactly the mapped actions; the record names each.
+    EXPECT_EQ(Record("nut", false), (Lines{"WARNING_POWER nut:onbatt started", "ALARM_BAT nut:shutdown-soon started", "none nut:online "}));
+    EXPECT_EQ(Record("nut", true), (Lines{"ALARM_BAT nut:shutdown-soon started"}));
+    EXPECT_EQ(Record("root", false), (Lines{"WARNING_TEMP smartd:Temperature started", "ALARM_SMART smartd:Health started"}));
+    const Lines monit = Record("nobody", true);
+    EXPECT_EQ(monit[0], "ALARM_TEMP - started");
+    for (size_t i = 1; i < monit.size(); ++i) EXPECT_EQ(monit[i], "ALARM_TEMP - skipped") << i;
+    for (const std::string &call : Record("nobody", false)) EXPECT_EQ(call, "ALARM_TEMP - started");
+    const Lines ran = {"nobody ALARM_TEMP -", "nut ALARM_BAT nut:shutdown-soon", "nut WARNING_POWER nut:onbatt",
+                       "root ALARM_SMART smartd:Health", "root WARNING_TEMP smartd:Temperature"};
+    EXPECT_EQ(RanSorted(), ran);
+    // The checker judges both monitors as their accounts and finds nothing wrong.
+    std::string report = Check();
+    EXPECT_NE(report.find("status=0"), std::string::npos) << report;
+    EXPECT_NE(report.find("judged as:     the account nut ("), std::string::npos) << report;
+    EXPECT_NE(report.find("judged as:     the account nobody ("), std::string::npos) << report;
+    // A stamp folder of the wrong owner: every command offered, applied,
+    // leaves both monitors working.
+    Shell("chown root '" + base_ + "/lib/nut'");
+    report = Check();
+    std::string commands;
+    for (size_t at = 0; (at = report.find("run: ", at)) != std::string::npos; at += 5)
+        commands += report.substr(at + 5, report.find('\n', at) - at - 5) + "\n";
+    ASSERT_FALSE(commands.empty()) << "nothing offered for the fault: " << report;
+    Shell("set -e\n" + commands);
+    report = Check();
+    EXPECT_NE(report.find("status=0"), std::string::npos) << commands << report;
+    // Both still work: a call of each is recorded, and once-per, trusting
+    // its stamp, skips the action.
+    WriteFile(status_, "2\n");
+    SetStatus("OB LB");
+    ASSERT_TRUE(WaitUntil([&] { return Record("nut", true).size() >= 2 && Record("nobody", true).size() > monit.size(); }, 90))
+        << ReadFileText(base_ + "/monit/monit.log");
+    EXPECT_EQ(Record("nut", true).back(), "ALARM_BAT nut:shutdown-soon skipped");
+    EXPECT_EQ(Record("nobody", true).back(), "ALARM_TEMP - skipped");
+    EXPECT_EQ(RanSorted(), ran);
 }
 
 // smartd's hook with the environment smartd documents, for every failure

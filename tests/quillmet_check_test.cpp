@@ -306,6 +306,15 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
     EXPECT_NE(all.find("  WARNING_BAT  not started: " + std::string(kReasonNoProgram) + "\n    command line: [/no/such ]"),
               std::string::npos)
         << all;
+    // An adapter's call names its notification, which tells event=none lines apart.
+    const std::string build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    CopyExecutable(build + "/nut-notify", home + "/nut-notify");
+    ASSERT_EQ(RunProgram("/usr/bin/env", {"NOTIFYTYPE=COMMBAD", home + "/nut-notify"}), 0);
+    ReapDescendants();
+    const std::string nut = Check("--config " + ini + " --log 1").text;
+    EXPECT_NE(nut.find("  none  called with alarm 0x00000000 warning 0x00000000: no event set\n    notification: nut:COMMBAD"),
+              std::string::npos)
+        << nut;
     const std::string one = Check("--config " + ini + " --log 1").text;
     EXPECT_EQ(one.find("ALARM_BAT"), std::string::npos) << one;
     Output report = Check("--config " + ini);
@@ -1250,14 +1259,19 @@ TEST_F(QuillmetCheck, NotificationDryRunsTellTheTruth) {
     // Copies: the build folder may be one the account cannot enter.
     ASSERT_EQ(CommandOutput("cd " + d + " && mkdir -m 755 lib closed && cp '" + build + "/nut-notify' '" + ONCE_PER_BINARY +
                                 "' lib/ && cp lib/nut-notify closed/ && chmod 700 closed/nut-notify && "
-                                "mkdir -m 700 stamps && touch stamps/bat && chown nobody stamps stamps/bat 2>&1",
+                                "mkdir -m 700 stamps && touch stamps/bat stamps/linked stamps/roots && ln stamps/linked stamps/second && "
+                                "chown nobody stamps stamps/bat stamps/linked 2>&1",
                             out),
               0)
         << out;
-    WriteFile(ini_,
-              "[WARNING_POWER]\nPROCESS=/bin/true\n[ALARM_BAT]\nPROCESS=" + d + "/lib/once-per\nARGS=15 " + d + "/stamps/bat /bin/true\n");
+    WriteFile(ini_, "[WARNING_POWER]\nPROCESS=/bin/true\n[ALARM_BAT]\nPROCESS=" + d + "/lib/once-per\nARGS=15 " + d +
+                        "/stamps/bat /bin/true\n" + "[WARNING_BAT]\nPROCESS=" + d + "/lib/once-per\nARGS=15 " + d +
+                        "/stamps/linked /bin/true\n" + "[ALARM_VOLT]\nPROCESS=" + d + "/lib/once-per\nARGS=15 " + d +
+                        "/stamps/roots /bin/true\n[nut-notify]\nCOMMBAD=8 0\n");
     const std::string upsmon = d + "/upsmon.conf", other = d + "/other.conf", closed = d + "/closed.conf";
-    WriteFile(upsmon, "NOTIFYCMD \"" + d + "/lib/nut-notify\"\nNOTIFYFLAG ONBATT SYSLOG+WALL+EXEC\nNOTIFYFLAG LOWBATT EXEC\n");
+    WriteFile(upsmon, "NOTIFYCMD \"" + d +
+                          "/lib/nut-notify\"\nNOTIFYFLAG ONBATT SYSLOG+WALL+EXEC\nNOTIFYFLAG LOWBATT EXEC\n"
+                          "NOTIFYFLAG REPLBATT EXEC\nNOTIFYFLAG COMMBAD EXEC\n");
     WriteFile(other, "NOTIFYCMD /usr/local/bin/notify-everyone\nNOTIFYFLAG ONBATT EXEC\n");
     WriteFile(closed, "NOTIFYCMD " + d + "/closed/nut-notify\nNOTIFYFLAG ONBATT EXEC\n");
     const struct {
@@ -1283,6 +1297,10 @@ TEST_F(QuillmetCheck, NotificationDryRunsTellTheTruth) {
         {"--nut LOWBATT --upsmon-conf " + upsmon + " --user nobody", 0, "which would skip /bin/true until "},
         // root counts no stamp of another account's (and is warned that nobody owns the folder).
         {"--nut LOWBATT --upsmon-conf " + upsmon, 1, "which would run /bin/true (no stamp of the account's yet)"},
+        // once-per counts only its account's own file with one link: not a
+        // second name of it, nor root's.
+        {"--nut REPLBATT --upsmon-conf " + upsmon + " --user nobody", 0, "which would run /bin/true (no stamp of the account's yet)"},
+        {"--nut COMMBAD --upsmon-conf " + upsmon + " --user nobody", 0, "which would run /bin/true (no stamp of the account's yet)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
