@@ -33,6 +33,7 @@
 
 #include "check_access.h"
 #include "platform_process.h"
+#include "text_tools.h"
 
 namespace {
 
@@ -599,26 +600,6 @@ std::string AccountBlocked(const std::string &path, const std::string &need, std
 
 namespace {
 
-// The words of one step of a command as the shell reads them: blanks
-// split, single quotes quote (ShellWord's own form).
-std::vector<std::string> ShellWords(const std::string &step) {
-    std::vector<std::string> words;
-    std::string word;
-    bool quoted = false, any = false;
-    for (char c : step) {
-        if (c == '\'') {
-            quoted = !quoted, any = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (any) words.push_back(word);
-            word.clear(), any = false;
-        } else {
-            word += c, any = true;
-        }
-    }
-    if (any) words.push_back(word);
-    return words;
-}
-
 // A symbolic chmod mode ("go-w", "g+rx", "a+x", "+x") applied to mode.
 mode_t ApplySymbolicMode(mode_t mode, const std::string &change) {
     const size_t op = change.find_first_of("+-=");
@@ -654,7 +635,7 @@ std::string CommandTakesAway(const std::string &command, const Account &account,
     for (size_t at = 0; at <= command.size();) {
         size_t end = command.find(" && ", at);
         if (end == std::string::npos) end = command.size();
-        const std::vector<std::string> words = ShellWords(command.substr(at, end - at));
+        const std::vector<std::string> words = QuotedWords(command.substr(at, end - at), "'");
         at = end + 4;
         if (words.size() < 3 || (words[0] != "chmod" && words[0] != "chown" && words[0] != "chgrp")) continue;
         for (size_t i = 2; i < words.size(); ++i) {

@@ -32,25 +32,6 @@ std::vector<std::pair<int, std::string>> LogicalLines(const std::string &text) {
     return lines;
 }
 
-// Words split at blanks, a double-quoted stretch kept whole without its quotes.
-std::vector<std::string> Words(const std::string &text) {
-    std::vector<std::string> words;
-    std::string word;
-    bool quoted = false, any = false;
-    for (char c : text) {
-        if (c == '"') {
-            quoted = !quoted, any = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (any) words.push_back(word);
-            word.clear(), any = false;
-        } else {
-            word += c, any = true;
-        }
-    }
-    if (any) words.push_back(word);
-    return words;
-}
-
 // The rest of a line after its first word, blanks around it and one pair of
 // outer double quotes removed.
 std::string Rest(const std::string &line) {
@@ -69,7 +50,7 @@ UpsmonSettings ParseUpsmon(const std::string &text) {
     UpsmonSettings s;
     s.read = true;
     for (const auto &[number, line] : LogicalLines(text)) {
-        const std::vector<std::string> words = Words(line);
+        const std::vector<std::string> words = QuotedWords(line, "\"");
         const std::string key = Upper(words[0]);
         if (key == "NOTIFYCMD") s.notifyCommand = Rest(line), s.notifyLine = number;
         if (key == "RUN_AS_USER" && words.size() > 1) s.runAsUser = words[1];
@@ -92,7 +73,7 @@ std::vector<MonitorCall> ParseUpssched(const std::string &text, const std::strin
     MonitorCall call;
     call.monitor = "upssched", call.file = file;
     for (const auto &[number, line] : LogicalLines(text)) {
-        const std::vector<std::string> words = Words(line);
+        const std::vector<std::string> words = QuotedWords(line, "\"");
         const std::string key = Upper(words[0]);
         if (key == "CMDSCRIPT") call.command = Rest(line), call.line = number;
         // AT TYPE UPS START-TIMER NAME SECONDS, AT TYPE UPS EXECUTE NAME: NAME is what CMDSCRIPT gets.
@@ -113,7 +94,7 @@ std::vector<MonitorCall> ParseSmartd(const std::string &text, const std::string 
     int scan = 0;  // the first DEVICESCAN line: smartd reads nothing after it
     std::string scanText;
     for (const auto &[number, line] : LogicalLines(text)) {
-        const std::vector<std::string> words = Words(line);
+        const std::vector<std::string> words = QuotedWords(line, "\"");
         for (size_t i = 1; i + 2 < words.size(); ++i) {
             if (words[i] != "-M" || words[i + 1] != "exec") continue;
             MonitorCall call;
@@ -133,7 +114,7 @@ std::vector<MonitorCall> ParseSmartd(const std::string &text, const std::string 
 std::vector<MonitorCall> ParseMonit(const std::string &text, const std::string &file) {
     std::vector<MonitorCall> calls;
     for (const auto &[number, line] : LogicalLines(text)) {
-        const std::vector<std::string> words = Words(line);
+        const std::vector<std::string> words = QuotedWords(line, "\"");
         for (size_t i = 0; i + 1 < words.size(); ++i) {
             if (words[i] != "exec") continue;
             MonitorCall call;
@@ -147,24 +128,7 @@ std::vector<MonitorCall> ParseMonit(const std::string &text, const std::string &
     return calls;
 }
 
-std::vector<std::string> CommandWords(const std::string &command) {
-    std::vector<std::string> words;
-    std::string word;
-    char quote = 0;
-    bool any = false;
-    for (char c : command) {
-        if (quote ? c == quote : (c == '"' || c == '\'')) {
-            quote = quote ? 0 : c, any = true;
-        } else if (!quote && (c == ' ' || c == '\t')) {
-            if (any) words.push_back(word);
-            word.clear(), any = false;
-        } else {
-            word += c, any = true;
-        }
-    }
-    if (any) words.push_back(word);
-    return words;
-}
+std::vector<std::string> CommandWords(const std::string &command) { return QuotedWords(command, "\"'"); }
 
 bool IsQuillmetProgram(const std::string &program) {
     const std::string name = program.substr(program.find_last_of('/') + 1);

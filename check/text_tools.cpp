@@ -1,6 +1,7 @@
 #include "text_tools.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "command_split.h"
 #include "event_dispatch.h"
@@ -205,4 +206,23 @@ std::string JoinedLines(const std::vector<std::string> &lines) {
 bool LooksLikeUtf16(const std::string &text) {
     if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) return true;
     return text.size() >= 4 && text[0] != '\0' && text[1] == '\0' && text[2] != '\0' && text[3] == '\0';
+}
+
+std::vector<std::string> QuotedWords(const std::string &text, const char *quotes) {
+    std::vector<std::string> words;
+    std::string word;
+    char quote = 0;
+    bool any = false;
+    for (char c : text) {
+        if (quote ? c == quote : (c != '\0' && strchr(quotes, c) != nullptr)) {
+            quote = quote ? 0 : c, any = true;
+        } else if (!quote && (c == ' ' || c == '\t')) {
+            if (any) words.push_back(word);
+            word.clear(), any = false;
+        } else {
+            word += c, any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    return words;
 }

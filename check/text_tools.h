@@ -74,3 +74,8 @@ std::string JoinedLines(const std::vector<std::string> &lines);
 // Whether text is a UTF-16 file: a byte-order mark for it, or ASCII with a
 // NUL after every character.
 bool LooksLikeUtf16(const std::string &text);
+
+// Words of text split at blanks and tabs; a stretch opened by one of the
+// quote characters runs to the same character and is kept whole, without
+// its quotes ("'" as a shell's single quotes, "\"" as a monitor's file).
+std::vector<std::string> QuotedWords(const std::string &text, const char *quotes);

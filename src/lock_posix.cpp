@@ -59,6 +59,17 @@ void KeepLock(int fd) {
     g_lock = fd;  // close-on-exec: no started program ever holds it
 }
 
+// Holds the lock of fd; kept for the rest of the process when taken, closed
+// otherwise.
+LockResult HoldAndKeep(int fd, unsigned waitMilliseconds) {
+    const LockResult result = HoldLock(fd, waitMilliseconds);
+    if (result == kLockTaken)
+        KeepLock(fd);
+    else
+        close(fd);
+    return result;
+}
+
 }  // namespace
 
 // A lock that cannot be trusted (another account's file, a link, one that
@@ -70,14 +81,7 @@ void KeepLock(int fd) {
 LockResult PlatformTakeLock(const char *path, unsigned waitMilliseconds) {
     bool mine = false;
     int fd = OpenTrustedLock(path, mine);
-    if (fd >= 0) {
-        const LockResult result = HoldLock(fd, waitMilliseconds);
-        if (result == kLockTaken)
-            KeepLock(fd);
-        else
-            close(fd);
-        return result;
-    }
+    if (fd >= 0) return HoldAndKeep(fd, waitMilliseconds);
     const int folder = OpenFolderOf(path);
     if (folder < 0) return kLockRefused;
     const LockResult onFolder = HoldLock(folder, waitMilliseconds);
@@ -90,12 +94,7 @@ LockResult PlatformTakeLock(const char *path, unsigned waitMilliseconds) {
     if (fd < 0 && mine && unlink(path) == 0) fd = OpenTrustedLock(path, mine);
     if (fd >= 0) {
         close(folder);
-        const LockResult result = HoldLock(fd, waitMilliseconds);
-        if (result == kLockTaken)
-            KeepLock(fd);
-        else
-            close(fd);
-        return result;
+        return HoldAndKeep(fd, waitMilliseconds);
     }
     KeepLock(folder);
     return kLockRefused;
