@@ -207,7 +207,7 @@ bool WriteLogLines(const char *path, const char *text, unsigned length, unsigned
 // The system log's datagram for line, as syslog(3) sends it, into out
 // (size bytes); its length.
 unsigned FormatSystemLogMessage(int priority, const char *line, unsigned length, char *out, unsigned size,
-                                unsigned long process = PlatformProcessId()) {
+                                unsigned long process = static_cast<unsigned long>(getpid())) {
     const int used = snprintf(out, size, "<%d>quillmet[%lu]: %.*s", priority, process, static_cast<int>(length), line);
     return used < static_cast<int>(size) ? static_cast<unsigned>(used) : size - 1;
 }
@@ -447,7 +447,7 @@ int FirstWriter(void *) {
 pid_t g_writer = -1;
 
 bool MakeWriter() {
-    g_job.caller = PlatformProcessId();
+    g_job.caller = static_cast<unsigned long>(getpid());  // not through the process file, which calls this one
     g_writer = clone(FirstWriter, g_writerStacks[0] + sizeof g_writerStacks[0], CLONE_VM | SIGCHLD, nullptr);
     if (g_writer < 0) return false;
     setpgid(g_writer, g_writer);
