@@ -1,0 +1,178 @@
+// What a judgement adds to the file's own check: the words as the launcher
+// reads them, and for a dry run what the monitor's own file says and
+// whether the judged account would run the adapter.
+#include <algorithm>
+#include <cstdio>
+
+#include "check_access.h"
+#include "check_run.h"
+#include "check_system.h"
+#include "platform_process.h"
+#include "text_tools.h"
+#include "warning_codes.h"
+
+bool ReadMonitorFile(const std::string &path, std::string &text) {
+    std::FILE *file = OpenRegularFile(path);
+    if (file == nullptr) return false;
+    const long long size = std::min(FileSize(file), 1LL << 20);
+    text.assign(static_cast<size_t>(size), '\0');
+    const bool read = size == 0 || ReadAt(file, 0, &text[0], text.size());
+    fclose(file);
+    return read;
+}
+
+std::string BaseName(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::vector<std::string> UpsschedNames(const Options &options) {
+    std::string text;
+    if (!ReadMonitorFile(options.files.upssched, text)) return {};
+    const std::vector<MonitorCall> calls = ParseUpssched(text, options.files.upssched);
+    return calls.empty() ? std::vector<std::string>() : calls[0].words;
+}
+
+std::string WhyNotRun(const std::string &program, std::string &fix) {
+    if (KindOf(program) != FileKind::kRegular) return program + " does not exist";
+    const std::string blocked = AccountBlocked(program, "X", fix);
+    if (blocked.empty()) return "";
+    return "the account " + AccountName(JudgingAccount()) + " may not run " + program +
+           (blocked == RealPath(program) ? "" : ": it may not enter " + blocked);
+}
+
+namespace {
+
+std::map<std::string, RecordFields> LastOfEachEventIn(const LintReport &lint) {
+    if (!IsFileLog(lint)) return {};
+    return LastOfEachEvent(lint.log.value);
+}
+
+// The words as the launcher reads them; a word that cannot be read is warned
+// about, as the launcher silently takes it for 0.
+void ReadWords(const Options &options, Run &run) {
+    if (options.words.empty()) return;
+    int read = 0;
+    run.haveWords = true;
+    run.words = DecodeStatusWordsFromParts(options.words.data(), static_cast<int>(options.words.size()), &read);
+    if (read == 2) return;
+    Warning w;
+    w.code = code::kUnreadWords.code;
+    w.message = "the words \"" + Tail(options.words) + "\" hold " + (read == 0 ? "no hexadecimal word" : "only one hexadecimal word") +
+                ": the launcher reads alarm " + Hex(run.words.alarm) + " and warning " + Hex(run.words.warning) +
+                " (a word it cannot read counts as 0, and so does every word after it)";
+    w.kind = FixKind::kAdvice;
+    w.fix = "the monitor passes two hexadecimal words, such as 20 0";
+    run.file.warnings.insert(run.file.warnings.begin(), w);
+}
+
+// The folder of this program, where the package puts the adapters too.
+std::string OwnFolder() {
+    char self[4096];
+    const unsigned length = PlatformExecutablePath(self, sizeof self);
+    const std::string path = length > 0 && length < sizeof self ? std::string(self, length) : "";
+    return path.substr(0, path.find_last_of('/'));
+}
+
+// What the monitor's own file says of the dry run's type: upsmon runs
+// NOTIFYCMD only for a type whose NOTIFYFLAG has EXEC; smartd runs only the
+// -M exec lines it reads. Returns the adapter the monitor runs, when its
+// file names it.
+std::string MonitorFileWarnings(const Options &options, std::vector<Warning> &warnings) {
+    std::string text, adapter;
+    const std::string &type = options.notifyType;
+    auto warn = [&warnings](const std::string &message, const std::string &advice) {
+        Warning w;
+        w.code = code::kNotPassedToAdapter.code, w.message = message, w.kind = FixKind::kAdvice, w.fix = advice;
+        warnings.push_back(w);
+    };
+    if (options.adapter == &kNutAdapter && ReadMonitorFile(options.files.upsmon, text)) {
+        const UpsmonSettings upsmon = ParseUpsmon(text);
+        const std::vector<std::string> words = CommandWords(upsmon.notifyCommand);
+        const std::string program = words.empty() ? "" : words[0], where = options.files.upsmon;
+        if (program.empty()) {
+            warn(where + " sets no NOTIFYCMD: upsmon runs nothing for any notification", "NOTIFYCMD /usr/lib/quillmet/nut-notify");
+        } else if (BaseName(program) != kNutAdapter.name) {
+            warn(where + " line " + std::to_string(upsmon.notifyLine) + ": NOTIFYCMD runs " + program + ", not nut-notify" +
+                     (BaseName(program) == "upssched" ? ": upssched.conf's CMDSCRIPT decides what runs, given a timer's name" : ""),
+                 "NOTIFYCMD /usr/lib/quillmet/nut-notify, or CMDSCRIPT /usr/lib/quillmet/nut-notify in upssched.conf");
+        } else {
+            adapter = program;
+        }
+        if (!program.empty() && !UpsmonRunsCommandFor(upsmon, type)) {
+            const auto flags = upsmon.flags.find(Upper(type));
+            warn(where +
+                     (flags == upsmon.flags.end() ? " has no NOTIFYFLAG " + Upper(type) + " line (upsmon's default is SYSLOG+WALL)"
+                                                  : ": NOTIFYFLAG " + Upper(type) + " is " + flags->second) +
+                     ", without EXEC: upsmon never runs NOTIFYCMD for " + Upper(type) + ", so nothing starts",
+                 "NOTIFYFLAG " + Upper(type) + " SYSLOG+WALL+EXEC");
+        }
+    }
+    if (options.adapter == &kSmartdAdapter && ReadMonitorFile(options.files.smartd, text)) {
+        std::string ignored;
+        for (const MonitorCall &call : ParseSmartd(text, options.files.smartd)) {
+            if (BaseName(call.command) != kSmartdAdapter.name) continue;
+            if (call.ignored.empty()) adapter = call.command;
+            if (!call.ignored.empty() && ignored.empty()) ignored = "line " + std::to_string(call.line) + ": " + call.ignored;
+        }
+        if (adapter.empty()) {
+            warn(options.files.smartd + (ignored.empty() ? " runs no smartd-notify (-M exec)" : " " + ignored) +
+                     ": smartd never starts Quillmet",
+                 "DEVICESCAN -a -m <nomailer> -M exec /usr/lib/quillmet/smartd-notify, as the first DEVICESCAN line");
+        }
+    }
+    return adapter;
+}
+
+// --nut, --smartd: a type the monitor never sends; what its own file says;
+// the adapter as the judged account would run it. An adapter that would
+// not run starts nothing.
+void NotificationWarnings(const Options &options, Run &run) {
+    std::vector<Warning> &warnings = run.file.warnings;
+    const NotifyAdapter &a = *options.adapter;
+    bool known = options.notifySource != "its built-in map";
+    for (int i = 0; i < a.typeCount && !known; ++i) known = options.notifyType == a.types[i];
+    if (!known) {
+        std::vector<std::string> types(a.types, a.types + a.typeCount);
+        const std::string near = Nearest(options.notifyType, types);
+        Warning w;
+        w.code = code::kUnknownDryRunType.code;
+        w.message = a.typeVariable + std::string("=") + options.notifyType + " is no type the monitor sends" +
+                    (near.empty() ? "" : " (did you mean " + near + "?)") + ", nor a key of [" + a.name + "]";
+        w.kind = FixKind::kAdvice;
+        w.fix = "name a type of the monitor's, as " + std::string(a.name) + "(8) lists them";
+        warnings.push_back(w);
+    }
+    std::string adapter = MonitorFileWarnings(options, warnings), fix;
+    // The adapters are Linux programs: on Windows the dry run is of the words alone.
+    if (kTarget != Target::kPosix) return;
+    if (adapter.empty()) adapter = OwnFolder() + "/" + a.name;
+    const std::string why = WhyNotRun(adapter, fix);
+    if (why.empty()) return;
+    Warning w;
+    w.code = code::kAdapterWouldNotStart.code;
+    w.message = "the monitor's " + std::string(a.name) + " would not start: " + why + ", so nothing starts for any notification";
+    w.kind = fix.empty() ? FixKind::kAdvice : FixKind::kCommand;
+    w.fix = fix.empty() ? "install Quillmet's package again, or correct the monitor's command" : fix;
+    warnings.push_back(w);
+    for (EventReport &r : run.file.events) {
+        if (r.verdict != Verdict::kStart) continue;
+        r.verdict = Verdict::kNoStart;
+        r.problem = std::string(a.name) + " would not start: " + why;
+    }
+}
+
+}  // namespace
+
+Run Check(const std::string &path, const Options &options) {
+    Run run;
+    run.file = CheckFile(path, false, nullptr, UpsschedNames(options));
+    ReadWords(options, run);
+    if (options.adapter) NotificationWarnings(options, run);
+    for (size_t i = 0; i < run.file.events.size(); ++i) {
+        if (run.haveWords && !IsEventSet(kEventTable[i], run.words)) continue;
+        run.rows.push_back(i);
+        run.problem = run.problem || run.file.events[i].verdict == Verdict::kNoStart;
+    }
+    run.last = LastOfEachEventIn(run.file.lint);
+    return run;
+}
+
+int ExitStatus(const Run &run) { return run.problem || !run.file.warnings.empty() ? 1 : 0; }

@@ -1,0 +1,68 @@
+// The record is read as hostile input: a file another account could have
+// written, or system log lines anyone may send, is said to be so.
+#include <cstdio>
+
+#include "check_access.h"
+#include "check_system.h"
+#include "event_log.h"
+#include "file_check.h"
+#include "log_view.h"
+#include "text_tools.h"
+
+namespace {
+
+// --log with LOG=syslog. Any local user can send a line tagged quillmet: from
+// the journal, only the entries whose trusted fields say the launcher beside
+// the configuration wrote them, as root or the monitor's account; from a
+// syslog file, which keeps no such fields, the lines with a warning.
+int PrintSystemLog(const std::string &path, const Options &options) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const LauncherIdentity launcher = {RealPath(folder + "/quillmet"), JudgingAccount().uid};
+    std::string entries, tagged;
+    if (ReadJournal("_EXE=" + launcher.exe, 1000, entries)) {
+        size_t forged = 0;
+        const std::vector<RecordFields> records = TrustedJournalRecords(entries, launcher, static_cast<size_t>(options.logCount), forged);
+        printf("the records in the journal that %s wrote as root or uid %u:\n", Visible(launcher.exe).c_str(), launcher.uid);
+        if (records.empty()) printf("none yet\n");
+        for (const RecordFields &record : records) printf("%s\n", DescribeRecord(record).c_str());
+        if (ReadJournal("SYSLOG_IDENTIFIER=quillmet", 1000, tagged)) TrustedJournalRecords(tagged, launcher, 0, forged);
+        if (forged > 0) {
+            printf(
+                "not shown: %zu of the last entries tagged quillmet, written by other programs or accounts "
+                "(anyone may send such a line, e.g. with logger -t quillmet)\n",
+                forged);
+        }
+        return 0;
+    }
+    printf(
+        "the records go to the system log, and there is no journal here to tell the launcher's own; where "
+        "rsyslog keeps it, in /var/log/syslog. These lines are not authenticated: any local user can write a line "
+        "tagged quillmet (logger -t quillmet), so a line below may be forged:\n");
+    for (const RecordFields &record : LastSystemLogRecords("/var/log/syslog", static_cast<size_t>(options.logCount))) {
+        printf("%s\n", DescribeRecord(record).c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int PrintLog(const std::string &path, const Options &options) {
+    const CheckedFile f = CheckFile(path);
+    const std::string &log = f.lint.log.value;
+    if (log.empty()) {
+        printf("no record is kept: LOG of [Quillmet] is not set in %s\n", Visible(path).c_str());
+        return 1;
+    }
+    if (log == kSystemLogName) return PrintSystemLog(path, options);
+    const std::string notOwn = WhyNotTheLaunchersLog(log);
+    if (!notOwn.empty()) {
+        printf("%s is not the launcher's record, which it would never write there: %s\n", Visible(log).c_str(), Visible(notOwn).c_str());
+        return 1;
+    }
+    const std::vector<RecordFields> records = LastRecords(log, static_cast<size_t>(options.logCount));
+    if (records.empty()) printf("no record in %s yet\n", Visible(log).c_str());
+    for (const RecordFields &record : records) printf("%s\n", DescribeRecord(record).c_str());
+    // No log file at all is a problem to say, not a quiet success.
+    return KindOf(log) == FileKind::kRegular ? 0 : 1;
+}
