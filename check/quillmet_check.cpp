@@ -28,6 +28,7 @@
 #include "monitor_files.h"
 #include "platform_process.h"
 #include "launcher_types.h"
+#include "lint_state.h"
 #include "text_tools.h"
 #include "warning_codes.h"
 
@@ -244,14 +245,12 @@ void ReadWords(const Options &options, Run &run) {
     run.haveWords = true;
     run.words = DecodeStatusWordsFromParts(options.words.data(), static_cast<int>(options.words.size()), &read);
     if (read == 2) return;
-    Warning w;
-    w.code = code::kUnreadWords.code;
-    w.message = "the words \"" + Tail(options.words) + "\" hold " + (read == 0 ? "no hexadecimal word" : "only one hexadecimal word") +
-                ": the launcher reads alarm " + Hex(run.words.alarm) + " and warning " + Hex(run.words.warning) +
-                " (a word it cannot read counts as 0, and so does every word after it)";
-    w.kind = FixKind::kAdvice;
-    w.fix = "the monitor passes two hexadecimal words, such as 20 0";
-    run.file.warnings.insert(run.file.warnings.begin(), w);
+    const std::string message = "the words \"" + Tail(options.words) + "\" hold " +
+                                (read == 0 ? "no hexadecimal word" : "only one hexadecimal word") + ": the launcher reads alarm " +
+                                Hex(run.words.alarm) + " and warning " + Hex(run.words.warning) +
+                                " (a word it cannot read counts as 0, and so does every word after it)";
+    run.file.warnings.insert(run.file.warnings.begin(), MakeWarning(code::kUnreadWords, 0, message, Repair::kAdvice,
+                                                                    "the monitor passes two hexadecimal words, such as 20 0"));
 }
 
 // A monitor's file as text, when it is a regular file that can be read
@@ -302,9 +301,7 @@ std::string MonitorFileWarnings(const Options &options, std::vector<Warning> &wa
     std::string text, adapter;
     const std::string &type = options.notifyType;
     auto warn = [&warnings](const std::string &message, const std::string &advice) {
-        Warning w;
-        w.code = code::kNotPassedToAdapter.code, w.message = message, w.kind = FixKind::kAdvice, w.fix = advice;
-        warnings.push_back(w);
+        warnings.push_back(MakeWarning(code::kNotPassedToAdapter, 0, message, Repair::kAdvice, advice));
     };
     if (options.adapter == &kNutAdapter && ReadMonitorFile(options.files.upsmon, text)) {
         const UpsmonSettings upsmon = ParseUpsmon(text);
@@ -355,13 +352,10 @@ void NotificationWarnings(const Options &options, Run &run) {
     if (!known) {
         std::vector<std::string> types(a.types, a.types + a.typeCount);
         const std::string near = Nearest(options.notifyType, types);
-        Warning w;
-        w.code = code::kUnknownDryRunType.code;
-        w.message = a.typeVariable + std::string("=") + options.notifyType + " is no type the monitor sends" +
-                    (near.empty() ? "" : " (did you mean " + near + "?)") + ", nor a key of [" + a.name + "]";
-        w.kind = FixKind::kAdvice;
-        w.fix = "name a type of the monitor's, as " + std::string(a.name) + "(8) lists them";
-        warnings.push_back(w);
+        warnings.push_back(MakeWarning(code::kUnknownDryRunType, 0,
+                                       a.typeVariable + std::string("=") + options.notifyType + " is no type the monitor sends" +
+                                           (near.empty() ? "" : " (did you mean " + near + "?)") + ", nor a key of [" + a.name + "]",
+                                       Repair::kAdvice, "name a type of the monitor's, as " + std::string(a.name) + "(8) lists them"));
     }
     std::string adapter = MonitorFileWarnings(options, warnings), fix;
     // The adapters are Linux programs: on Windows the dry run is of the words alone.
@@ -369,12 +363,11 @@ void NotificationWarnings(const Options &options, Run &run) {
     if (adapter.empty()) adapter = OwnFolder() + "/" + a.name;
     const std::string why = WhyNotRun(adapter, fix);
     if (why.empty()) return;
-    Warning w;
-    w.code = code::kAdapterWouldNotStart.code;
-    w.message = "the monitor's " + std::string(a.name) + " would not start: " + why + ", so nothing starts for any notification";
-    w.kind = fix.empty() ? FixKind::kAdvice : FixKind::kCommand;
-    w.fix = fix.empty() ? "install Quillmet's package again, or correct the monitor's command" : fix;
-    warnings.push_back(w);
+    warnings.push_back(
+        MakeWarning(code::kAdapterWouldNotStart, 0,
+                    "the monitor's " + std::string(a.name) + " would not start: " + why + ", so nothing starts for any notification",
+                    fix.empty() ? Repair::kAdvice : Repair::kCommand,
+                    fix.empty() ? "install Quillmet's package again, or correct the monitor's command" : fix));
     for (EventReport &r : run.file.events) {
         if (r.verdict != Verdict::kStart) continue;
         r.verdict = Verdict::kNoStart;
@@ -432,14 +425,15 @@ void PrintWarnings(const std::vector<Warning> &warnings, const Style &style) {
     for (const Warning &w : warnings) {
         std::string where = w.line > 0 ? "line " + std::to_string(w.line) + ": " : "";
         printf("%s %s%s\n", style.Paint("warning " + std::string(w.code) + ":", "33").c_str(), where.c_str(), Visible(w.message).c_str());
-        if (w.kind == FixKind::kEdit && w.proved && w.edit.lines.empty()) {
+        if (IsEdit(w.repair) && w.edit.lines.empty()) {
             printf("  delete %s\n", Lines(w.edit).c_str());
-        } else if (w.kind == FixKind::kEdit && w.proved) {
-            printf("  write in place of %s%s:\n", Lines(w.edit).c_str(), w.edit.safe ? "" : " (unsafe: it changes what runs)");
+        } else if (IsEdit(w.repair)) {
+            printf("  write in place of %s%s:\n", Lines(w.edit).c_str(),
+                   w.repair == Repair::kKeepingEdit ? "" : " (unsafe: it changes what runs)");
             for (const std::string &line : w.edit.lines) printf("    %s\n", Visible(line).c_str());
-        } else if (w.kind == FixKind::kCommand) {
+        } else if (w.repair == Repair::kCommand) {
             printf("  run:    %s\n", Visible(w.fix).c_str());
-        } else if (w.kind == FixKind::kAdvice) {
+        } else if (!w.fix.empty()) {
             printf("  advice: %s\n", Visible(w.fix).c_str());
         }
     }
@@ -451,19 +445,19 @@ std::string ShortVerdict(Verdict v) {
     return v == Verdict::kStart ? "would start" : (v == Verdict::kNoStart ? "would not start" : "not configured");
 }
 
-const char *KindWord(FixKind kind) {
-    return kind == FixKind::kEdit ? "edit" : kind == FixKind::kCommand ? "command" : kind == FixKind::kAdvice ? "advice" : nullptr;
+const char *KindWord(const Warning &w) {
+    return IsEdit(w.repair) ? "edit" : w.repair == Repair::kCommand ? "command" : w.fix.empty() ? nullptr : "advice";
 }
 
 nlohmann::json WarningJson(const Warning &w) {
     nlohmann::json edit = nullptr;
-    if (w.kind == FixKind::kEdit && w.proved) {
+    if (IsEdit(w.repair)) {
         edit = {{"first_line", w.edit.firstLine},
                 {"last_line", w.edit.lastLine},
                 {"lines", w.edit.lines},
-                {"applicability", w.edit.safe ? "safe" : "unsafe"}};
+                {"applicability", w.repair == Repair::kKeepingEdit ? "safe" : "unsafe"}};
     }
-    const char *kind = KindWord(w.kind);
+    const char *kind = KindWord(w);
     return {{"code", w.code},       {"line", w.line > 0 ? nlohmann::json(w.line) : nlohmann::json(nullptr)},
             {"message", w.message}, {"kind", kind ? nlohmann::json(kind) : nlohmann::json(nullptr)},
             {"fix", w.fix},         {"edit", edit}};
@@ -660,8 +654,9 @@ int Diff(const std::string &path, const Options &options) {
 
 // The proved edits --fix did not apply, and why.
 void PrintLeft(const CheckedFile &f, const Options &options) {
-    for (const Edit &e : f.left) {
-        if (!e.safe && !options.unsafeFixes)
+    for (const Warning &w : f.left) {
+        const Edit &e = w.edit;
+        if (w.repair != Repair::kKeepingEdit && !options.unsafeFixes)
             printf("left: the edit of %s changes what runs; apply it with --unsafe-fixes\n", Lines(e).c_str());
         else
             printf("left for the next run: the edit of %s, which overlaps another or does not hold with them\n", Lines(e).c_str());
@@ -826,7 +821,7 @@ void KeepOthersAccess(std::vector<Judgement> &all) {
         for (Warning &w : mine.run.file.warnings) {
             for (const Judgement &other : all) {
                 // The same account's needs are judged in its own report.
-                if (w.kind != FixKind::kCommand || other.account.uid == mine.account.uid) continue;
+                if (w.repair != Repair::kCommand || other.account.uid == mine.account.uid) continue;
                 std::vector<std::string> writes;
                 for (const auto &[place, kind] : other.writes) writes.push_back(place);
                 std::string lost;
@@ -838,7 +833,7 @@ void KeepOthersAccess(std::vector<Judgement> &all) {
                                          : lost == "ownership"  ? "needs root or itself as the owner of"
                                          : lost == "sole write" ? "must be the only account to write"
                                                                 : "runs or enters";
-                w.kind = FixKind::kAdvice;
+                w.repair = Repair::kAdvice;
                 w.fix = "do not take the " + lost + " away: " + Who(other) + " " + verb + " " + place + " as " +
                         AccountName(other.account) + ", and " + w.fix + " would stop it; " +
                         WhatServesAll(kind == other.writes.end() ? "" : kind->second);
@@ -1034,10 +1029,8 @@ void KeepToItsEvents(const Wiring &w, Run &run) {
 // The wiring's own warnings: a call the monitor never makes, a program of
 // Quillmet's its account cannot run.
 void WiringWarnings(const Wiring &w, Run &run) {
-    auto warn = [&run](const WarningCode &kind, const std::string &message, FixKind fixKind, const std::string &fix) {
-        Warning warning;
-        warning.code = kind.code, warning.message = message, warning.kind = fixKind, warning.fix = fix;
-        run.file.warnings.insert(run.file.warnings.begin(), warning);
+    auto warn = [&run](const WarningCode &kind, const std::string &message, Repair offered, const std::string &fix) {
+        run.file.warnings.insert(run.file.warnings.begin(), MakeWarning(kind, 0, message, offered, fix));
     };
     std::string fix;
     const std::string why = WhyNotRun(w.program, fix);
@@ -1045,15 +1038,15 @@ void WiringWarnings(const Wiring &w, Run &run) {
         warn(code::kAdapterWouldNotStart,
              w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.monitor + " would run " + w.program +
                  ", which would not start: " + why + ", so nothing starts",
-             fix.empty() ? FixKind::kAdvice : FixKind::kCommand, fix.empty() ? "install Quillmet's package again" : fix);
+             fix.empty() ? Repair::kAdvice : Repair::kCommand, fix.empty() ? "install Quillmet's package again" : fix);
         for (size_t row : run.rows) run.file.events[row].verdict = Verdict::kNoStart, run.problem = true;
     }
     if (!w.call.ignored.empty()) {
-        warn(code::kNotPassedToAdapter, w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.ignored, FixKind::kAdvice,
+        warn(code::kNotPassedToAdapter, w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.ignored, Repair::kAdvice,
              "make the line that runs " + w.program + " smartd's first DEVICESCAN line");
     }
     if (w.call.monitor == "upsmon" && w.passes.empty()) {
-        warn(code::kNotPassedToAdapter, w.call.file + ": no NOTIFYFLAG has EXEC, so upsmon never runs NOTIFYCMD", FixKind::kAdvice,
+        warn(code::kNotPassedToAdapter, w.call.file + ": no NOTIFYFLAG has EXEC, so upsmon never runs NOTIFYCMD", Repair::kAdvice,
              "NOTIFYFLAG ONBATT SYSLOG+WALL+EXEC, and so for every type that should start an action");
     }
 }
@@ -1083,14 +1076,13 @@ std::vector<Warning> OncePerAcrossAccounts(const std::vector<Trigger> &triggers)
         for (const auto &[configuration, names] : accounts) {
             if (names.size() < 2) continue;
             std::vector<std::string> list(names.begin(), names.end());
-            Warning w;
-            w.code = code::kOncePerAcrossAccounts.code;
-            w.message = configuration + ": " + event + " runs through once-per, and monitors of " + std::to_string(list.size()) +
-                        " accounts can set it (" + Joined(list) +
-                        "): once-per keeps its interval per account, so its action runs once for each";
-            w.kind = FixKind::kAdvice;
-            w.fix = "let one account alone set " + event + ": map the others' types to another event in [nut-notify] or [smartd-notify]";
-            warnings.push_back(w);
+            warnings.push_back(MakeWarning(
+                code::kOncePerAcrossAccounts, 0,
+                configuration + ": " + event + " runs through once-per, and monitors of " + std::to_string(list.size()) +
+                    " accounts can set it (" + Joined(list) +
+                    "): once-per keeps its interval per account, so its action runs once for each",
+                Repair::kAdvice,
+                "let one account alone set " + event + ": map the others' types to another event in [nut-notify] or [smartd-notify]"));
         }
     }
     return warnings;
