@@ -7,6 +7,7 @@
 #include "check_access.h"
 #include "check_run.h"
 #include "check_system.h"
+#include "lint_state.h"
 #include "platform_process.h"
 #include "text_tools.h"
 #include "warning_codes.h"
@@ -53,14 +54,12 @@ void ReadWords(const Options &options, Run &run) {
     run.haveWords = true;
     run.words = DecodeStatusWordsFromParts(options.words.data(), static_cast<int>(options.words.size()), &read);
     if (read == 2) return;
-    Warning w;
-    w.code = code::kUnreadWords.code;
-    w.message = "the words \"" + Tail(options.words) + "\" hold " + (read == 0 ? "no hexadecimal word" : "only one hexadecimal word") +
-                ": the launcher reads alarm " + Hex(run.words.alarm) + " and warning " + Hex(run.words.warning) +
-                " (a word it cannot read counts as 0, and so does every word after it)";
-    w.kind = FixKind::kAdvice;
-    w.fix = "the monitor passes two hexadecimal words, such as 20 0";
-    run.file.warnings.insert(run.file.warnings.begin(), w);
+    const std::string message = "the words \"" + Tail(options.words) + "\" hold " +
+                                (read == 0 ? "no hexadecimal word" : "only one hexadecimal word") + ": the launcher reads alarm " +
+                                Hex(run.words.alarm) + " and warning " + Hex(run.words.warning) +
+                                " (a word it cannot read counts as 0, and so does every word after it)";
+    run.file.warnings.insert(run.file.warnings.begin(), MakeWarning(code::kUnreadWords, 0, message, Repair::kAdvice,
+                                                                    "the monitor passes two hexadecimal words, such as 20 0"));
 }
 
 // The folder of this program, where the package puts the adapters too.
@@ -79,9 +78,7 @@ std::string MonitorFileWarnings(const Options &options, std::vector<Warning> &wa
     std::string text, adapter;
     const std::string &type = options.notifyType;
     auto warn = [&warnings](const std::string &message, const std::string &advice) {
-        Warning w;
-        w.code = code::kNotPassedToAdapter.code, w.message = message, w.kind = FixKind::kAdvice, w.fix = advice;
-        warnings.push_back(w);
+        warnings.push_back(MakeWarning(code::kNotPassedToAdapter, 0, message, Repair::kAdvice, advice));
     };
     if (options.adapter == &kNutAdapter && ReadMonitorFile(options.files.upsmon, text)) {
         const UpsmonSettings upsmon = ParseUpsmon(text);
@@ -132,13 +129,10 @@ void NotificationWarnings(const Options &options, Run &run) {
     if (!known) {
         std::vector<std::string> types(a.types, a.types + a.typeCount);
         const std::string near = Nearest(options.notifyType, types);
-        Warning w;
-        w.code = code::kUnknownDryRunType.code;
-        w.message = a.typeVariable + std::string("=") + options.notifyType + " is no type the monitor sends" +
-                    (near.empty() ? "" : " (did you mean " + near + "?)") + ", nor a key of [" + a.name + "]";
-        w.kind = FixKind::kAdvice;
-        w.fix = "name a type of the monitor's, as " + std::string(a.name) + "(8) lists them";
-        warnings.push_back(w);
+        warnings.push_back(MakeWarning(code::kUnknownDryRunType, 0,
+                                       a.typeVariable + std::string("=") + options.notifyType + " is no type the monitor sends" +
+                                           (near.empty() ? "" : " (did you mean " + near + "?)") + ", nor a key of [" + a.name + "]",
+                                       Repair::kAdvice, "name a type of the monitor's, as " + std::string(a.name) + "(8) lists them"));
     }
     std::string adapter = MonitorFileWarnings(options, warnings), fix;
     // The adapters are Linux programs: on Windows the dry run is of the words alone.
@@ -146,12 +140,11 @@ void NotificationWarnings(const Options &options, Run &run) {
     if (adapter.empty()) adapter = OwnFolder() + "/" + a.name;
     const std::string why = WhyNotRun(adapter, fix);
     if (why.empty()) return;
-    Warning w;
-    w.code = code::kAdapterWouldNotStart.code;
-    w.message = "the monitor's " + std::string(a.name) + " would not start: " + why + ", so nothing starts for any notification";
-    w.kind = fix.empty() ? FixKind::kAdvice : FixKind::kCommand;
-    w.fix = fix.empty() ? "install Quillmet's package again, or correct the monitor's command" : fix;
-    warnings.push_back(w);
+    warnings.push_back(
+        MakeWarning(code::kAdapterWouldNotStart, 0,
+                    "the monitor's " + std::string(a.name) + " would not start: " + why + ", so nothing starts for any notification",
+                    fix.empty() ? Repair::kAdvice : Repair::kCommand,
+                    fix.empty() ? "install Quillmet's package again, or correct the monitor's command" : fix));
     for (EventReport &r : run.file.events) {
         if (r.verdict != Verdict::kStart) continue;
         r.verdict = Verdict::kNoStart;

@@ -25,7 +25,7 @@ LintReport LintConfiguration(const std::string &text, Target target, bool wasWid
     CheckAdapterEntries(lint);
     CheckWholeFile(lint, text, wasWide);
     for (Warning &w : lint.report.warnings) {
-        if (w.kind == FixKind::kEdit) w.fix = JoinedLines(w.edit.lines);
+        if (IsEdit(w.repair)) w.fix = JoinedLines(w.edit.lines);
     }
     std::stable_sort(lint.report.warnings.begin(), lint.report.warnings.end(),
                      [](const Warning &a, const Warning &b) { return a.line < b.line; });

@@ -18,8 +18,6 @@ enum class Target { kPosix, kWindows };
 // How that platform's reader takes a UTF-8 byte-order mark.
 inline ByteOrderMark MarkFor(Target target) { return target == Target::kWindows ? kMarkInFirstLine : kMarkSkipped; }
 
-enum class FixKind { kNone, kEdit, kCommand, kAdvice };
-
 // Replace lines first..last (counted from 1, as the warnings count) with
 // lines. program: when the edit means to run a new program (a shell around
 // the old one), that program's name; else empty.
@@ -28,25 +26,19 @@ struct Edit {
     int lastLine = 0;
     std::vector<std::string> lines;
     std::string program;
-    // Every event that would start still starts the same program with the
-    // same arguments in the same folder: --fix applies it unasked. Else it
-    // changes what runs, and --fix applies it only with --unsafe-fixes.
-    bool safe = false;
-    // The fix is meant to change what runs (the words a program gets, its
-    // folder, a shell around it): the proof then checks only that no text
-    // was dropped; any other fix must keep what runs.
-    bool changesWhatRuns = false;
 };
 
 struct Warning {
     const char *code = "";  // the kind's stable code, "Q" and three digits
     int line = 0;           // 0 when the warning is about the whole file
     std::string message;    // what is wrong and what the launcher will do
-    FixKind kind = FixKind::kNone;
-    std::string fix;      // the command, the advice, or the edit's lines as text
-    Edit edit;            // for kEdit: one edit for all the warnings of an event's values
-    Edit alone;           // the edit of this warning alone, tried when that one fails its proof
-    bool proved = false;  // the edit was applied and read again without harm
+    // What its fix is: an edit (offered by the rule, then proved: one that
+    // fails its proof becomes advice), a command or advice; never more than
+    // its kind declares. Advice with no text is no fix.
+    Repair repair = Repair::kAdvice;
+    std::string fix;  // the command, the advice, or the edit's lines as text
+    Edit edit;        // for an edit: one edit for all the warnings of an event's values
+    Edit alone;       // the edit of this warning alone, tried when that one fails its proof
 };
 
 // What the launcher reads of one key, line by line.

@@ -42,7 +42,7 @@ void ForeignOwnerWarning(std::vector<Warning> &warnings, const std::string &file
     std::string command = toRoot.empty() ? "" : "chown root" + toRoot;
     if (!toAccount.empty()) command += (command.empty() ? "" : " && ") + ("chown " + ShellWord(account) + toAccount);
     warnings.push_back(MakeWarning(code::kForeignOwner, line, where + list + ", an account other than root and the monitor's: " + power,
-                                   home ? FixKind::kAdvice : FixKind::kCommand,
+                                   home ? Repair::kAdvice : Repair::kCommand,
                                    home ? "move it to a folder that root owns, such as /usr/local/bin or /etc/quillmet" : command));
 }
 
@@ -72,17 +72,17 @@ void FileWarnings(CheckedFile &f) {
     if (f.path.empty()) {
         f.warnings.push_back(MakeWarning(code::kPathTooLong, 0,
                                          "the path of the configuration beside quillmet is longer than 259 characters: nothing would start",
-                                         FixKind::kAdvice, "move quillmet to a shorter folder"));
+                                         Repair::kAdvice, "move quillmet to a shorter folder"));
         return;
     }
     if (KindOf(f.path) == FileKind::kMissing) {
-        f.warnings.push_back(MakeWarning(code::kMissingFile, 0, "the configuration file is missing: nothing would start", FixKind::kAdvice,
+        f.warnings.push_back(MakeWarning(code::kMissingFile, 0, "the configuration file is missing: nothing would start", Repair::kAdvice,
                                          "create " + f.real));
         return;
     }
     if (!f.readable) {
         f.warnings.push_back(MakeWarning(
-            code::kNotAFile, 0, "the configuration is not a regular file and reads as missing: nothing would start", FixKind::kNone, ""));
+            code::kNotAFile, 0, "the configuration is not a regular file and reads as missing: nothing would start", Repair::kAdvice, ""));
         return;
     }
     std::string open;
@@ -90,11 +90,11 @@ void FileWarnings(CheckedFile &f) {
         f.warnings.push_back(MakeWarning(code::kUnreadable, 0,
                                          "the account " + AccountName(JudgingAccount()) +
                                              " may not read the configuration: the launcher it runs reads nothing and starts nothing",
-                                         FixKind::kCommand, open));
+                                         Repair::kCommand, open));
     }
     // The command for a UTF-16 file names the file, which the lines' check does not know.
     for (Warning &w : f.warnings) {
-        if (strcmp(w.code, code::kUtf16.code) == 0 && w.kind == FixKind::kCommand) {
+        if (strcmp(w.code, code::kUtf16.code) == 0 && w.repair == Repair::kCommand) {
             const std::string real = ShellWord(f.real), temporary = ShellWord(f.real + ".utf8");
             w.fix = "iconv -f UTF-16 -t UTF-8 " + real + " > " + temporary + " && cat " + temporary + " > " + real + " && rm " + temporary;
         }
@@ -104,7 +104,7 @@ void FileWarnings(CheckedFile &f) {
         f.warnings.push_back(MakeWarning(code::kOpenConfiguration, 0,
                                          "other users may write " + (what == f.real ? std::string("the configuration file") : what) +
                                              ": anyone who can write it can run programs as the monitor's user",
-                                         FixKind::kCommand, fix));
+                                         Repair::kCommand, fix));
     }
     ForeignOwnerWarning(f.warnings, f.path, 0, "the configuration: ");
 }
@@ -138,10 +138,9 @@ void LogWarnings(CheckedFile &f) {
     if (f.lint.log.value == kSystemLogName) {
         const std::string problem = SystemLogProblem("/dev/log");
         if (!problem.empty()) {
-            f.warnings.push_back(
-                MakeWarning(code::kSilentSystemLog, f.lint.log.line,
-                            "LOG of [Quillmet] is syslog, but " + problem + ": every record is dropped", FixKind::kAdvice,
-                            "start the system log (systemd-journald or rsyslog), or set LOG to a file such as /var/log/quillmet.log"));
+            f.warnings.push_back(MakeWarning(
+                code::kSilentSystemLog, f.lint.log.line, "LOG of [Quillmet] is syslog, but " + problem + ": every record is dropped",
+                Repair::kAdvice, "start the system log (systemd-journald or rsyslog), or set LOG to a file such as /var/log/quillmet.log"));
         }
         return;
     }
@@ -153,31 +152,30 @@ void LogWarnings(CheckedFile &f) {
             MakeWarning(code::kLogUnwritable, f.lint.log.line,
                         "LOG of [Quillmet] names " + log + ", but " + problem + ": the launcher skips the record without a word" +
                             (UsesOncePer(f) ? ", and so does once-per, which writes to the LOG of the configuration that started it" : ""),
-                        FixKind::kAdvice, LogAdvice(problem)));
+                        Repair::kAdvice, LogAdvice(problem)));
     }
     std::string what, fix;
     if (OthersMayChange(log, what, fix)) {
         f.warnings.push_back(MakeWarning(code::kOpenLog, f.lint.log.line,
                                          "other users may write " + what + ": they can change or forge the record of what ran",
-                                         FixKind::kCommand, fix));
+                                         Repair::kCommand, fix));
     }
     if (log[0] != '/') return;
     const std::string folder = FolderOfPath(log), where = "LOG of [Quillmet]: ";
     ForeignOwnerWarning(f.warnings, folder, f.lint.log.line, where, folder,
                         "it can move the record away and write another in its place, so the launcher writes nothing there");
     if (OthersMayMakeNames(folder)) {
-        f.warnings.push_back(
-            MakeWarning(code::kLogNameOpen, f.lint.log.line,
-                        where + "anyone may make names in " + folder + ": another user can make " + log +
-                            " first, and the launcher never writes another user's file",
-                        FixKind::kAdvice,
-                        "set LOG to a file in a folder only root and the monitor's account may write, such as /var/log/quillmet.log"));
+        f.warnings.push_back(MakeWarning(
+            code::kLogNameOpen, f.lint.log.line,
+            where + "anyone may make names in " + folder + ": another user can make " + log +
+                " first, and the launcher never writes another user's file",
+            Repair::kAdvice, "set LOG to a file in a folder only root and the monitor's account may write, such as /var/log/quillmet.log"));
     }
     if (OthersMayOpen(log + ".lock")) {
         f.warnings.push_back(MakeWarning(code::kLogLockOpen, f.lint.log.line,
                                          where + "others may open " + log + ".lock, the lock the launcher's writers take turns on: " +
                                              "one who holds it delays every line and drops it after a minute",
-                                         FixKind::kCommand, "rm -f " + ShellWord(log + ".lock")));
+                                         Repair::kCommand, "rm -f " + ShellWord(log + ".lock")));
     }
 }
 
@@ -208,7 +206,7 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
     if (KindOf(folder) != FileKind::kFolder) {
         f.warnings.push_back(MakeWarning(
             code::kNoStampFolder, line, where + "once-per's stamp folder " + folder + " does not exist, so the action runs on every alarm",
-            FixKind::kCommand, kTarget == Target::kPosix ? "mkdir -p -m 0700 " + ShellWord(folder) : "mkdir " + ShellWord(folder)));
+            Repair::kCommand, kTarget == Target::kPosix ? "mkdir -p -m 0700 " + ShellWord(folder) : "mkdir " + ShellWord(folder)));
         return;
     }
     std::string what, fix;
@@ -216,7 +214,7 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
         f.warnings.push_back(MakeWarning(code::kOpenStampFolder, line,
                                          where + "other users may write " + what +
                                              ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
-                                         FixKind::kCommand, fix));
+                                         Repair::kCommand, fix));
     } else if (OthersMayMakeNames(folder)) {
         // The sticky bit keeps others from removing once-per's files, not
         // from making the names first: a stamp or lock of theirs, which
@@ -226,7 +224,7 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
                         where + "anyone may make names in " + folder +
                             " (sticky, but writable by all), where once-per keeps its stamp and lock: another user can make them first, " +
                             "and a stamp once-per may not replace makes the action run on every alarm",
-                        FixKind::kAdvice,
+                        Repair::kAdvice,
                         "keep the stamp in a folder only the monitor's account may write, such as /var/lib/quillmet/ACCOUNT (mode 0700)"));
     }
     ForeignOwnerWarning(f.warnings, folder, line, where, folder,
@@ -243,7 +241,7 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
                                          where + "the account " + AccountName(JudgingAccount()) +
                                              " may not write once-per's stamp folder " + folder +
                                              ", so the interval is lost: the action runs on every alarm",
-                                         FixKind::kCommand, fix));
+                                         Repair::kCommand, fix));
     }
 }
 
@@ -280,9 +278,9 @@ void CheckUnquotedScript(CheckedFile &f, const EventReport &r) {
         Warning w = MakeWarning(code::kUnquotedScript, args->second.line,
                                 ValueName(kArgsKey, r.event) + ": the script path " + path + " has a blank and no quotes, so " +
                                     ProgramBaseName(r.program) + " gets " + a[first] + " and cannot open it",
-                                FixKind::kEdit, "");
+                                Repair::kKeepingEdit, "");
         w.edit = w.alone = {args->second.line, args->second.line, {LineFor(kArgsKey, value)}, ""};
-        w.fix = JoinedLines(w.edit.lines);
+        if (IsEdit(w.repair)) w.fix = JoinedLines(w.edit.lines);
         f.warnings.push_back(w);
         return;
     }
@@ -306,7 +304,7 @@ void OthersMayChangeAll(CheckedFile &f, const std::string &file, int line, const
     for (size_t i = 0; i < places.size(); ++i) list += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
     f.warnings.push_back(MakeWarning(code::kOpenProgram, line,
                                      where + "other users may write " + list + ", so they can change what runs as the monitor's user",
-                                     FixKind::kCommand, command));
+                                     Repair::kCommand, command));
 }
 
 // The problems of a verdict, with a command that mends them or advice, and
@@ -325,9 +323,9 @@ void VerdictWarnings(CheckedFile &f) {
         const int problemLine = elsewhere ? problemKey->second.line : line;
         const std::string problemWhere = elsewhere ? ValueName(r.problemKey, r.event) + ": " : where;
         if (!r.fix.empty()) {
-            f.warnings.push_back(MakeWarning(code::kWouldNotStart, problemLine, problemWhere + r.problem, FixKind::kCommand, r.fix));
+            f.warnings.push_back(MakeWarning(code::kWouldNotStart, problemLine, problemWhere + r.problem, Repair::kCommand, r.fix));
         } else if (r.verdict == Verdict::kNoStart && !WarnedAbout(f, r.event)) {
-            f.warnings.push_back(MakeWarning(code::kWouldNotStart, problemLine, problemWhere + r.problem, FixKind::kAdvice,
+            f.warnings.push_back(MakeWarning(code::kWouldNotStart, problemLine, problemWhere + r.problem, Repair::kAdvice,
                                              r.advice.empty() ? "mend what the verdict says, then run quillmet-check again" : r.advice));
         }
         if (r.verdict != Verdict::kStart) continue;

@@ -18,7 +18,7 @@ struct CheckedFile {
     std::vector<EventReport> events;  // one for each row of the event table
     std::vector<Warning> warnings;    // the lines' and the verdicts', by line
     std::vector<Edit> apply;          // the proved edits that hold together, for --diff and --fix
-    std::vector<Edit> left;           // proved edits that wait for a later run
+    std::vector<Warning> left;        // proved edits that wait for a later run, as the warnings they fix
     std::vector<Warning> silenced;    // warnings an ignore comment silences
 };
 

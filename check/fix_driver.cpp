@@ -58,8 +58,9 @@ Edit WholeChange(const std::string &text, const std::string &fixed) {
 
 // The proved edits --fix did not apply, and why.
 void PrintLeft(const CheckedFile &f, const Options &options) {
-    for (const Edit &e : f.left) {
-        if (!e.safe && !options.unsafeFixes)
+    for (const Warning &w : f.left) {
+        const Edit &e = w.edit;
+        if (w.repair != Repair::kKeepingEdit && !options.unsafeFixes)
             printf("left: the edit of %s changes what runs; apply it with --unsafe-fixes\n", Lines(e).c_str());
         else
             printf("left for the next run: the edit of %s, which overlaps another or does not hold with them\n", Lines(e).c_str());

@@ -207,25 +207,42 @@ bool KeepsTheText(const Before &before, const Edit &edit) {
 // Whether edit, meant to clear the warnings cleared, is safe to print: and
 // it keeps the administrator's text, and an edit that is not meant to
 // change what runs does not.
-bool Proves(const Before &before, const Edit &edit, const std::vector<const Warning *> &cleared) {
+// meant: the edit is meant to change what runs (the words a program gets,
+// its folder, a shell around it): the proof then checks only that no text
+// was dropped; any other edit must keep what runs.
+bool Proves(const Before &before, const Edit &edit, bool meant, const std::vector<const Warning *> &cleared) {
     if (IsInertEdit(before, edit)) return WarnsNothing(before, edit) && KeepsTheText(before, edit);
-    const bool meant = edit.changesWhatRuns || !edit.program.empty();
+    meant = meant || !edit.program.empty();
     return ProvesAll(before, {edit}, cleared) && KeepsTheText(before, edit) && (meant || KeepsWhatRuns(before, edit));
 }
 
-// What the kind of w declares its fix may do.
-Repair Declared(const Warning &w) {
+// A rule offered an edit (which its kind may have lowered to advice already).
+bool Offered(const Warning &w) { return w.edit.firstLine > 0; }
+
+// No fix is more than its kind declares, whoever made the warning: a code
+// with no row has advice at most.
+void HoldToItsKind(Warning &w) {
     const WarningCode *kind = FindWarningCode(w.code);
-    return kind ? kind->repair : Repair::kAdvice;
+    const Repair most = Within(kind ? kind->repair : Repair::kAdvice, w.repair);
+    if (IsEdit(w.repair) && !IsEdit(most)) w.fix = "edit it by hand: this kind of warning has no edit the check may apply";
+    w.repair = most;
 }
 
-bool MayEdit(const Warning &w) { return Declared(w) == Repair::kKeepingEdit || Declared(w) == Repair::kChangingEdit; }
-
 void Unproved(Warning &w) {
-    w.kind = FixKind::kAdvice;
-    w.proved = false;
-    w.fix = MayEdit(w) ? "edit it by hand: the edit this check found did not read back without a warning"
-                       : "edit it by hand: this kind of warning has no edit the check may apply";
+    if (!IsEdit(w.repair)) return;  // its kind declares no edit, and its advice says so
+    w.repair = Repair::kAdvice;
+    w.fix = "edit it by hand: the edit this check found did not read back without a warning";
+}
+
+// The proved fixes, one warning for each edit, in the order of the file.
+std::vector<const Warning *> ProvedFixes(const std::vector<Warning> &warnings) {
+    std::vector<const Warning *> fixes;
+    std::set<std::pair<std::pair<int, int>, std::vector<std::string>>> seen;
+    for (const Warning &w : warnings) {
+        if (IsEdit(w.repair) && seen.insert({{w.edit.firstLine, w.edit.lastLine}, w.edit.lines}).second) fixes.push_back(&w);
+    }
+    std::stable_sort(fixes.begin(), fixes.end(), [](const Warning *a, const Warning *b) { return ByLine(a->edit, b->edit); });
+    return fixes;
 }
 
 }  // namespace
@@ -252,16 +269,16 @@ std::string ApplyEdits(const std::string &text, std::vector<Edit> edits) {
 }
 
 void ProveEdits(const std::string &text, Target target, bool wasWide, const LintContext &context, std::vector<Warning> &warnings) {
+    for (Warning &w : warnings) HoldToItsKind(w);
     Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text, target), SplitLines(text)};
     // The warnings that share one edit, found by its place and lines.
     std::map<std::pair<std::pair<int, int>, std::vector<std::string>>, std::vector<size_t>> groups;
     for (size_t j = 0; j < warnings.size(); ++j) {
-        if (warnings[j].kind == FixKind::kEdit)
-            groups[{{warnings[j].edit.firstLine, warnings[j].edit.lastLine}, warnings[j].edit.lines}].push_back(j);
+        if (Offered(warnings[j])) groups[{{warnings[j].edit.firstLine, warnings[j].edit.lastLine}, warnings[j].edit.lines}].push_back(j);
     }
     std::vector<bool> done(warnings.size(), false);
     for (size_t i = 0; i < warnings.size(); ++i) {
-        if (warnings[i].kind != FixKind::kEdit || done[i]) continue;
+        if (!Offered(warnings[i]) || done[i]) continue;
         const std::vector<size_t> group = groups[{{warnings[i].edit.firstLine, warnings[i].edit.lastLine}, warnings[i].edit.lines}];
         std::vector<const Warning *> cleared;
         for (size_t j : group) {
@@ -272,24 +289,22 @@ void ProveEdits(const std::string &text, Target target, bool wasWide, const Lint
         // and is no edit at all if one of them may not have one.
         bool changes = false, declared = true;
         for (size_t j : group) {
-            changes = changes || Declared(warnings[j]) == Repair::kChangingEdit;
-            declared = declared && MayEdit(warnings[j]);
+            changes = changes || warnings[j].repair == Repair::kChangingEdit;
+            declared = declared && IsEdit(warnings[j].repair);
         }
-        for (size_t j : group) {
-            warnings[j].edit.changesWhatRuns = changes;
-            warnings[j].alone.changesWhatRuns = Declared(warnings[j]) == Repair::kChangingEdit;
-        }
-        const bool together = declared && Proves(before, warnings[i].edit, cleared);
+        const bool together = declared && Proves(before, warnings[i].edit, changes, cleared);
         for (size_t j : group) {
             Warning &w = warnings[j];
-            if (!together && (!MayEdit(w) || SameEdit(w.alone, w.edit) || !Proves(before, w.alone, {&w}))) {
+            const bool meantAlone = w.repair == Repair::kChangingEdit;
+            if (!together && (!IsEdit(w.repair) || SameEdit(w.alone, w.edit) || !Proves(before, w.alone, meantAlone, {&w}))) {
                 Unproved(w);
                 continue;
             }
+            const bool meant = together ? changes : meantAlone;
             if (!together) w.edit = w.alone;
-            w.proved = true;
             // The proof lowers what the kind declares, never raises it.
-            w.edit.safe = !w.edit.changesWhatRuns && (IsInertEdit(before, w.edit) || KeepsWhatRuns(before, w.edit, true));
+            const bool keeps = !meant && (IsInertEdit(before, w.edit) || KeepsWhatRuns(before, w.edit, true));
+            w.repair = Within(w.repair, keeps ? Repair::kKeepingEdit : Repair::kChangingEdit);
             w.fix = JoinedLines(w.edit.lines);
         }
     }
@@ -297,34 +312,30 @@ void ProveEdits(const std::string &text, Target target, bool wasWide, const Lint
 
 std::vector<Edit> ProvedEdits(const std::vector<Warning> &warnings) {
     std::vector<Edit> edits;
-    std::set<std::pair<std::pair<int, int>, std::vector<std::string>>> seen;
-    for (const Warning &w : warnings) {
-        if (w.kind != FixKind::kEdit || !w.proved) continue;
-        if (seen.insert({{w.edit.firstLine, w.edit.lastLine}, w.edit.lines}).second) edits.push_back(w.edit);
-    }
-    std::sort(edits.begin(), edits.end(), ByLine);
+    for (const Warning *w : ProvedFixes(warnings)) edits.push_back(w->edit);
     return edits;
 }
 
 std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
-                               const std::vector<Warning> &warnings, std::vector<Edit> &left) {
+                               const std::vector<Warning> &warnings, std::vector<Warning> &left) {
     return EditsToApply(text, target, wasWide, context, warnings, warnings, true, left);
 }
 
 std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
                                const std::vector<Warning> &warnings, const std::vector<Warning> &wanted, bool unsafe,
-                               std::vector<Edit> &left) {
+                               std::vector<Warning> &left) {
     const Before before = {text, target, wasWide, context, Keys(warnings), JudgeAll(text, target), SplitLines(text)};
     std::map<std::pair<std::pair<int, int>, std::vector<std::string>>, std::vector<const Warning *>> clears;
     for (const Warning &w : warnings) {
-        if (w.kind == FixKind::kEdit && w.proved) clears[{{w.edit.firstLine, w.edit.lastLine}, w.edit.lines}].push_back(&w);
+        if (IsEdit(w.repair)) clears[{{w.edit.firstLine, w.edit.lastLine}, w.edit.lines}].push_back(&w);
     }
     std::vector<Edit> taken;
     std::vector<const Warning *> cleared;
-    for (const Edit &edit : ProvedEdits(wanted)) {
+    for (const Warning *fix : ProvedFixes(wanted)) {
+        const Edit &edit = fix->edit;
         // First in line order wins; an overlapping one waits for the next run.
-        if ((!edit.safe && !unsafe) || (!taken.empty() && edit.firstLine <= taken.back().lastLine)) {
-            left.push_back(edit);
+        if ((fix->repair != Repair::kKeepingEdit && !unsafe) || (!taken.empty() && edit.firstLine <= taken.back().lastLine)) {
+            left.push_back(*fix);
             continue;
         }
         const size_t clearedBefore = cleared.size();
@@ -336,7 +347,7 @@ std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasW
         if (!IsInertEdit(before, edit) && !ProvesAll(before, taken, cleared)) {
             taken.pop_back();
             cleared.resize(clearedBefore);
-            left.push_back(edit);
+            left.push_back(*fix);
         }
     }
     return taken;

@@ -24,15 +24,15 @@ std::vector<Edit> ProvedEdits(const std::vector<Warning> &warnings);
 
 // The proved edits that --fix applies together, in line order: one that
 // overlaps an edit before it, or whose company would fail the proof of the
-// whole, goes to left, for a later run. --diff and --fix both take these.
+// whole, goes to left (as the warning it fixes), for a later run. --diff and --fix both take these.
 // wanted: the warnings whose edits to take (those no comment silenced);
 // warnings: all of them, as the proof counts them.
 std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
-                               const std::vector<Warning> &warnings, std::vector<Edit> &left);
+                               const std::vector<Warning> &warnings, std::vector<Warning> &left);
 // unsafe: take edits that change what runs too; else they go to left.
 std::vector<Edit> EditsToApply(const std::string &text, Target target, bool wasWide, const LintContext &context,
                                const std::vector<Warning> &warnings, const std::vector<Warning> &wanted, bool unsafe,
-                               std::vector<Edit> &left);
+                               std::vector<Warning> &left);
 
 // The proved edits as a unified diff of the file at path.
 std::string UnifiedDiff(const std::string &path, const std::string &text, const std::vector<Edit> &edits);

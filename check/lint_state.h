@@ -27,9 +27,9 @@ struct Lint {
     std::map<std::string, int> keyLine;     // the keys of the section in force
 };
 
-// A warning of the kind code, its fix of kind (none when fix is empty, but
-// for an edit) and no more than the kind declares.
-Warning MakeWarning(const WarningCode &code, int line, const std::string &message, FixKind kind, const std::string &fix);
+// A warning of the kind code with the fix offered (no fix when it is advice
+// with no text; an edit's lines come after), no more than the kind declares.
+Warning MakeWarning(const WarningCode &code, int line, const std::string &message, Repair offered, const std::string &fix);
 
 void WarnEdit(Lint &lint, const WarningCode &code, int line, const std::string &message, const std::vector<std::string> &lines,
               int lastLine = 0);

@@ -9,6 +9,7 @@
 #include "check_run.h"
 #include "check_system.h"
 #include "config_file.h"
+#include "lint_state.h"
 #include "machine_report.h"
 #include "report_json.h"
 #include "text_tools.h"
@@ -76,7 +77,7 @@ void KeepOthersAccess(std::vector<Judgement> &all) {
         for (Warning &w : mine.run.file.warnings) {
             for (const Judgement &other : all) {
                 // The same account's needs are judged in its own report.
-                if (w.kind != FixKind::kCommand || other.account.uid == mine.account.uid) continue;
+                if (w.repair != Repair::kCommand || other.account.uid == mine.account.uid) continue;
                 std::vector<std::string> writes;
                 for (const auto &[place, kind] : other.writes) writes.push_back(place);
                 std::string lost;
@@ -88,7 +89,7 @@ void KeepOthersAccess(std::vector<Judgement> &all) {
                                          : lost == "ownership"  ? "needs root or itself as the owner of"
                                          : lost == "sole write" ? "must be the only account to write"
                                                                 : "runs or enters";
-                w.kind = FixKind::kAdvice;
+                w.repair = Repair::kAdvice;
                 w.fix = "do not take the " + lost + " away: " + Who(other) + " " + verb + " " + place + " as " +
                         AccountName(other.account) + ", and " + w.fix + " would stop it; " +
                         WhatServesAll(kind == other.writes.end() ? "" : kind->second);
@@ -220,10 +221,8 @@ void KeepToItsEvents(const Wiring &w, Run &run) {
 // The wiring's own warnings: a call the monitor never makes, a program of
 // Quillmet's its account cannot run.
 void WiringWarnings(const Wiring &w, Run &run) {
-    auto warn = [&run](const WarningCode &kind, const std::string &message, FixKind fixKind, const std::string &fix) {
-        Warning warning;
-        warning.code = kind.code, warning.message = message, warning.kind = fixKind, warning.fix = fix;
-        run.file.warnings.insert(run.file.warnings.begin(), warning);
+    auto warn = [&run](const WarningCode &kind, const std::string &message, Repair offered, const std::string &fix) {
+        run.file.warnings.insert(run.file.warnings.begin(), MakeWarning(kind, 0, message, offered, fix));
     };
     std::string fix;
     const std::string why = WhyNotRun(w.program, fix);
@@ -231,15 +230,20 @@ void WiringWarnings(const Wiring &w, Run &run) {
         warn(code::kAdapterWouldNotStart,
              w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.monitor + " would run " + w.program +
                  ", which would not start: " + why + ", so nothing starts",
-             fix.empty() ? FixKind::kAdvice : FixKind::kCommand, fix.empty() ? "install Quillmet's package again" : fix);
-        for (size_t row : run.rows) run.file.events[row].verdict = Verdict::kNoStart, run.problem = true;
+             fix.empty() ? Repair::kAdvice : Repair::kCommand, fix.empty() ? "install Quillmet's package again" : fix);
+        for (size_t row : run.rows) {
+            EventReport &r = run.file.events[row];
+            // The event's own reason, if it has one, comes second to the adapter's.
+            r.problem = why + (r.problem.empty() ? "" : "; and " + r.problem);
+            r.verdict = Verdict::kNoStart, run.problem = true;
+        }
     }
     if (!w.call.ignored.empty()) {
-        warn(code::kNotPassedToAdapter, w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.ignored, FixKind::kAdvice,
+        warn(code::kNotPassedToAdapter, w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.ignored, Repair::kAdvice,
              "make the line that runs " + w.program + " smartd's first DEVICESCAN line");
     }
     if (w.call.monitor == "upsmon" && w.passes.empty()) {
-        warn(code::kNotPassedToAdapter, w.call.file + ": no NOTIFYFLAG has EXEC, so upsmon never runs NOTIFYCMD", FixKind::kAdvice,
+        warn(code::kNotPassedToAdapter, w.call.file + ": no NOTIFYFLAG has EXEC, so upsmon never runs NOTIFYCMD", Repair::kAdvice,
              "NOTIFYFLAG ONBATT SYSLOG+WALL+EXEC, and so for every type that should start an action");
     }
 }
@@ -269,14 +273,13 @@ std::vector<Warning> OncePerAcrossAccounts(const std::vector<Trigger> &triggers)
         for (const auto &[configuration, names] : accounts) {
             if (names.size() < 2) continue;
             std::vector<std::string> list(names.begin(), names.end());
-            Warning w;
-            w.code = code::kOncePerAcrossAccounts.code;
-            w.message = configuration + ": " + event + " runs through once-per, and monitors of " + std::to_string(list.size()) +
-                        " accounts can set it (" + Joined(list) +
-                        "): once-per keeps its interval per account, so its action runs once for each";
-            w.kind = FixKind::kAdvice;
-            w.fix = "let one account alone set " + event + ": map the others' types to another event in [nut-notify] or [smartd-notify]";
-            warnings.push_back(w);
+            warnings.push_back(MakeWarning(
+                code::kOncePerAcrossAccounts, 0,
+                configuration + ": " + event + " runs through once-per, and monitors of " + std::to_string(list.size()) +
+                    " accounts can set it (" + Joined(list) +
+                    "): once-per keeps its interval per account, so its action runs once for each",
+                Repair::kAdvice,
+                "let one account alone set " + event + ": map the others' types to another event in [nut-notify] or [smartd-notify]"));
         }
     }
     return warnings;

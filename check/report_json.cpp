@@ -9,8 +9,8 @@ namespace {
 
 const char *VerdictWord(Verdict v) { return v == Verdict::kStart ? "start" : (v == Verdict::kNoStart ? "no-start" : "unconfigured"); }
 
-const char *KindWord(FixKind kind) {
-    return kind == FixKind::kEdit ? "edit" : kind == FixKind::kCommand ? "command" : kind == FixKind::kAdvice ? "advice" : nullptr;
+const char *KindWord(const Warning &w) {
+    return IsEdit(w.repair) ? "edit" : w.repair == Repair::kCommand ? "command" : w.fix.empty() ? nullptr : "advice";
 }
 
 nlohmann::json LastJson(const Run &run, const std::string &event) {
@@ -46,13 +46,13 @@ nlohmann::json EventJson(const Run &run, size_t row) {
 
 nlohmann::json WarningJson(const Warning &w) {
     nlohmann::json edit = nullptr;
-    if (w.kind == FixKind::kEdit && w.proved) {
+    if (IsEdit(w.repair)) {
         edit = {{"first_line", w.edit.firstLine},
                 {"last_line", w.edit.lastLine},
                 {"lines", w.edit.lines},
-                {"applicability", w.edit.safe ? "safe" : "unsafe"}};
+                {"applicability", w.repair == Repair::kKeepingEdit ? "safe" : "unsafe"}};
     }
-    const char *kind = KindWord(w.kind);
+    const char *kind = KindWord(w);
     return {{"code", w.code},       {"line", w.line > 0 ? nlohmann::json(w.line) : nlohmann::json(nullptr)},
             {"message", w.message}, {"kind", kind ? nlohmann::json(kind) : nlohmann::json(nullptr)},
             {"fix", w.fix},         {"edit", edit}};

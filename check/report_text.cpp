@@ -79,14 +79,15 @@ void PrintWarnings(const std::vector<Warning> &warnings, const Style &style) {
     for (const Warning &w : warnings) {
         std::string where = w.line > 0 ? "line " + std::to_string(w.line) + ": " : "";
         printf("%s %s%s\n", style.Paint("warning " + std::string(w.code) + ":", "33").c_str(), where.c_str(), Visible(w.message).c_str());
-        if (w.kind == FixKind::kEdit && w.proved && w.edit.lines.empty()) {
+        if (IsEdit(w.repair) && w.edit.lines.empty()) {
             printf("  delete %s\n", Lines(w.edit).c_str());
-        } else if (w.kind == FixKind::kEdit && w.proved) {
-            printf("  write in place of %s%s:\n", Lines(w.edit).c_str(), w.edit.safe ? "" : " (unsafe: it changes what runs)");
+        } else if (IsEdit(w.repair)) {
+            printf("  write in place of %s%s:\n", Lines(w.edit).c_str(),
+                   w.repair == Repair::kKeepingEdit ? "" : " (unsafe: it changes what runs)");
             for (const std::string &line : w.edit.lines) printf("    %s\n", Visible(line).c_str());
-        } else if (w.kind == FixKind::kCommand) {
+        } else if (w.repair == Repair::kCommand) {
             printf("  run:    %s\n", Visible(w.fix).c_str());
-        } else if (w.kind == FixKind::kAdvice) {
+        } else if (!w.fix.empty()) {
             printf("  advice: %s\n", Visible(w.fix).c_str());
         }
     }

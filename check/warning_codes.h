@@ -5,21 +5,36 @@
 // its fix; a test keeps that list and this one the same.
 //
 // Each kind declares here, and nowhere else, the most its fix may do and
-// whether a comment may silence it. The proof of an edit may lower what is
-// declared (an edit that turns an event on is never applied unasked), never
-// raise it: a kind that declares no edit gets advice in place of one.
+// whether a comment may silence it. What a rule offers and what the proof of
+// an edit finds may lower what is declared (an edit that turns an event on is
+// never applied unasked), never raise it: a kind that declares no edit gets
+// advice in place of one.
 #pragma once
 
 #include <cstring>
 
+// What a fix is, and so how freely it may be used: the one notion of
+// applicability. A kind's row declares the most; a warning's fix holds what
+// is left of that once the rule and the proof have lowered it.
 enum class Repair {
     kAdvice,        // words for the administrator, at most
     kCommand,       // a command to run, or advice
-    kKeepingEdit,   // an edit of the file that keeps what runs: --fix applies it once proved
     kChangingEdit,  // an edit meant to change what runs (a program's words, its folder, a shell
-                    // around it, which events start or what a notification starts): only with
-                    // --unsafe-fixes, and proved only to keep the administrator's text
+                    // around it, which events start or what a notification starts), or found to:
+                    // only with --unsafe-fixes, and proved only to keep the administrator's text
+    kKeepingEdit,   // an edit of the file that keeps what runs: --fix applies it once proved
 };
+
+inline constexpr bool IsEdit(Repair r) { return r == Repair::kChangingEdit || r == Repair::kKeepingEdit; }
+
+// What a fix offered as offered may be for a kind that declares declared:
+// the lower of two edits, else what is offered when the kind declares it,
+// else advice. Nothing comes out more than the kind declares.
+inline constexpr Repair Within(Repair declared, Repair offered) {
+    if (offered == declared) return offered;
+    if (IsEdit(offered) && IsEdit(declared)) return Repair::kChangingEdit;
+    return Repair::kAdvice;
+}
 
 enum class Silence {
     kByComment,

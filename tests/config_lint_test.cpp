@@ -40,7 +40,12 @@ LintContext FakeMachine() {
     return context;
 }
 
-const FixKind E = FixKind::kEdit, A = FixKind::kAdvice, C = FixKind::kCommand;
+// What a warning's fix is, an edit of either applicability being one.
+enum class Offer { kEdit, kCommand, kAdvice };
+Offer OfferOf(const Warning &w) {
+    return IsEdit(w.repair) ? Offer::kEdit : w.repair == Repair::kCommand ? Offer::kCommand : Offer::kAdvice;
+}
+const Offer E = Offer::kEdit, A = Offer::kAdvice, C = Offer::kCommand;
 
 TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
     const Target P = Target::kPosix, W = Target::kWindows;
@@ -50,7 +55,7 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
         std::string ini;
         int line;
         std::string message;  // a part of the message
-        FixKind kind;
+        Offer kind;
         std::string fix;  // the whole fix: an edit's lines, the command or the advice
     } cases[] = {
         {"quoted path with blanks", P, "[ALARM_BAT]\nPROCESS=\"/opt/power tools/x\"\n", 2,
@@ -199,10 +204,9 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
         ProveEdits(c.ini, c.target, false, FakeMachine(), report.warnings);
         Warning w = On(report.warnings, c.line, c.message);
         EXPECT_NE(w.message.find(c.message), std::string::npos) << All(report);
-        EXPECT_EQ(w.kind, c.kind) << All(report);
+        EXPECT_EQ(OfferOf(w), c.kind) << All(report);
         EXPECT_EQ(w.fix, c.fix) << All(report);
         if (c.kind != E) continue;
-        EXPECT_TRUE(w.proved);
         const std::string fixed = ApplyEdits(c.ini, {w.edit});
         LintReport after = LintConfiguration(fixed, c.target, false, FakeMachine());
         EXPECT_TRUE(after.warnings.empty()) << fixed << "\n" << All(after);
@@ -237,8 +241,7 @@ TEST(ConfigLint, AdapterSectionsAreReadAsTheAdaptersReadThem) {
     LintReport report = LintConfiguration(typo, Target::kPosix, false, FakeMachine());
     ProveEdits(typo, Target::kPosix, false, FakeMachine(), report.warnings);
     ASSERT_EQ(report.warnings.size(), 1u) << All(report);
-    EXPECT_TRUE(report.warnings[0].proved);
-    EXPECT_FALSE(report.warnings[0].edit.safe);
+    EXPECT_EQ(report.warnings[0].repair, Repair::kChangingEdit) << "proved, and it changes what a notification starts";
 }
 
 // The line a warning about the Linux reader's limit points at: the first
@@ -276,7 +279,7 @@ TEST(ConfigLint, AnEventsFixesComposeIntoOneEdit) {
     ProveEdits(ini, Target::kPosix, false, FakeMachine(), report.warnings);
     ASSERT_EQ(report.warnings.size(), 3u) << All(report);
     for (const Warning &w : report.warnings) {
-        EXPECT_TRUE(w.proved) << w.message;
+        EXPECT_TRUE(IsEdit(w.repair)) << w.message;
         EXPECT_EQ(w.fix, "; tell\nPROCESS=/usr/bin/logger\nWORKFOLDER=/tmp\nARGS=-t q \"on battery\"") << w.message;
     }
     EXPECT_EQ(ApplyEdits(ini, ProvedEdits(report.warnings)),
@@ -290,8 +293,7 @@ TEST(ConfigLint, AnEditThatFailsItsProofIsNotPrinted) {
     LintReport report = LintConfiguration(ini, Target::kPosix);
     ProveEdits(ini, Target::kPosix, false, {}, report.warnings);
     ASSERT_EQ(report.warnings.size(), 1u);
-    EXPECT_FALSE(report.warnings[0].proved);
-    EXPECT_EQ(report.warnings[0].kind, A);
+    EXPECT_EQ(report.warnings[0].repair, Repair::kAdvice);
 }
 
 }  // namespace
@@ -309,21 +311,20 @@ TEST(ConfigLint, TheProofRefusesAnEditThatStartsAnotherProgram) {
         const char *name;
         std::vector<std::string> lines;
         std::string program;
-        bool proved;
         const char *code;  // the warning's kind: what its fix is declared to do
-        bool safe;         // applied by --fix unasked
+        Repair after;      // kKeepingEdit: applied by --fix unasked; kAdvice: not proved
     } cases[] = {
-        {"the same program", {"PROCESS=/bin/true", "ARGS=x"}, "", true, "Q208", true},
-        {"another program", {"PROCESS=/bin/false", "ARGS=x"}, "", false, "Q208", false},
-        {"a shell, meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "/bin/sh", true, "Q213", false},
-        {"a shell, not meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "", false, "Q208", false},
-        {"other arguments, not meant", {"PROCESS=/bin/true", "ARGS=y x"}, "", false, "Q208", false},
-        {"other arguments, meant", {"PROCESS=/bin/true", "ARGS=y x"}, "", true, "Q212", false},
-        {"the administrator's text dropped", {"PROCESS=/bin/true", "ARGS="}, "", false, "Q212", false},
-        // The proof never raises what a kind declares.
-        {"meant to change, changes nothing", {"PROCESS=/bin/true", "ARGS=x"}, "", true, "Q212", false},
-        {"a kind with no edit", {"PROCESS=/bin/true", "ARGS=x"}, "", false, "Q101", false},
-        {"a code no kind has", {"PROCESS=/bin/true", "ARGS=x"}, "", false, "", false},
+        {"the same program", {"PROCESS=/bin/true", "ARGS=x"}, "", "Q208", Repair::kKeepingEdit},
+        {"another program", {"PROCESS=/bin/false", "ARGS=x"}, "", "Q208", Repair::kAdvice},
+        {"a shell, meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "/bin/sh", "Q213", Repair::kChangingEdit},
+        {"a shell, not meant", {"PROCESS=/bin/sh", "ARGS=-c \"/bin/true x\""}, "", "Q208", Repair::kAdvice},
+        {"other arguments, not meant", {"PROCESS=/bin/true", "ARGS=y x"}, "", "Q208", Repair::kAdvice},
+        {"other arguments, meant", {"PROCESS=/bin/true", "ARGS=y x"}, "", "Q212", Repair::kChangingEdit},
+        {"the administrator's text dropped", {"PROCESS=/bin/true", "ARGS="}, "", "Q212", Repair::kAdvice},
+        // The proof never raises what a kind declares, whoever made the warning.
+        {"meant to change, changes nothing", {"PROCESS=/bin/true", "ARGS=x"}, "", "Q212", Repair::kChangingEdit},
+        {"a kind with no edit", {"PROCESS=/bin/true", "ARGS=x"}, "", "Q101", Repair::kAdvice},
+        {"a code no kind has", {"PROCESS=/bin/true", "ARGS=x"}, "", "", Repair::kAdvice},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,12 +332,11 @@ TEST(ConfigLint, TheProofRefusesAnEditThatStartsAnotherProgram) {
         w.code = c.code;
         w.line = 2;
         w.message = "a warning made for this test";
-        w.kind = E;
+        w.repair = Repair::kKeepingEdit;  // the most a rule may offer
         w.edit = w.alone = {2, 3, c.lines, c.program};
         std::vector<Warning> warnings = {w};
         ProveEdits(ini, Target::kPosix, false, {}, warnings);
-        EXPECT_EQ(warnings[0].edit.safe, c.safe);
-        EXPECT_EQ(warnings[0].proved, c.proved);
+        EXPECT_EQ(warnings[0].repair, c.after);
     }
 }
 
@@ -366,7 +366,7 @@ TEST(ConfigLint, TheEditsAppliedTogetherHoldTogether) {
         SCOPED_TRACE(c.name);
         LintReport report = LintConfiguration(c.ini, Target::kPosix, false, FakeMachine());
         ProveEdits(c.ini, Target::kPosix, false, FakeMachine(), report.warnings);
-        std::vector<Edit> left;
+        std::vector<Warning> left;
         const std::vector<Edit> apply = EditsToApply(c.ini, Target::kPosix, false, FakeMachine(), report.warnings, left);
         EXPECT_EQ(ApplyEdits(c.ini, apply), c.fixed);
         EXPECT_EQ(left.size(), c.left);
@@ -384,9 +384,8 @@ TEST(ConfigLint, ApplicabilityAndTheProofOfWhatRuns) {
     ASSERT_EQ(report.warnings.size(), 2u) << All(report);
     const Warning &rename = report.warnings[1];
     EXPECT_STREQ(rename.code, code::kNoEvent.code);
-    EXPECT_TRUE(rename.proved);
-    EXPECT_FALSE(rename.edit.safe) << "a renamed section turns an unconfigured event on";
-    std::vector<Edit> left;
+    EXPECT_EQ(rename.repair, Repair::kChangingEdit) << "a renamed section turns an unconfigured event on";
+    std::vector<Warning> left;
     EXPECT_TRUE(EditsToApply(renamed, Target::kPosix, false, FakeMachine(), report.warnings, report.warnings, false, left).empty());
     EXPECT_EQ(left.size(), 1u);
     // A fix of the words that would start another program.
@@ -403,7 +402,7 @@ TEST(ConfigLint, ApplicabilityAndTheProofOfWhatRuns) {
     ProveEdits(ini, Target::kPosix, false, FakeMachine(), words.warnings);
     for (const Warning &w : words.warnings) {
         if (std::string(w.code) == code::kCommentInValue.code) {
-            EXPECT_FALSE(w.proved) << w.fix;
+            EXPECT_FALSE(IsEdit(w.repair)) << w.fix;
         }
     }
 }
@@ -421,7 +420,7 @@ TEST(ConfigLint, NoFixPointsIntoAHomeFolder) {
     const std::string ini = "[ALARM_BAT]\nPROCESS=python3\nARGS=/opt/qm/alert.py\n";
     LintReport report = LintConfiguration(ini, Target::kPosix, false, context);
     ASSERT_EQ(report.warnings.size(), 1u) << All(report);
-    EXPECT_EQ(report.warnings[0].kind, A);
+    EXPECT_EQ(OfferOf(report.warnings[0]), A);
     EXPECT_NE(report.warnings[0].message.find("in a home folder"), std::string::npos) << All(report);
 }
 

@@ -187,7 +187,7 @@ TEST_F(Launcher, TheShellFixKeepsEveryWordButTheExpansions) {
         "[ALARM_BAT]\nPROCESS=" + std::string(RECORDER_BINARY) + "\nARGS=$USER ~/battery.txt %TEMP%\\x.txt \"two words\"\n";
     LintReport report = LintConfiguration(ini, Target::kPosix);
     ProveEdits(ini, Target::kPosix, false, {}, report.warnings);
-    std::vector<Edit> left;
+    std::vector<Warning> left;
     const std::string fixed = ApplyEdits(ini, EditsToApply(ini, Target::kPosix, false, {}, report.warnings, left));
     ASSERT_NE(fixed, ini) << "no fix was offered: the test shows nothing";
     setenv("USER", "monitor", 1);

@@ -1198,7 +1198,9 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
          1,
          {"warning Q124: R/etc/upsmon.conf line 2: upsmon would run R/lib/nut-notify, which would not start: the account daemon (uid 1) may "
           "not run R/lib/nut-notify, so nothing starts\n  run:    chgrp daemon R/lib/nut-notify && chmod g+x R/lib/nut-notify",
-          "ALARM_BAT       would not start"}},
+          "ALARM_BAT       would not start",
+          // and each event's own verdict says why
+          "verdict:      would not start: the account daemon (uid 1) may not run R/lib/nut-notify\n"}},
         {"a once-per event that two accounts set",
          "sed -i 's/quillmet 4 0/quillmet 20 0/' etc/monitrc",
          1,

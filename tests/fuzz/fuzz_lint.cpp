@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     LintReport report = LintConfiguration(text, target, wide, Machine());
     ProveEdits(text, target, wide, Machine(), report.warnings);
     for (const Warning &w : report.warnings) {
-        if (w.kind != FixKind::kEdit || !w.proved) continue;
+        if (!IsEdit(w.repair)) continue;
         const std::map<std::string, int> before = Messages(report.warnings);
         const std::string fixed = ApplyEdits(text, {w.edit});
         const std::map<std::string, int> after = Messages(LintConfiguration(fixed, target, wide, Machine()).warnings);
