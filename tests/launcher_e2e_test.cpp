@@ -798,8 +798,9 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
                            "prlimit --nproc=1 setpriv --reuid=30129 --regid=30129 --clear-groups sh -c '/bin/true; /bin/true' 2>&1", out),
                        0)
                  << "the process limit does not hold here: the test shows nothing";
-             WriteFile(home_ + "/Quillmet.INI",
-                       WithLog(log_, "[ALARM_BAT]\nPROCESS=" + std::string(RECORDER_BINARY) + "\nARGS=ALARM_BAT --linger\n"));
+             // The account runs its action from a folder it may enter, wherever the build lies.
+             CopyExecutable(RECORDER_BINARY, home_ + "/recorder");
+             WriteFile(home_ + "/Quillmet.INI", WithLog(log_, "[ALARM_BAT]\nPROCESS=" + home_ + "/recorder\nARGS=ALARM_BAT --linger\n"));
          },
          // A sanitizer build's leak check needs a process of its own at the
          // end, which the limit forbids.
@@ -1407,11 +1408,13 @@ TEST_F(OncePer, AStampOfRootsCountsForRootAlone) {
     ASSERT_EQ(chmod(records_.c_str(), 0777), 0);
     ASSERT_EQ(chown(stamps.c_str(), 12345, 12345), 0);
     WriteFile(stamp_, "");
-    ASSERT_EQ(
-        RunProgram("/usr/bin/setpriv",
-                   {"--reuid=12345", "--regid=12345", "--clear-groups", home_ + "/once-per", "10", stamp_, RECORDER_BINARY, "ALARM_BAT"},
-                   LaunchOptions{cwd_, false, false, ""}),
-        0);
+    // The account runs the program from a folder it may enter, wherever the build lies.
+    CopyExecutable(RECORDER_BINARY, home_ + "/recorder");
+    ASSERT_EQ(RunProgram(
+                  "/usr/bin/setpriv",
+                  {"--reuid=12345", "--regid=12345", "--clear-groups", home_ + "/once-per", "10", stamp_, home_ + "/recorder", "ALARM_BAT"},
+                  LaunchOptions{cwd_, false, false, ""}),
+              0);
     ReapDescendants();
     EXPECT_EQ(Started(ReadRecords(records_)), Sections{"ALARM_BAT"});
     struct stat info;
