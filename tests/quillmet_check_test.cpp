@@ -1,11 +1,15 @@
 // quillmet-check on broken configurations: each must produce its verdict or
 // warning; and what its dry run lists is what the launcher starts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -1213,6 +1217,20 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
          0,
          {"monitor:       upssched (",
           "R/etc/upssched.conf line 1: R/lib/nut-notify, as daemon\ntimers:        LOWBATT\nsets:          ALARM_BAT\n"}},
+        // Debian enables an rc file by a link; monit runs its exec as
+        // itself, whoever owns the file.
+        {"monit's rc file enabled by a link, of another account",
+         "mkdir etc/conf-available etc/conf-enabled && printf 'check system there\\n  if loadavg > 9 then exec \"R/lib/quillmet 0 4\"\\n' "
+         "> etc/conf-available/q && chown daemon etc/conf-available/q && ln -s ../conf-available/q etc/conf-enabled/q",
+         0,
+         {"R/etc/conf-enabled/q line 2: R/lib/quillmet 0 4, as nobody\nsets:          WARNING_TEMP\n"}},
+        // Each call is judged in turn: a repeated one once, and no more than
+        // the bound in all.
+        {"thousands of exec lines",
+         "for i in $(seq 100); do printf '  if cpu usage > 1%% then exec \"R/lib/quillmet 4 %d\"\\n"
+         "  if cpu usage > 2%% then exec \"R/lib/quillmet 4 0\"\\n' $i; done >> etc/monitrc",
+         1,
+         {"not judged:    39 more calls of Quillmet's programs in the monitors' files were not judged: at most 64 are"}},
     };
     int row = 0;
     for (const auto &c : cases) {
@@ -1238,8 +1256,28 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
         // No command offered for one monitor takes what another needs.
         EXPECT_EQ(report.text.find("run:    chown"), std::string::npos) << report.text;
     }
+    // A FIFO among monit's rc files is never opened: a writer waiting for a
+    // reader still waits after the checker ran.
+    const std::string r = d + "/row0", fifo = r + "/etc/conf.d/f";
+    ASSERT_EQ(mkdir((r + "/etc/conf.d").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const pid_t writer = fork();
+    if (writer == 0) _exit(open(fifo.c_str(), O_WRONLY) >= 0 ? 0 : 1);
+    std::string wchan;  // where the kernel holds it: waiting in its open
+    for (int tries = 0; tries < 500 && wchan != "wait_for_partner"; ++tries, usleep(10000)) {
+        std::ifstream in("/proc/" + std::to_string(writer) + "/wchan");
+        std::getline(in, wchan);
+    }
+    if (wchan != "wait_for_partner") kill(writer, SIGKILL);
+    ASSERT_EQ(wchan, "wait_for_partner");
+    Check("--monitors --monit-conf " + r + "/etc/monitrc");
+    int status = 0;
+    pid_t done = 0;
+    for (int tenths = 0; tenths < 20 && (done = waitpid(writer, &status, WNOHANG)) == 0; ++tenths) usleep(100000);
+    EXPECT_EQ(done, 0) << "the checker opened the FIFO";
+    if (done == 0) kill(writer, SIGKILL), waitpid(writer, &status, 0);
+    unlink(fifo.c_str());
     // The same as JSON: one report per wiring, each with its monitor's account.
-    const std::string r = d + "/row0";
     const nlohmann::json machine = nlohmann::json::parse(Check("--json --monitors --upsmon-conf " + r + "/etc/upsmon.conf --smartd-conf " +
                                                                r + "/etc/smartd.conf --monit-conf " + r + "/etc/monitrc")
                                                              .text);
