@@ -977,7 +977,8 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
         {"a program of another account, in its folder", "[ALARM_BAT]\nPROCESS=R/theirs/action\n",
          "mkdir -m 755 theirs && cp /bin/true theirs/action && chown 4242 theirs theirs/action",
          "line 2: PROCESS of [ALARM_BAT]: R/theirs/action belongs to uid 4242 and R/theirs belongs to uid 4242, an account other than root and the "
-         "monitor's: it can change what runs as the monitor's user\n  run:    chown root R/theirs/action R/theirs",
+         "monitor's: it can change what runs as the monitor's user\n  run:    chown -h root R/theirs && test ! -L R/theirs && chown -h root "
+         "R/theirs/action",
          "Q315"},
         {"a configuration of another account", "[ALARM_BAT]\nPROCESS=/bin/true\n", "chown 4242 Quillmet.INI",
          "the configuration: R/Quillmet.INI belongs to uid 4242", "Q315"},
@@ -1030,6 +1031,36 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
         ASSERT_EQ(CommandOutput(report.text.substr(run + 10, report.text.find('\n', run) - run - 10) + " 2>&1", out), 0) << out;
         const Output after = Check("--config " + ini + " --monitor " + pid);
         EXPECT_EQ(after.text.find(std::string("warning ") + c.code), std::string::npos) << after.text;
+    }
+    // Between the report and its command, uid 4242 swaps what is in its
+    // folders for links to the files of uid 4243: the command gives none
+    // of them to root.
+    for (const std::string swap : {"ln -sfn R/victim/action theirs/sub/action", "mv theirs/sub theirs/old && ln -s R/victim theirs/sub"}) {
+        SCOPED_TRACE(swap);
+        const std::string r = d + "/row" + std::to_string(row++), ini = r + "/Quillmet.INI";
+        auto here = [&r](std::string text) {
+            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
+            return text;
+        };
+        std::string out;
+        ASSERT_EQ(CommandOutput("mkdir -m 755 " + r + " && cd " + r +
+                                    " && mkdir -p -m 755 theirs/sub victim && cp /bin/true theirs/sub/action && " +
+                                    "cp /bin/true victim/action && chown -R 4242 theirs && chown -R 4243 victim 2>&1",
+                                out),
+                  0)
+            << out;
+        WriteFile(ini, here("[ALARM_BAT]\nPROCESS=R/theirs/sub/action\n"));
+        const Output report = Check("--config " + ini + " --monitor " + pid);
+        const size_t run = report.text.find("  run:    ", report.text.find("warning Q315"));
+        ASSERT_NE(run, std::string::npos) << report.text;
+        ASSERT_EQ(CommandOutput("cd " + r + " && setpriv --reuid=4242 --regid=4242 --clear-groups sh -c '" + here(swap) + "' 2>&1", out), 0)
+            << out;
+        CommandOutput(report.text.substr(run + 10, report.text.find('\n', run) - run - 10) + " 2>&1", out);
+        for (const std::string victim : {"/victim", "/victim/action"}) {
+            struct stat info;
+            ASSERT_EQ(stat((r + victim).c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, 4243u) << victim << " given away by: " << report.text.substr(run);
+        }
     }
     std::string ignored;
     CommandOutput("kill " + pid, ignored);
@@ -1129,7 +1160,7 @@ TEST_F(QuillmetCheck, CommandsOfferedForTwoAccountsBreakNeither) {
     EXPECT_EQ(upsmonBefore.first, std::set<std::string>{}) << "the upsmon child alone is healthy";
     EXPECT_EQ(upsmonBefore.second.at("ALARM_BAT"), "start");
     // Alone, the second monitor is offered the chown that locks the child out.
-    EXPECT_NE(Check(config + monit).text.find("run:    chown 23456 " + d + "/log"), std::string::npos);
+    EXPECT_NE(Check(config + monit).text.find("run:    chown -h 23456 " + d + "/log"), std::string::npos);
     const Output both = Check(config + upsmon + " --monitor " + monit);
     EXPECT_NE(both.text.find("advice: do not take the ownership away: the monitor (process "), std::string::npos) << both.text;
     EXPECT_NE(both.text.find("set LOG=syslog, which every account may write"), std::string::npos) << both.text;
