@@ -1262,6 +1262,11 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
          "  if cpu usage > 2%% then exec \"R/lib/quillmet 4 0\"\\n' $i; done >> etc/monitrc",
          1,
          {"not judged:    39 more calls of Quillmet's programs in the monitors' files were not judged: at most 64 are"}},
+        // and reads no more than 8 MiB of monit's rc files, a large file or many
+        {"more rc files than the bound",
+         "mkdir etc/conf.d && for i in 1 2 3 4 5 6 7 8 9; do head -c 1048576 /dev/zero | tr '\\0' '#' > etc/conf.d/$i; done",
+         1,
+         {"not read:      1 of monit's rc files were not read: at most 8 MiB of them are"}},
     };
     int row = 0;
     for (const auto &c : cases) {
