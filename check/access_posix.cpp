@@ -637,8 +637,10 @@ std::string CommandTakesAway(const std::string &command, const Account &account,
         if (end == std::string::npos) end = command.size();
         const std::vector<std::string> words = QuotedWords(command.substr(at, end - at), "'");
         at = end + 4;
-        if (words.size() < 3 || (words[0] != "chmod" && words[0] != "chown" && words[0] != "chgrp")) continue;
-        for (size_t i = 2; i < words.size(); ++i) {
+        size_t what = 1;  // after the options (chown -h)
+        while (what < words.size() && words[what][0] == '-' && words[0] != "chmod") ++what;
+        if (what + 2 > words.size() || (words[0] != "chmod" && words[0] != "chown" && words[0] != "chgrp")) continue;
+        for (size_t i = what + 1; i < words.size(); ++i) {
             const std::string &place = words[i];
             struct stat info;
             if (!after.count(place)) {
@@ -646,9 +648,9 @@ std::string CommandTakesAway(const std::string &command, const Account &account,
                 before[place] = after[place] = info;
             }
             struct stat &now = after[place];
-            if (words[0] == "chmod") now.st_mode = ApplySymbolicMode(now.st_mode, words[1]);
-            if (words[0] == "chown") now.st_uid = IdOf(words[1], true);
-            if (words[0] == "chgrp") now.st_gid = IdOf(words[1], false);
+            if (words[0] == "chmod") now.st_mode = ApplySymbolicMode(now.st_mode, words[what]);
+            if (words[0] == "chown") now.st_uid = IdOf(words[what], true);
+            if (words[0] == "chgrp") now.st_gid = IdOf(words[what], false);
         }
     }
     // Write places of its own: only root and the account may own the

@@ -13,7 +13,9 @@
 #include "warning_codes.h"
 
 bool ReadMonitorFile(const std::string &path, std::string &text) {
-    std::FILE *file = OpenRegularFile(path);
+    // The monitors read their files through links (Debian enables monit's
+    // rc files as links in conf-enabled), and so does this, to a regular file.
+    std::FILE *file = OpenRegularFile(RealPath(path));
     if (file == nullptr) return false;
     const long long size = std::min(FileSize(file), 1LL << 20);
     text.assign(static_cast<size_t>(size), '\0');

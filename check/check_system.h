@@ -51,7 +51,8 @@ bool DecodeWideText(const std::string &text, std::string &out);
 bool StandardOutputIsTerminal();
 
 // Opens the regular file at path to read, never through a link and never
-// waiting (a FIFO is not even opened for reading); null for anything else.
+// waiting (nothing else is opened at all, not even a FIFO or a device on
+// the way); null for anything else.
 std::FILE *OpenRegularFile(const std::string &path);
 
 // The size of an open file, and a read of size bytes at offset; false when

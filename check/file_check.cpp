@@ -29,18 +29,24 @@ void ForeignOwnerWarning(std::vector<Warning> &warnings, const std::string &file
                          const std::string &mine = "", const std::string &power = "it can change what runs as the monitor's user") {
     const std::vector<std::pair<std::string, std::string>> places = ForeignOwners(file);
     if (places.empty()) return;
-    std::string list, toRoot, toAccount;
+    std::string list;
     bool home = false;
     for (size_t i = 0; i < places.size(); ++i) {
         const std::string &place = places[i].first;
         list += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + place + " belongs to " + places[i].second;
-        (place == mine ? toAccount : toRoot) += " " + ShellWord(place);
         home = home || (place.compare(0, 6, "/home/") == 0 && place.find('/', 6) == std::string::npos);
     }
     const Account &a = JudgingAccount();
     const std::string account = a.user.empty() ? std::to_string(a.uid) : a.user;
-    std::string command = toRoot.empty() ? "" : "chown root" + toRoot;
-    if (!toAccount.empty()) command += (command.empty() ? "" : " && ") + ("chown " + ShellWord(account) + toAccount);
+    // That account may swap what is in its folders for links to another's
+    // files until the command runs: outermost first and never through a
+    // link, each folder root's and no link before what is in it is given.
+    std::string command;
+    for (size_t i = places.size(); i-- > 0;) {
+        const std::string word = ShellWord(places[i].first);
+        command += (command.empty() ? "" : " && ") + ("chown -h " + (places[i].first == mine ? ShellWord(account) : "root") + " " + word);
+        if (i > 0) command += " && test ! -L " + word;
+    }
     warnings.push_back(MakeWarning(code::kForeignOwner, line, where + list + ", an account other than root and the monitor's: " + power,
                                    home ? Repair::kAdvice : Repair::kCommand,
                                    home ? "move it to a folder that root owns, such as /usr/local/bin or /etc/quillmet" : command));
@@ -236,7 +242,7 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
         const std::string tail = " " + ShellWord(folder);
         if (a.uid != 0 && fix.compare(0, 6, "chmod ") == 0 && fix.size() > tail.size() &&
             fix.compare(fix.size() - tail.size(), tail.size(), tail) == 0)
-            fix = "chown " + ShellWord(a.user.empty() ? std::to_string(a.uid) : a.user) + tail;
+            fix = "chown -h " + ShellWord(a.user.empty() ? std::to_string(a.uid) : a.user) + tail;
         f.warnings.push_back(MakeWarning(code::kStampUnwritable, line,
                                          where + "the account " + AccountName(JudgingAccount()) +
                                              " may not write once-per's stamp folder " + folder +

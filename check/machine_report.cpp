@@ -137,7 +137,7 @@ void KnowEvents(Wiring &w) {
 
 }  // namespace
 
-std::vector<Wiring> FindWirings(const MonitorFiles &files) {
+std::vector<Wiring> FindWirings(const MonitorFiles &files, size_t *left, size_t *unread) {
     std::vector<MonitorCall> calls;
     std::string text, upsmonAccount = "nut";
     std::vector<std::string> passes;
@@ -166,14 +166,35 @@ std::vector<Wiring> FindWirings(const MonitorFiles &files) {
         for (const auto &entry : std::filesystem::directory_iterator(included, error)) rcFiles.push_back(entry.path().string());
     }
     std::sort(rcFiles.begin() + 1, rcFiles.end());
+    // monit runs as the owner of its rc file (it refuses one of another's),
+    // and so does every exec of the files it includes: their owners decide
+    // nothing.
+    const std::string monitAccount = OwnerOf(files.monit);
+    size_t read = 0;
+    if (unread) *unread = 0;
     for (const std::string &rc : rcFiles) {
+        // A folder of thousands of large files would hold the report for minutes.
+        if (read >= kMostRcBytes) {
+            if (unread) ++*unread;
+            continue;
+        }
         if (!ReadMonitorFile(rc, text)) continue;
-        for (MonitorCall c : ParseMonit(text, rc)) calls.push_back((c.account = c.account.empty() ? OwnerOf(rc) : c.account, c));
+        read += text.size();
+        for (MonitorCall c : ParseMonit(text, rc)) calls.push_back((c.account = c.account.empty() ? monitAccount : c.account, c));
     }
     std::vector<Wiring> wirings;
+    std::set<std::string> seen;
+    if (left) *left = 0;
     for (const MonitorCall &call : calls) {
         const std::vector<std::string> words = CommandWords(call.command);
         if (words.empty() || !IsQuillmetProgram(words[0])) continue;
+        // A file of thousands of exec lines costs a judgement for each: a
+        // repeated call adds nothing, and the rest are counted, not judged.
+        if (!seen.insert(call.monitor + '\n' + call.command + '\n' + call.account + '\n' + call.ignored).second) continue;
+        if (wirings.size() == kMostWirings) {
+            if (left) ++*left;
+            continue;
+        }
         Wiring w;
         w.call = call, w.program = words[0], w.account = call.account;
         if (call.monitor == "upsmon") w.passes = passes;
@@ -356,7 +377,8 @@ int ReportForEachAccount(const std::string &path, const Options &options, const 
 }
 
 int ReportMachine(const Options &options, const Style &style) {
-    const std::vector<Wiring> found = FindWirings(options.files);
+    size_t left = 0, unread = 0;
+    const std::vector<Wiring> found = FindWirings(options.files, &left, &unread);
     std::vector<Wiring> wirings;  // those whose account there is, one for each judgement
     if (found.empty()) {
         printf("no monitor here is configured to start Quillmet (looked in %s, %s, %s, %s and its conf.d and conf-enabled)\n",
@@ -415,13 +437,24 @@ int ReportMachine(const Options &options, const Style &style) {
         PrintReport(options, all[i].run, style);
         printf("\n");
     }
-    if (!across.empty()) status = std::max(status, 1);
+    if (!across.empty() || left > 0 || unread > 0) status = std::max(status, 1);
+    const std::string unjudged = std::to_string(left) +
+                                 " more calls of Quillmet's programs in the monitors' files were not judged: at most " +
+                                 std::to_string(kMostWirings) + " are, one after another";
+    const std::string notRead =
+        std::to_string(unread) + " of monit's rc files were not read: at most " + std::to_string(kMostRcBytes >> 20) + " MiB of them are";
     if (options.json) {
         nlohmann::json warnings = nlohmann::json::array();
         for (const Warning &w : across) warnings.push_back(WarningJson(w));
-        const nlohmann::json document = {{"monitors", reports}, {"across", warnings}};
+        nlohmann::json document = {{"monitors", reports}, {"across", warnings}};
+        if (left > 0) document["not_judged"] = unjudged;
+        if (unread > 0) document["not_read"] = notRead;
         puts(document.dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
-    } else if (!across.empty()) {
+        return status;
+    }
+    if (left > 0) printf("not judged:    %s\n\n", unjudged.c_str());
+    if (unread > 0) printf("not read:      %s\n\n", notRead.c_str());
+    if (!across.empty()) {
         printf("across the monitors:\n");
         PrintWarnings(across, style);
     }

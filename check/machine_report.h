@@ -30,8 +30,13 @@ struct Wiring {
 
 // Every call of Quillmet's programs that the monitors' files on this machine
 // make: upsmon's NOTIFYCMD (or upssched's CMDSCRIPT behind it), smartd's
-// -M exec lines, monit's exec actions.
-std::vector<Wiring> FindWirings(const MonitorFiles &files);
+// -M exec lines, monit's exec actions. The same call of the same monitor as
+// the same account counts once, and kMostWirings in all, as each is judged
+// in turn: left, when given, gets how many more there were. monit's rc
+// files are read up to kMostRcBytes in all: unread gets how many were not.
+constexpr size_t kMostWirings = 64;
+constexpr size_t kMostRcBytes = 8u << 20;
+std::vector<Wiring> FindWirings(const MonitorFiles &files, size_t *left = nullptr, size_t *unread = nullptr);
 
 // Every account that uses the file judged in turn, one report each, with
 // no command that stops another of them; the exit status is the worst.

@@ -124,13 +124,19 @@ bool DecodeWideText(const std::string &, std::string &) { return false; }
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 std::FILE *OpenRegularFile(const std::string &path) {
-    // O_NONBLOCK: a FIFO planted there opens at once, and fstat turns it away.
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // O_PATH opens no device and no FIFO, even through a folder that is a
+    // link to /dev: only a regular file is then opened to be read, as the
+    // same file again through /proc.
+    const int at = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
-    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    int fd = -1;
+    if (at >= 0 && fstat(at, &info) == 0 && S_ISREG(info.st_mode))
+        fd = open(("/proc/self/fd/" + std::to_string(at)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (at >= 0) close(at);
+    if (fd >= 0) {
         if (std::FILE *file = fdopen(fd, "rb")) return file;
+        close(fd);
     }
-    if (fd >= 0) close(fd);
     return nullptr;
 }
 

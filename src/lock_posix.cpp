@@ -54,6 +54,27 @@ int OpenFolderOf(const char *path) {
     return open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// The stamp beside the lock path, opened to be locked when it is a file of
+// this account's own that no one else may open, which no other account can
+// then hold; made when missing, with the time 0, which counts as long ago.
+int OpenStampToLock(const char *lockPath) {
+    static char stamp[kLongPathSize];
+    const size_t length = strlen(lockPath), suffix = sizeof ".lock" - 1;
+    if (length <= suffix || length - suffix >= sizeof stamp) return -1;
+    memcpy(stamp, lockPath, length - suffix);
+    stamp[length - suffix] = '\0';
+    int fd = open(stamp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(stamp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        const struct timespec never[2] = {{0, 0}, {0, 0}};
+        if (fd >= 0) futimens(fd, never);
+    }
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && IsTrustedFile(info) && (info.st_mode & 077) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
 void KeepLock(int fd) {
     if (g_lock >= 0) close(g_lock);
     g_lock = fd;  // close-on-exec: no started program ever holds it
@@ -74,14 +95,21 @@ LockResult HoldAndKeep(int fd, unsigned waitMilliseconds) {
 
 // A lock that cannot be trusted (another account's file, a link, one that
 // others may open) is not used; the calls of this account then take turns
-// on the stamp's folder instead, so that two at once still start one
-// program. Under that lock a file of this account's that others may open
+// on the stamp (or, when the stamp is not its own, on the stamp's folder)
+// instead, so that two at once still start one program. Under that lock a file of this account's that others may open
 // is replaced, which no other call can race, and the calls after it use
 // the new file again.
 LockResult PlatformTakeLock(const char *path, unsigned waitMilliseconds) {
     bool mine = false;
     int fd = OpenTrustedLock(path, mine);
     if (fd >= 0) return HoldAndKeep(fd, waitMilliseconds);
+    // Any account that may read the folder can hold a lock on it: the
+    // stamp of this account's own comes first.
+    if (!mine) {
+        const int stamp = OpenStampToLock(path);
+        const LockResult onStamp = stamp < 0 ? kLockRefused : HoldAndKeep(stamp, waitMilliseconds);
+        if (stamp >= 0) return onStamp == kLockBusy ? kLockBusy : kLockRefused;
+    }
     const int folder = OpenFolderOf(path);
     if (folder < 0) return kLockRefused;
     const LockResult onFolder = HoldLock(folder, waitMilliseconds);

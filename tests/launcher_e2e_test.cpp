@@ -1423,13 +1423,16 @@ TEST_F(OncePer, AStampOfRootsCountsForRootAlone) {
 }
 
 // A lock planted by another user in a folder others may write (sticky, as
-// /tmp): once-per does not use it, says so, and twenty calls at once still
+// /tmp), who also holds a lock on the folder, as anyone who may read it
+// can: once-per does not use them, says so, and twenty calls at once still
 // start the action once.
 TEST_F(OncePer, ALockPlantedByAnotherUserStillLetsOneCallOfManyStart) {
     const std::string stamps = dir_.path() + "/stamps", lock = stamp_ + ".lock";
     ASSERT_EQ(chmod(stamps.c_str(), 01777), 0);
     WriteFile(lock, "");
     ASSERT_EQ(chown(lock.c_str(), 12345, 12345), 0);
+    const int folder = open(stamps.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
     Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
     // The calls wait at a gate that the test holds, and go at once.
     const std::string gate = dir_.path() + "/gate";
@@ -1449,6 +1452,7 @@ TEST_F(OncePer, ALockPlantedByAnotherUserStillLetsOneCallOfManyStart) {
     const std::vector<RecordFields> notes = Notes();
     ASSERT_FALSE(notes.empty());
     for (const RecordFields &note : notes) EXPECT_NE(note.at("reason").find("lock refused"), std::string::npos) << note.at("reason");
+    close(folder);
 }
 
 // A started action that is stopped (SIGSTOP, a frozen cgroup, a debugger)

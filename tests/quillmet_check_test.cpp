@@ -1,11 +1,15 @@
 // quillmet-check on broken configurations: each must produce its verdict or
 // warning; and what its dry run lists is what the launcher starts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -973,7 +977,8 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
         {"a program of another account, in its folder", "[ALARM_BAT]\nPROCESS=R/theirs/action\n",
          "mkdir -m 755 theirs && cp /bin/true theirs/action && chown 4242 theirs theirs/action",
          "line 2: PROCESS of [ALARM_BAT]: R/theirs/action belongs to uid 4242 and R/theirs belongs to uid 4242, an account other than root and the "
-         "monitor's: it can change what runs as the monitor's user\n  run:    chown root R/theirs/action R/theirs",
+         "monitor's: it can change what runs as the monitor's user\n  run:    chown -h root R/theirs && test ! -L R/theirs && chown -h root "
+         "R/theirs/action",
          "Q315"},
         {"a configuration of another account", "[ALARM_BAT]\nPROCESS=/bin/true\n", "chown 4242 Quillmet.INI",
          "the configuration: R/Quillmet.INI belongs to uid 4242", "Q315"},
@@ -1026,6 +1031,36 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
         ASSERT_EQ(CommandOutput(report.text.substr(run + 10, report.text.find('\n', run) - run - 10) + " 2>&1", out), 0) << out;
         const Output after = Check("--config " + ini + " --monitor " + pid);
         EXPECT_EQ(after.text.find(std::string("warning ") + c.code), std::string::npos) << after.text;
+    }
+    // Between the report and its command, uid 4242 swaps what is in its
+    // folders for links to the files of uid 4243: the command gives none
+    // of them to root.
+    for (const std::string swap : {"ln -sfn R/victim/action theirs/sub/action", "mv theirs/sub theirs/old && ln -s R/victim theirs/sub"}) {
+        SCOPED_TRACE(swap);
+        const std::string r = d + "/row" + std::to_string(row++), ini = r + "/Quillmet.INI";
+        auto here = [&r](std::string text) {
+            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
+            return text;
+        };
+        std::string out;
+        ASSERT_EQ(CommandOutput("mkdir -m 755 " + r + " && cd " + r +
+                                    " && mkdir -p -m 755 theirs/sub victim && cp /bin/true theirs/sub/action && " +
+                                    "cp /bin/true victim/action && chown -R 4242 theirs && chown -R 4243 victim 2>&1",
+                                out),
+                  0)
+            << out;
+        WriteFile(ini, here("[ALARM_BAT]\nPROCESS=R/theirs/sub/action\n"));
+        const Output report = Check("--config " + ini + " --monitor " + pid);
+        const size_t run = report.text.find("  run:    ", report.text.find("warning Q315"));
+        ASSERT_NE(run, std::string::npos) << report.text;
+        ASSERT_EQ(CommandOutput("cd " + r + " && setpriv --reuid=4242 --regid=4242 --clear-groups sh -c '" + here(swap) + "' 2>&1", out), 0)
+            << out;
+        CommandOutput(report.text.substr(run + 10, report.text.find('\n', run) - run - 10) + " 2>&1", out);
+        for (const std::string victim : {"/victim", "/victim/action"}) {
+            struct stat info;
+            ASSERT_EQ(stat((r + victim).c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, 4243u) << victim << " given away by: " << report.text.substr(run);
+        }
     }
     std::string ignored;
     CommandOutput("kill " + pid, ignored);
@@ -1125,7 +1160,7 @@ TEST_F(QuillmetCheck, CommandsOfferedForTwoAccountsBreakNeither) {
     EXPECT_EQ(upsmonBefore.first, std::set<std::string>{}) << "the upsmon child alone is healthy";
     EXPECT_EQ(upsmonBefore.second.at("ALARM_BAT"), "start");
     // Alone, the second monitor is offered the chown that locks the child out.
-    EXPECT_NE(Check(config + monit).text.find("run:    chown 23456 " + d + "/log"), std::string::npos);
+    EXPECT_NE(Check(config + monit).text.find("run:    chown -h 23456 " + d + "/log"), std::string::npos);
     const Output both = Check(config + upsmon + " --monitor " + monit);
     EXPECT_NE(both.text.find("advice: do not take the ownership away: the monitor (process "), std::string::npos) << both.text;
     EXPECT_NE(both.text.find("set LOG=syslog, which every account may write"), std::string::npos) << both.text;
@@ -1213,6 +1248,25 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
          0,
          {"monitor:       upssched (",
           "R/etc/upssched.conf line 1: R/lib/nut-notify, as daemon\ntimers:        LOWBATT\nsets:          ALARM_BAT\n"}},
+        // Debian enables an rc file by a link; monit runs its exec as
+        // itself, whoever owns the file.
+        {"monit's rc file enabled by a link, of another account",
+         "mkdir etc/conf-available etc/conf-enabled && printf 'check system there\\n  if loadavg > 9 then exec \"R/lib/quillmet 0 4\"\\n' "
+         "> etc/conf-available/q && chown daemon etc/conf-available/q && ln -s ../conf-available/q etc/conf-enabled/q",
+         0,
+         {"R/etc/conf-enabled/q line 2: R/lib/quillmet 0 4, as nobody\nsets:          WARNING_TEMP\n"}},
+        // Each call is judged in turn: a repeated one once, and no more than
+        // the bound in all.
+        {"thousands of exec lines",
+         "for i in $(seq 100); do printf '  if cpu usage > 1%% then exec \"R/lib/quillmet 4 %d\"\\n"
+         "  if cpu usage > 2%% then exec \"R/lib/quillmet 4 0\"\\n' $i; done >> etc/monitrc",
+         1,
+         {"not judged:    39 more calls of Quillmet's programs in the monitors' files were not judged: at most 64 are"}},
+        // and reads no more than 8 MiB of monit's rc files, a large file or many
+        {"more rc files than the bound",
+         "mkdir etc/conf.d && for i in 1 2 3 4 5 6 7 8 9; do head -c 1048576 /dev/zero | tr '\\0' '#' > etc/conf.d/$i; done",
+         1,
+         {"not read:      1 of monit's rc files were not read: at most 8 MiB of them are"}},
     };
     int row = 0;
     for (const auto &c : cases) {
@@ -1238,8 +1292,28 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
         // No command offered for one monitor takes what another needs.
         EXPECT_EQ(report.text.find("run:    chown"), std::string::npos) << report.text;
     }
+    // A FIFO among monit's rc files is never opened: a writer waiting for a
+    // reader still waits after the checker ran.
+    const std::string r = d + "/row0", fifo = r + "/etc/conf.d/f";
+    ASSERT_EQ(mkdir((r + "/etc/conf.d").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const pid_t writer = fork();
+    if (writer == 0) _exit(open(fifo.c_str(), O_WRONLY) >= 0 ? 0 : 1);
+    std::string wchan;  // where the kernel holds it: waiting in its open
+    for (int tries = 0; tries < 500 && wchan != "wait_for_partner"; ++tries, usleep(10000)) {
+        std::ifstream in("/proc/" + std::to_string(writer) + "/wchan");
+        std::getline(in, wchan);
+    }
+    if (wchan != "wait_for_partner") kill(writer, SIGKILL);
+    ASSERT_EQ(wchan, "wait_for_partner");
+    Check("--monitors --monit-conf " + r + "/etc/monitrc");
+    int status = 0;
+    pid_t done = 0;
+    for (int tenths = 0; tenths < 20 && (done = waitpid(writer, &status, WNOHANG)) == 0; ++tenths) usleep(100000);
+    EXPECT_EQ(done, 0) << "the checker opened the FIFO";
+    if (done == 0) kill(writer, SIGKILL), waitpid(writer, &status, 0);
+    unlink(fifo.c_str());
     // The same as JSON: one report per wiring, each with its monitor's account.
-    const std::string r = d + "/row0";
     const nlohmann::json machine = nlohmann::json::parse(Check("--json --monitors --upsmon-conf " + r + "/etc/upsmon.conf --smartd-conf " +
                                                                r + "/etc/smartd.conf --monit-conf " + r + "/etc/monitrc")
                                                              .text);
