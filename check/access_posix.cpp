@@ -228,7 +228,42 @@ bool IsExecutable(const std::string &path) {
     return AccountBlocked(path, "X", fix).empty();
 }
 
+namespace {
+
+std::string g_launcherFolder;
+
+// A file at path the launcher would take for a program: a regular file
+// the account may run, as the judged account sees it.
+bool IsProgramAsJudged(const std::string &path) { return KindOf(path) == FileKind::kRegular && IsExecutable(path); }
+
+// A bare name as the launcher in g_launcherFolder looks for it: beside
+// itself, then in the absolute folders of the account's PATH.
+bool FindBesideLauncher(const std::string &name, std::string &path) {
+    if (IsProgramAsJudged(g_launcherFolder + "/" + name)) {
+        path = g_launcherFolder + "/" + name;
+        return true;
+    }
+    const std::string &search = JudgingAccount().path == "(none)" ? std::string("/bin:/usr/bin") : JudgingAccount().path;
+    for (size_t at = 0; at <= search.size();) {
+        size_t end = search.find(':', at);
+        if (end == std::string::npos) end = search.size();
+        const std::string folder = search.substr(at, end - at);
+        if (!folder.empty() && folder[0] == '/' && IsProgramAsJudged(folder + "/" + name)) {
+            path = folder + "/" + name;
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+void FindProgramsBeside(const std::string &launcherFolder) { g_launcherFolder = launcherFolder; }
+
 bool FindProgramAsJudged(const std::string &name, std::string &path) {
+    // Not beside this program: the launcher that reads the file looks beside itself.
+    if (!g_launcherFolder.empty() && !name.empty() && name.find('/') == std::string::npos) return FindBesideLauncher(name, path);
     if (g_kernel.active) {
         const KernelAnswer a = Ask(kAskFind, 0, name);
         path = a.found;

@@ -88,6 +88,10 @@ bool FindProgramAsJudged(const std::string &name, std::string &path) {
     return true;
 }
 
+// Windows looks in the folder of the program that starts: this one's, which
+// lies beside the launcher it is shipped with.
+void FindProgramsBeside(const std::string &) {}
+
 std::string ExecRefusedAt(const std::string &) { return ""; }
 
 // Windows grants change by security descriptors, not by owners.

@@ -110,6 +110,11 @@ bool OthersMayOpen(const std::string &path);
 // when there is none.
 bool FindProgramAsJudged(const std::string &name, std::string &path);
 
+// The folder of the launcher that reads the configuration being checked,
+// where a bare name is looked for first; empty: this program's own, as
+// when a draft is checked before it lies beside a launcher.
+void FindProgramsBeside(const std::string &launcherFolder);
+
 // Why the judged account may run nothing at path although its modes allow
 // it: the file system is mounted noexec. Empty otherwise.
 std::string ExecRefusedAt(const std::string &path);

@@ -1,6 +1,7 @@
 #include "file_check.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -387,6 +388,11 @@ CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *t
     f.path = path;
     f.real = path.empty() ? "" : RealPath(path);
     f.readable = !path.empty() && KindOf(path) == FileKind::kRegular;
+    // A configuration beside a launcher is that launcher's: its bare names
+    // are found beside it, whatever folder this program lies in.
+    std::error_code error;
+    const std::string folder = path.empty() ? "" : std::filesystem::absolute(path, error).parent_path().string();
+    FindProgramsBeside(!folder.empty() && KindOf(folder + "/quillmet") == FileKind::kRegular ? folder : "");
     LintContext context = ContextFor(path);
     context.upsschedNames = upsschedNames;
     if (f.readable) {

@@ -748,6 +748,21 @@ TEST_F(QuillmetCheck, MonitorsViewDecidesBareNamesAndRelativeFolders) {
     CommandOutput("kill " + pid, ignored);
 }
 
+// A configuration beside a launcher is that launcher's: a bare name is
+// looked for beside it, not beside the checker, where once-per lies.
+TEST_F(QuillmetCheck, BareNamesAreLookedForBesideTheLauncherThatReadsTheFile) {
+    const std::string other = dir_.path() + "/other-launcher",
+                      build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    CopyExecutable(build + "/quillmet", other + "/quillmet");
+    WriteFile(other + "/Quillmet.INI", "[ALARM_BAT]\nPROCESS=once-per\nARGS=15 " + other + "/stamp /bin/true\n");
+    Output away = Check("--config " + other + "/Quillmet.INI 20 0");
+    EXPECT_NE(away.text.find("would not start: " + std::string(kReasonNoProgram)), std::string::npos) << away.text;
+    CopyExecutable(build + "/once-per", other + "/once-per");
+    Output beside = Check("--config " + other + "/Quillmet.INI 20 0");
+    EXPECT_NE(beside.text.find("would start " + other + "/once-per"), std::string::npos) << beside.text;
+}
+
 // A monitor that runs as an account of its own (uid 12345, no name) with a
 // small PATH: the checker judges with that account's access, names what
 // keeps it out, and the printed command lets it in.
