@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,8 +67,8 @@ int OpenStampToLock(const char *lockPath) {
     int fd = open(stamp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno == ENOENT) {
         fd = open(stamp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-        const struct timespec never[2] = {{0, 0}, {0, 0}};
-        if (fd >= 0) futimens(fd, never);
+        const struct timeval never[2] = {{0, 0}, {0, 0}};
+        if (fd >= 0) futimes(fd, never);
     }
     struct stat info;
     if (fd >= 0 && fstat(fd, &info) == 0 && IsTrustedFile(info) && (info.st_mode & 077) == 0) return fd;
