@@ -298,14 +298,16 @@ std::string PartialRecords(const std::string &dir) {
 std::string WaitForRecords(const std::string &dir, size_t count, const std::string &token) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
-        // Looked at before the records: a program that ends after this look
-        // has written its record before the records are read.
-        const bool more = !NoneLeft(token);
         const size_t found = ReadRecords(dir).size();
         if (found >= count) return "";
-        if (!more || std::chrono::steady_clock::now() > deadline) {
-            return std::to_string(found) + " of " + std::to_string(count) + " records in " + dir +
-                   (more ? " after a minute" : ", and no program that could write one is left") +
+        // No early end when no program of the test shows: Wine's start of a
+        // program leaves it for a while without a command line that names
+        // the test, and on a busy machine a wait that ended there gave up
+        // with a record short twice (after 0.15 s, then 0.5 s, without one
+        // in sight). Only the minute decides.
+        if (std::chrono::steady_clock::now() > deadline) {
+            return std::to_string(found) + " of " + std::to_string(count) + " records in " + dir + " after a minute" +
+                   (NoneLeft(token) ? ", and no program that could write one is left" : "") +
                    (PartialRecords(dir).empty() ? "" : "; partial:" + PartialRecords(dir));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
