@@ -236,25 +236,27 @@ std::string g_launcherFolder;
 // the account may run, as the judged account sees it.
 bool IsProgramAsJudged(const std::string &path) { return KindOf(path) == FileKind::kRegular && IsExecutable(path); }
 
-// A bare name as the launcher in g_launcherFolder looks for it: beside
-// itself, then in the absolute folders of the account's PATH.
-bool FindBesideLauncher(const std::string &name, std::string &path) {
-    if (IsProgramAsJudged(g_launcherFolder + "/" + name)) {
-        path = g_launcherFolder + "/" + name;
-        return true;
-    }
-    const std::string &search = JudgingAccount().path == "(none)" ? std::string("/bin:/usr/bin") : JudgingAccount().path;
+// The program name in the first absolute folder of search (a PATH) that
+// holds one; empty when none does.
+std::string FindInFolders(const std::string &search, const std::string &name) {
     for (size_t at = 0; at <= search.size();) {
         size_t end = search.find(':', at);
         if (end == std::string::npos) end = search.size();
         const std::string folder = search.substr(at, end - at);
-        if (!folder.empty() && folder[0] == '/' && IsProgramAsJudged(folder + "/" + name)) {
-            path = folder + "/" + name;
-            return true;
-        }
+        if (!folder.empty() && folder[0] == '/' && IsProgramAsJudged(folder + "/" + name)) return folder + "/" + name;
         at = end + 1;
     }
-    return false;
+    return "";
+}
+
+// A bare name as the launcher in g_launcherFolder looks for it: beside
+// itself, then in the absolute folders of the account's PATH.
+bool FindBesideLauncher(const std::string &name, std::string &path) {
+    // The launcher's folder on its own: its name may hold a colon.
+    const std::string &search = JudgingAccount().path;
+    path = IsProgramAsJudged(g_launcherFolder + "/" + name) ? g_launcherFolder + "/" + name
+                                                            : FindInFolders(search == "(none)" ? "/bin:/usr/bin" : search, name);
+    return !path.empty();
 }
 
 }  // namespace
@@ -412,17 +414,7 @@ std::string JudgedAs() {
            (getcwd(folder, sizeof folder) ? folder : "?");
 }
 
-std::string FindInStandardFolders(const std::string &name) {
-    const std::string path = kStandardPath;
-    for (size_t at = 0; at <= path.size();) {
-        size_t end = path.find(':', at);
-        if (end == std::string::npos) end = path.size();
-        const std::string file = path.substr(at, end - at) + "/" + name;
-        if (KindOf(file) == FileKind::kRegular && IsExecutable(file)) return file;
-        at = end + 1;
-    }
-    return "";
-}
+std::string FindInStandardFolders(const std::string &name) { return FindInFolders(kStandardPath, name); }
 
 bool IsInHomeFolder(const std::string &path) {
     const std::string real = RealPathAsJudged(path);
