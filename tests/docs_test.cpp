@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -371,6 +372,74 @@ TEST(Docs, EveryAdapterRowHasItsProgramPagesAndOption) {
     // And the build makes no adapter without a row.
     for (const std::string &program : LinesOf(std::regex_replace(std::string(QUILLMET_ADAPTER_PROGRAMS), std::regex(" "), "\n"))) {
         EXPECT_TRUE(names.count(program)) << "the build makes " << program << ", which has no row";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The value of an XPath over a file, as xmllint gives it, without the line
+// end it adds; the exit status in status.
+std::string XmlValue(const std::string &file, const std::string &xpath, int *status = nullptr) {
+    std::string out;
+    const int code = CommandOutput("xmllint --xpath \"" + xpath + "\" '" + file + "' 2>&1", out);
+    if (status != nullptr) *status = code;
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// The path of an element below the root, by local names.
+std::string Below(std::initializer_list<const char *> names) {
+    std::string path;
+    for (const char *name : names) path += std::string("/*[local-name()='") + name + "']";
+    return path;
+}
+
+// Each Task Scheduler example is a task of its schema that starts the
+// installed launcher, as SYSTEM, on an event-log query, with the words of
+// the events its row names: words that set another event, a launcher path
+// Windows would cut at its first blank or a query that does not parse fail.
+TEST(Docs, EveryWindowsTaskStartsTheInstalledLauncherWithItsEventsWords) {
+    if (system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "xmllint is missing (libxml2-utils): scripts/install-deps";
+    const std::string folder = std::string(QUILLMET_SOURCE_DIR) + "/examples/windows-tasks/";
+    const std::map<std::string, std::set<std::string>> expected = {
+        {"on-battery.xml", {"WARNING_POWER"}},
+        {"disk-predicts-failure.xml", {"ALARM_SMART"}},
+        {"thermal.xml", {"WARNING_TEMP"}},
+    };
+    std::string listing;
+    CommandOutput("ls " + folder + " | grep '\\.xml$'", listing);
+    std::set<std::string> files;
+    for (const std::string &line : LinesOf(listing)) {
+        if (!line.empty()) files.insert(line);
+    }
+    std::set<std::string> named;
+    for (const auto &[file, sections] : expected) named.insert(file);
+    EXPECT_EQ(files, named) << "every task example has a row here, and every row a file";
+    for (const auto &[name, sections] : expected) {
+        SCOPED_TRACE(name);
+        const std::string file = folder + name;
+        ASSERT_EQ(system(("xmllint --noout " + file).c_str()), 0) << "not well-formed";
+        EXPECT_EQ(XmlValue(file, "namespace-uri(/*)"), "http://schemas.microsoft.com/windows/2004/02/mit/task");
+        EXPECT_EQ(XmlValue(file, "local-name(/*)"), "Task");
+        EXPECT_EQ(XmlValue(file, "string(/*/@version)"), "1.2");
+        EXPECT_EQ(XmlValue(file, "string(" + Below({"Task", "Principals", "Principal", "UserId"}) + ")"), "S-1-5-18");
+        EXPECT_EQ(XmlValue(file, "string(" + Below({"Task", "Actions", "Exec", "Command"}) + ")"),
+                  "\"C:\\Program Files (x86)\\Quillmet\\quillmet.exe\"");
+        // The subscription is a query of its own, written as text.
+        const std::string query = XmlValue(file, "string(" + Below({"Task", "Triggers", "EventTrigger", "Subscription"}) + ")");
+        TempDir dir;
+        WriteFile(dir.path() + "/query.xml", query);
+        int status = 0;
+        const std::string select = XmlValue(dir.path() + "/query.xml", "string(/QueryList/Query/Select)", &status);
+        EXPECT_EQ(status, 0) << query;
+        EXPECT_NE(select.find("EventID="), std::string::npos) << select;
+        const std::string words = XmlValue(file, "string(" + Below({"Task", "Actions", "Exec", "Arguments"}) + ")");
+        std::set<std::string> started;
+        DispatchEvents(DecodeStatusWords(words.c_str()),
+                       [](const char *section, void *context) { static_cast<std::set<std::string> *>(context)->insert(section); }, &started);
+        EXPECT_EQ(started, sections) << "arguments " << words;
     }
 }
 
