@@ -39,14 +39,44 @@ endfunction()
 quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt)
 quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/examples/Quillmet-windows.INI Quillmet.INI.example)
+# The installer's own Quillmet.INI (the ZIP holds none).
+quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/packaging/windows/Quillmet.INI Quillmet.INI)
+set(QUILLMET_TASK_EXAMPLES README.txt on-battery.xml disk-predicts-failure.xml thermal.xml)
+foreach(example ${QUILLMET_TASK_EXAMPLES})
+  quillmet_crlf_copy(${PROJECT_SOURCE_DIR}/examples/windows-tasks/${example} examples/${example})
+endforeach()
 
-install(TARGETS quillmet quillmet-check once-per RUNTIME DESTINATION .)
+# The warning codes' reference, quillmet-check(1) as plain text, for a
+# machine that has no man.
+find_program(QUILLMET_MANDOC mandoc)
+if(QUILLMET_MANDOC)
+  execute_process(COMMAND ${QUILLMET_MANDOC} -T ascii -O width=78 ${PROJECT_SOURCE_DIR}/man/quillmet-check.1
+                  OUTPUT_VARIABLE page COMMAND_ERROR_IS_FATAL ANY)
+  # mandoc's bold and underline are overstrikes: keep the letters alone.
+  string(ASCII 8 backspace)
+  string(REGEX REPLACE "[^\n]${backspace}" "" page "${page}")
+  file(WRITE ${PROJECT_BINARY_DIR}/quillmet-check.1.txt "${page}")
+  quillmet_crlf_copy(${PROJECT_BINARY_DIR}/quillmet-check.1.txt quillmet-check.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/quillmet-check.1)
+else()
+  message(WARNING "mandoc is missing: the ZIP and the MSI lack quillmet-check.txt (scripts/install-deps)")
+endif()
+
+# Unpacked into C:\Program Files (x86) (or any folder), the ZIP gives the
+# installer's layout: ...\Quillmet\quillmet.exe.
+install(TARGETS quillmet quillmet-check once-per RUNTIME DESTINATION Quillmet)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
-              ${PROJECT_BINARY_DIR}/Quillmet.INI.example DESTINATION .)
+              ${PROJECT_BINARY_DIR}/Quillmet.INI.example DESTINATION Quillmet)
+if(QUILLMET_MANDOC)
+  install(FILES ${PROJECT_BINARY_DIR}/quillmet-check.txt DESTINATION Quillmet)
+endif()
+foreach(example ${QUILLMET_TASK_EXAMPLES})
+  install(FILES ${PROJECT_BINARY_DIR}/examples/${example} DESTINATION Quillmet/examples)
+endforeach()
 
 set(CPACK_PACKAGE_NAME quillmet)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_GENERATOR ZIP)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(CPACK_SYSTEM_NAME win32)
