@@ -1,11 +1,15 @@
 #!/bin/sh
-# package_test.sh SOURCE PACKAGES: the man pages pass mandoc's lint and render
-# as Quillmet's own pages with groff; the .deb passes lintian without an
-# error, installs, works from PATH and with real words, and leaves nothing
-# behind when purged; the tarball, installed as its note says over an edited
-# configuration, keeps it. Skips (77) what this machine cannot do.
+# package_test.sh SOURCE PACKAGES WINEPREFIX: the man pages pass mandoc's
+# lint and render as Quillmet's own pages with groff; the MSI's tables say
+# what it installs, and under Wine (in the test run's prefix) it installs,
+# keeps an edited Quillmet.INI across an upgrade to a higher version and
+# after its removal, and removes the programs and the Event Log source; the
+# .deb passes lintian without an error, installs, works from PATH and with
+# real words, and leaves nothing behind when purged; the tarball, installed
+# as its note says over an edited configuration, keeps it. Skips (77) what
+# this machine cannot do.
 set -eu
-source=$1 packages=$2
+source=$1 packages=$2 prefix=${3:-$1/build/wineprefix}
 # The words that set every event, a start reason's wording and the
 # adapters, as the sources declare them.
 all_words=$(bash "$source/scripts/event-words")
@@ -39,6 +43,13 @@ tar -C "$root/unpack" -xzf "$tarball"
 [ "$(cat "$root/etc/quillmet/Quillmet.INI")" = "; edited by hand" ] || { echo "the tarball replaced an edited configuration"; exit 1; }
 [ "$(readlink "$root/usr/lib/quillmet/Quillmet.INI")" = /etc/quillmet/Quillmet.INI ] || { echo "no link beside the launcher"; exit 1; }
 grep -q "cp -n Quillmet.INI.example /etc/quillmet/Quillmet.INI" "$root/unpack"/quillmet-*/INSTALL || { echo "INSTALL says otherwise"; exit 1; }
+
+msi=$(ls "$packages"/quillmet-*-win32.msi 2>/dev/null | head -n 1)
+[ -n "$msi" ] || { echo "no MSI in $packages: run scripts/package"; exit 1; }
+. "$source/tests/msi_checks.sh"
+msi_tables "$msi"
+# In a subshell of its own: its clean-up is its own.
+if [ -x /usr/lib/wine/wine64 ]; then (msi_under_wine "$msi" "$prefix") || exit 1; else echo "Wine is missing: the MSI is not installed"; fi
 
 if lintian "$deb" 2>/dev/null | grep '^E:'; then echo "lintian reports errors"; exit 1; fi
 [ "$(id -u)" -eq 0 ] || { echo "installing needs root"; exit 77; }
