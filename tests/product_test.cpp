@@ -74,24 +74,67 @@ std::set<std::string> ZipEntries(const std::string &zip) {
     return entries;
 }
 
+// Unpacked where the docs say, the ZIP puts the programs at the path they
+// give: a Quillmet folder, as the installer makes one, with the warning
+// reference and the task examples; never a Quillmet.INI.
 TEST(Product, ReleaseZipHoldsTheProgramsTheExampleAndTheReadme) {
-    const std::string dir = "quillmet-" QUILLMET_VERSION "-win32";
-    const std::string zip = std::string(QUILLMET_PACKAGES_DIR) + "/" + dir + ".zip";
+    const std::string zip = std::string(QUILLMET_PACKAGES_DIR) + "/quillmet-" QUILLMET_VERSION "-win32.zip";
     if (ReadFileText(zip).empty()) GTEST_SKIP() << "the release ZIP is missing: scripts/package";
-    std::set<std::string> expected = {dir + "/quillmet.exe", dir + "/quillmet-check.exe", dir + "/Quillmet.INI.example",
-                                      dir + "/README.txt",   dir + "/LICENSE.txt",        dir + "/once-per.exe"};
+    const std::string dir = "Quillmet";
+    std::set<std::string> expected = {dir + "/quillmet.exe",          dir + "/quillmet-check.exe",
+                                      dir + "/Quillmet.INI.example",  dir + "/README.txt",
+                                      dir + "/LICENSE.txt",           dir + "/once-per.exe",
+                                      dir + "/quillmet-check.txt",    dir + "/examples/README.txt",
+                                      dir + "/examples/on-battery.xml", dir + "/examples/disk-predicts-failure.xml",
+                                      dir + "/examples/thermal.xml"};
     EXPECT_EQ(ZipEntries(zip), expected) << zip;
     // The packed launcher is the product, not some other build.
     std::string command = "unzip -p '" + zip + "' '" + dir + "/quillmet.exe' | cmp -s - '" QUILLMET_WIN32_DIR "/quillmet.exe'";
     EXPECT_EQ(system(command.c_str()), 0);
     // Text for Windows has CRLF line ends only.
-    for (const char *text : {"/README.txt", "/LICENSE.txt", "/Quillmet.INI.example"}) {
+    for (const char *text : {"/README.txt", "/LICENSE.txt", "/Quillmet.INI.example", "/quillmet-check.txt", "/examples/thermal.xml"}) {
         std::string body;
         CommandOutput("unzip -p '" + zip + "' '" + dir + text + "'", body);
         EXPECT_FALSE(body.empty()) << text;
         for (size_t at = body.find('\n'); at != std::string::npos; at = body.find('\n', at + 1)) {
             ASSERT_TRUE(at > 0 && body[at - 1] == '\r') << text << " has a bare LF";
         }
+    }
+    // The reference lists the warning codes as plain text, no overstrikes.
+    std::string reference;
+    CommandOutput("unzip -p '" + zip + "' '" + dir + "/quillmet-check.txt'", reference);
+    EXPECT_NE(reference.find("Q213"), std::string::npos);
+    EXPECT_EQ(reference.find('\b'), std::string::npos);
+}
+
+// SHA256SUMS names every other file of the packages folder, with its hash.
+TEST(Product, ChecksumsCoverEveryPackage) {
+    const std::string packages = QUILLMET_PACKAGES_DIR;
+    if (ReadFileText(packages + "/SHA256SUMS").empty()) GTEST_SKIP() << "the packages are missing: scripts/package";
+    std::set<std::string> files, summed;
+    for (const std::string &file : OutputLines("cd '" + packages + "' && find . -type f ! -name SHA256SUMS | sed 's|^./||'")) {
+        files.insert(file);
+    }
+    for (const std::string &line : OutputLines("cd '" + packages + "' && sed 's/^[0-9a-f]\\{64\\}  //' SHA256SUMS")) summed.insert(line);
+    EXPECT_EQ(summed, files);
+    EXPECT_TRUE(files.count("quillmet-" QUILLMET_VERSION "-win32.msi")) << "no MSI";
+    EXPECT_EQ(system(("cd '" + packages + "' && sha256sum --quiet -c SHA256SUMS").c_str()), 0);
+}
+
+// The winget manifests name the MSI beside them by its hash.
+TEST(Product, WingetManifestNamesTheMsiByItsHash) {
+    const std::string packages = QUILLMET_PACKAGES_DIR;
+    const std::string manifest = ReadFileText(packages + "/winget/Quillmet.Quillmet.installer.yaml");
+    if (manifest.empty()) GTEST_SKIP() << "the packages are missing: scripts/package";
+    std::vector<std::string> hash = OutputLines("sha256sum '" + packages + "/quillmet-" QUILLMET_VERSION "-win32.msi' | cut -c1-64 | tr a-f A-F");
+    ASSERT_EQ(hash.size(), 1u);
+    EXPECT_NE(manifest.find("InstallerSha256: " + hash[0] + "\n"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("/quillmet-" QUILLMET_VERSION "-win32.msi\n"), std::string::npos) << manifest;
+    for (const char *file : {"/winget/Quillmet.Quillmet.yaml", "/winget/Quillmet.Quillmet.installer.yaml",
+                             "/winget/Quillmet.Quillmet.locale.en-US.yaml"}) {
+        const std::string text = ReadFileText(packages + file);
+        EXPECT_NE(text.find("PackageVersion: " QUILLMET_VERSION "\n"), std::string::npos) << file;
+        EXPECT_EQ(text.find('@'), std::string::npos) << file << " has a field left unfilled";
     }
 }
 
