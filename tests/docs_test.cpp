@@ -437,8 +437,9 @@ TEST(Docs, EveryWindowsTaskStartsTheInstalledLauncherWithItsEventsWords) {
         EXPECT_NE(select.find("EventID="), std::string::npos) << select;
         const std::string words = XmlValue(file, "string(" + Below({"Task", "Actions", "Exec", "Arguments"}) + ")");
         std::set<std::string> started;
-        DispatchEvents(DecodeStatusWords(words.c_str()),
-                       [](const char *section, void *context) { static_cast<std::set<std::string> *>(context)->insert(section); }, &started);
+        DispatchEvents(
+            DecodeStatusWords(words.c_str()),
+            [](const char *section, void *context) { static_cast<std::set<std::string> *>(context)->insert(section); }, &started);
         EXPECT_EQ(started, sections) << "arguments " << words;
     }
 }

@@ -81,11 +81,16 @@ TEST(Product, ReleaseZipHoldsTheProgramsTheExampleAndTheReadme) {
     const std::string zip = std::string(QUILLMET_PACKAGES_DIR) + "/quillmet-" QUILLMET_VERSION "-win32.zip";
     if (ReadFileText(zip).empty()) GTEST_SKIP() << "the release ZIP is missing: scripts/package";
     const std::string dir = "Quillmet";
-    std::set<std::string> expected = {dir + "/quillmet.exe",          dir + "/quillmet-check.exe",
-                                      dir + "/Quillmet.INI.example",  dir + "/README.txt",
-                                      dir + "/LICENSE.txt",           dir + "/once-per.exe",
-                                      dir + "/quillmet-check.txt",    dir + "/examples/README.txt",
-                                      dir + "/examples/on-battery.xml", dir + "/examples/disk-predicts-failure.xml",
+    std::set<std::string> expected = {dir + "/quillmet.exe",
+                                      dir + "/quillmet-check.exe",
+                                      dir + "/Quillmet.INI.example",
+                                      dir + "/README.txt",
+                                      dir + "/LICENSE.txt",
+                                      dir + "/once-per.exe",
+                                      dir + "/quillmet-check.txt",
+                                      dir + "/examples/README.txt",
+                                      dir + "/examples/on-battery.xml",
+                                      dir + "/examples/disk-predicts-failure.xml",
                                       dir + "/examples/thermal.xml"};
     EXPECT_EQ(ZipEntries(zip), expected) << zip;
     // The packed launcher is the product, not some other build.
@@ -126,12 +131,13 @@ TEST(Product, WingetManifestNamesTheMsiByItsHash) {
     const std::string packages = QUILLMET_PACKAGES_DIR;
     const std::string manifest = ReadFileText(packages + "/winget/Quillmet.Quillmet.installer.yaml");
     if (manifest.empty()) GTEST_SKIP() << "the packages are missing: scripts/package";
-    std::vector<std::string> hash = OutputLines("sha256sum '" + packages + "/quillmet-" QUILLMET_VERSION "-win32.msi' | cut -c1-64 | tr a-f A-F");
+    std::vector<std::string> hash =
+        OutputLines("sha256sum '" + packages + "/quillmet-" QUILLMET_VERSION "-win32.msi' | cut -c1-64 | tr a-f A-F");
     ASSERT_EQ(hash.size(), 1u);
     EXPECT_NE(manifest.find("InstallerSha256: " + hash[0] + "\n"), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("/quillmet-" QUILLMET_VERSION "-win32.msi\n"), std::string::npos) << manifest;
-    for (const char *file : {"/winget/Quillmet.Quillmet.yaml", "/winget/Quillmet.Quillmet.installer.yaml",
-                             "/winget/Quillmet.Quillmet.locale.en-US.yaml"}) {
+    for (const char *file :
+         {"/winget/Quillmet.Quillmet.yaml", "/winget/Quillmet.Quillmet.installer.yaml", "/winget/Quillmet.Quillmet.locale.en-US.yaml"}) {
         const std::string text = ReadFileText(packages + file);
         EXPECT_NE(text.find("PackageVersion: " QUILLMET_VERSION "\n"), std::string::npos) << file;
         EXPECT_EQ(text.find('@'), std::string::npos) << file << " has a field left unfilled";
