@@ -48,6 +48,14 @@ msi=$(ls "$packages"/quillmet-*-win32.msi 2>/dev/null | head -n 1)
 [ -n "$msi" ] || { echo "no MSI in $packages: run scripts/package"; exit 1; }
 . "$source/tests/msi_checks.sh"
 msi_tables "$msi"
+# The MSI and the ZIP carry the same programs and texts.
+zip=$(ls "$packages"/quillmet-*-win32.zip | head -n 1)
+mkdir "$root/msi" "$root/zip"
+msiextract -C "$root/msi" "$msi" >/dev/null
+unzip -q "$zip" -d "$root/zip"
+for file in $(cd "$root/zip/Quillmet" && find . -type f); do
+  cmp -s "$root/zip/Quillmet/$file" "$root/msi/Program Files/Quillmet/$file" || { echo "the MSI's $file is not the ZIP's"; exit 1; }
+done
 # In a subshell of its own: its clean-up is its own.
 if [ -x /usr/lib/wine/wine64 ]; then (msi_under_wine "$msi" "$prefix") || exit 1; else echo "Wine is missing: the MSI is not installed"; fi
 
