@@ -1,7 +1,8 @@
 #!/bin/sh
 # package_test.sh SOURCE PACKAGES WINEPREFIX: the man pages pass mandoc's
-# lint and render as Quillmet's own pages with groff; the MSI's tables say
-# what it installs, and under Wine (in the test run's prefix) it installs,
+# lint and render as Quillmet's own pages with groff; the MSI holds the ZIP's
+# files, its tables say what it installs, and under Wine (in a prefix made
+# beside the test run's) it installs,
 # keeps an edited Quillmet.INI across an upgrade to a higher version and
 # after its removal, and removes the programs and the Event Log source; the
 # .deb passes lintian without an error, installs, works from PATH and with
