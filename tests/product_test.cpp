@@ -136,6 +136,15 @@ TEST(Product, WingetManifestNamesTheMsiByItsHash) {
     ASSERT_EQ(hash.size(), 1u);
     EXPECT_NE(manifest.find("InstallerSha256: " + hash[0] + "\n"), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("/quillmet-" QUILLMET_VERSION "-win32.msi\n"), std::string::npos) << manifest;
+    // And by the codes Windows Installer registers it under.
+    for (const std::string code : {"ProductCode", "UpgradeCode"}) {
+        const std::vector<std::string> value =
+            OutputLines("msiinfo export '" + packages + "/quillmet-" QUILLMET_VERSION "-win32.msi' Property | tr -d '\\r' | sed -n 's/^" +
+                        code + "\\t//p'");
+        ASSERT_EQ(value.size(), 1u) << code;
+        EXPECT_EQ(value[0].size(), 38u) << code << " " << value[0];
+        EXPECT_NE(manifest.find(code + ": '" + value[0] + "'\n"), std::string::npos) << code << " " << value[0];
+    }
     for (const char *file :
          {"/winget/Quillmet.Quillmet.yaml", "/winget/Quillmet.Quillmet.installer.yaml", "/winget/Quillmet.Quillmet.locale.en-US.yaml"}) {
         const std::string text = ReadFileText(packages + file);
