@@ -1,7 +1,8 @@
 # The MSI's checks, sourced by package_test.sh: msi_tables reads its tables
 # with msiinfo; msi_under_wine installs, upgrades and removes it under Wine.
 
-# One table of the MSI, without its two heading lines and CRs.
+# One table of the MSI, without its three heading lines (names, types, the
+# table's name) and CRs.
 msi_table() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4; }
 # The value of a property.
 msi_property() { msi_table "$1" Property | awk -F '\t' -v name="$2" '$1 == name { print $2 }'; }
