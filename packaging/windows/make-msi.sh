@@ -22,6 +22,9 @@ for file in quillmet.exe once-per.exe quillmet-check.exe README.txt LICENSE.txt 
             examples/README.txt examples/on-battery.xml examples/disk-predicts-failure.xml examples/thermal.xml; do
   cp "$bindir/$file" "$stage/$file"
 done
+# The cabinet keeps each file's time and attributes: the commit's time, and
+# one mode whatever the umask of the build was.
+chmod 0644 "$stage"/*.* "$stage"/examples/*
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 contents=$(cd "$stage" && find . -type f | LC_ALL=C sort | xargs sha256sum)
 # wixl takes the files' paths as relative to the folder it runs in, and
