@@ -131,6 +131,17 @@ void FileWarnings(CheckedFile &f) {
     ForeignOwnerWarning(f.warnings, f.path, 0, "the configuration: ");
 }
 
+// The launcher beside the file, which runs as the monitor's account: its
+// folders are the configuration's, warned about with it.
+void LauncherWarnings(CheckedFile &f, const std::string &launcher) {
+    std::string what, fix;
+    if (launcher.empty() || !OthersMayChange(launcher, what, fix) || what != RealPath(launcher)) return;
+    f.warnings.push_back(
+        MakeWarning(code::kOpenProgram, 0,
+                    "the launcher: other users may write " + Place(what) + ", so they can change what runs as the monitor's user",
+                    Repair::kCommand, fix));
+}
+
 // What mends a LOG the launcher cannot write, by what stands in the way.
 std::string LogAdvice(const std::string &problem) {
     const std::pair<const char *, const char *> advice[] = {
@@ -434,6 +445,7 @@ CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *t
                                         : JudgeEvent(row.section));
     }
     FileWarnings(f);
+    if (kTarget == Target::kWindows) LauncherWarnings(f, KindOf(launcher) == FileKind::kRegular ? launcher : "");
     LogWarnings(f);
     VerdictWarnings(f);
     if (f.readable) ProveEdits(f.text, kTarget, f.wide, context, f.warnings);

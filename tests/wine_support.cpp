@@ -381,3 +381,14 @@ std::string WindowsFileVersion(const std::string &unixPath, const std::string &s
     std::vector<std::string> answers = AskProbe("version", {ToHex(ToWindowsPath(unixPath))}, scratchDir);
     return answers.empty() ? "" : answers[0];
 }
+
+std::vector<std::string> WindowsChangers(const std::vector<std::pair<std::string, bool>> &descriptors, const std::string &scratchDir) {
+    std::vector<std::string> requests;
+    for (const auto &[sddl, folder] : descriptors) requests.push_back(ToHex(sddl) + "\t" + ToHex(folder ? "1" : "0"));
+    return AskProbe("dacl", requests, scratchDir);
+}
+
+std::string WineTestsFolder() {
+    const std::string prefix = QUILLMET_WINE_PREFIX;
+    return prefix.substr(0, prefix.find_last_of('/')) + "/wine-tests";
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Whether Wine and the x86-64 Windows build are here; reason says what is
@@ -69,3 +70,13 @@ struct ProfileRequest {
 };
 std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> &requests, const std::string &scratchDir,
                                               const ProbeBudget &budget = {});
+
+// For each security descriptor (SDDL) of a file or folder: the SIDs the
+// checker finds may change it, then "|change" or "|none" as AccessCheck
+// answers for a token of anyone signed in (Everyone, Authenticated Users,
+// Users, INTERACTIVE).
+std::vector<std::string> WindowsChangers(const std::vector<std::pair<std::string, bool>> &descriptors, const std::string &scratchDir);
+
+// A folder for the tests' files that Windows, under Wine, shows no one but
+// this account may change, nor any folder above it: /tmp is open to all.
+std::string WineTestsFolder();

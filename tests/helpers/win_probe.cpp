@@ -13,8 +13,8 @@
 //                            as GetFileVersionInfoA reads them
 //   win_probe dacl LIST      requests "sddl folder": the SIDs the checker finds may
 //                            change a file ("folder" 0) or folder ("1") with that
-//                            security descriptor, SYSTEM and Administrators
-//                            trusted, then after "|" "change" or "none": what
+//                            security descriptor, SYSTEM, Administrators and
+//                            TrustedInstaller trusted, then after "|" "change" or "none": what
 //                            AccessCheck grants, of the same rights asked one by
 //                            one, to a token of this process's with only
 //                            Everyone, LOCAL, INTERACTIVE, Authenticated Users
@@ -109,12 +109,15 @@ HANDLE TokenOfOthers() {
     return made ? impersonation : nullptr;
 }
 
+const char kTrustedInstaller[] = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+
 std::string DaclVerdict(const std::string &sddl, bool folder) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         return "bad sddl " + std::to_string(GetLastError());
     std::string out;
-    for (const Changer &c : ChangersOf(descriptor, folder, {"S-1-5-18", "S-1-5-32-544"})) out += (out.empty() ? "" : ",") + c.sid;
+    for (const Changer &c : ChangersOf(descriptor, folder, {"S-1-5-18", "S-1-5-32-544", kTrustedInstaller}))
+        out += (out.empty() ? "" : ",") + c.sid;
     static HANDLE token = TokenOfOthers();
     if (token == nullptr) return out + "|no token " + std::to_string(GetLastError());
     // Each right asked for alone, as a program that opens the file for it
