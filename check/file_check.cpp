@@ -377,6 +377,15 @@ void VerdictWarnings(CheckedFile &f) {
             if (!file.empty()) ForeignOwnerWarning(f.warnings, file, line, where);
         }
         auto folder = keys.find(kFolderKey);
+        std::string what, fix;
+        // Windows looks in the working folder for the DLLs a program loads
+        // and the files it opens by a relative name.
+        if (kTarget == Target::kWindows && !r.folder.empty() && folder != keys.end() && OthersMayChange(r.folder, what, fix)) {
+            f.warnings.push_back(MakeWarning(code::kOpenWorkFolder, folder->second.line,
+                                             ValueName(kFolderKey, r.event) + ": other users may write " + Place(what) +
+                                                 ", where the program finds the DLLs and files it loads by name",
+                                             Repair::kCommand, fix));
+        }
         if (!r.folder.empty() && r.folder[0] == '/' && folder != keys.end()) {
             ForeignOwnerWarning(f.warnings, r.folder, folder->second.line, ValueName(kFolderKey, r.event) + ": ");
         }

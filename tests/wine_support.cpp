@@ -234,14 +234,14 @@ int RunUnderWine(const std::string &program, const std::vector<std::string> &arg
     return run.status;
 }
 
-int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output) {
+int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output, const std::string &cwd) {
     std::vector<std::string> all = {program};
     for (size_t at = 0; at < args.size();) {
         const size_t end = std::min(args.find(' ', at), args.size());
         if (end > at) all.push_back(args.substr(at, end - at));
         at = end + 1;
     }
-    const WineRun run = RunWine(all, "", true, 120);
+    const WineRun run = RunWine(all, cwd, true, 120);
     // The exit status is the program's answer; only a killed run is news.
     if (run.status == -1) PrintRun(run, "; its output:\n" + run.output);
     output = run.output;

@@ -26,8 +26,9 @@ int RunUnderWine(const std::string &program, const std::vector<std::string> &arg
 
 // Runs a Windows console program under Wine and gives its output (standard
 // output and error, CRLF turned into LF) and exit status; killed, with -1,
-// when it writes nothing and does not end for two minutes.
-int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output);
+// when it writes nothing and does not end for two minutes. In cwd, a Unix
+// path, when one is given.
+int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output, const std::string &cwd = "");
 
 // Waits, a minute at most, until no process whose command line holds token is
 // left, for half a second on end: programs that Windows programs started do

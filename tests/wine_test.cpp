@@ -617,17 +617,24 @@ TEST_F(UnderWine, CheckerSaysWhoMayChangeWhatRunsAndHowToLockItDown) {
         {"the configuration, silenced in vain", ini, "", "; quillmet-check: ignore Q305\n", {"Q305"}, lockFile},
         {"the program", dir_.path() + "/win/recorder.exe", "", "", {"Q313"}, "icacls " + win + "\\recorder.exe /remove:g *S-1-1-0"},
         {"the launcher", dir_.path() + "/win/quillmet.exe", "", "", {"Q313"}, "icacls " + win + "\\quillmet.exe /remove:g *S-1-1-0"},
+        {"the working folder",
+         dir_.path() + "/work folder",
+         "",
+         "",
+         {"Q319"},
+         "icacls \"" + ToWindowsPath(dir_.path() + "/work folder") + "\" /remove:g *S-1-1-0"},
         {"their folder", dir_.path() + "/win", "", "", {"Q305", "Q313"}, lockFolder},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(ini, c.comment + Fill("[ALARM_BAT]\nPROCESS={P}\n", true));
+        WriteFile(ini, c.comment + Fill("[ALARM_BAT]\nPROCESS={P}\nWORKFOLDER={W}\n", true));
         ASSERT_EQ(chmod(ini.c_str(), 0644), 0);
         ASSERT_EQ(chmod((dir_.path() + "/win").c_str(), 0755), 0);
         ASSERT_EQ(chmod((dir_.path() + "/win/recorder.exe").c_str(), 0755), 0);
         ASSERT_EQ(chmod((dir_.path() + "/win/quillmet.exe").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((dir_.path() + "/work folder").c_str(), 0755), 0);
         if (!c.opened.empty()) {
-            ASSERT_EQ(chmod(c.opened.c_str(), c.opened == dir_.path() + "/win" ? 0777 : 0666), 0);
+            ASSERT_EQ(chmod(c.opened.c_str(), c.opened.find('.') == std::string::npos ? 0777 : 0666), 0);
         }
         std::string json;
         EXPECT_EQ(CaptureUnderWine(check, c.args + "--json", json), c.codes.empty() ? 0 : 1) << json;
@@ -645,6 +652,17 @@ TEST_F(UnderWine, CheckerSaysWhoMayChangeWhatRunsAndHowToLockItDown) {
             EXPECT_EQ(report.at("monitor").at("sid"), "S-1-5-18") << json;
         }
     }
+    // A launcher installed under Program Files runs as a service's SYSTEM.
+    const std::string installed = std::string(QUILLMET_WINE_PREFIX) + "/drive_c/Program Files/" + token_;
+    ASSERT_EQ(mkdir(installed.c_str(), 0755), 0);
+    CopyExecutable(Win64Dir() + "/quillmet.exe", installed + "/quillmet.exe");
+    WriteFile(installed + "/Quillmet.INI", "[ALARM_BAT]\r\n");
+    std::string json;
+    CaptureUnderWine(check, "--json --config Quillmet.INI", json, installed);
+    EXPECT_EQ(system(("rm -rf '" + installed + "'").c_str()), 0);
+    const nlohmann::json report = nlohmann::json::parse(json.substr(json.find('{')));
+    EXPECT_EQ(report.at("monitor").at("sid"), "S-1-5-18") << json;
+    EXPECT_EQ(report.at("configuration"), "C:\\Program Files\\" + token_ + "\\Quillmet.INI") << json;
 }
 
 // Every string of a JSON document, decoded, one a line.
