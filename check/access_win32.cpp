@@ -7,17 +7,18 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <cctype>
-#include <cstring>
-#include <cstdlib>
-#include <map>
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 
 #include "access_win32.h"
 #include "check_access.h"
 #include "platform_lock.h"
 #include "platform_process.h"
 #include "launcher_types.h"
+#include "text_tools.h"
 
 namespace {
 
@@ -131,25 +132,29 @@ std::string ParentOf(const std::string &path) {
     const size_t slash = path.find_last_of("\\/");
     if (slash == std::string::npos || slash + 1 == path.size()) return "";
     if (slash == 2 && path[1] == ':') return path.substr(0, 3);
-    if (path.rfind("\\\\", 0) == 0 && std::count(path.begin(), path.end(), '\\') <= 4) return "";
+    if (path.rfind("\\\\", 0) == 0 && std::count(path.begin(), path.end(), '\\') <= 3) return "";
     return path.substr(0, slash);
 }
 
-// icacls for one place: only SYSTEM and Administrators may change it, the
-// judged account and Users read and run it, and every other account's grant
+// icacls for one place: only SYSTEM, Administrators and the judged account
+// may change it, Users read and run it, and every other account's grant
 // goes, inherited or not. cmd.exe runs it, so the path is quoted.
 std::string IcaclsFix(const std::string &path, bool folder, const std::vector<Changer> &changers) {
     const std::string inherit = folder ? "(OI)(CI)" : "";
     const std::string judged = JudgedSid();
     std::string grants = " *" + std::string(kAdministratorsSid) + ":" + inherit + "F *" + kSystemSid + ":" + inherit + "F";
-    if (!judged.empty() && judged != kSystemSid && judged != kAdministratorsSid) grants += " *" + judged + ":" + inherit + "RX";
+    // The judged account keeps the writes it needs (its LOG, its stamp): its
+    // own changes are no one else's.
+    if (!judged.empty() && judged != kSystemSid && judged != kAdministratorsSid) grants += " *" + judged + ":" + inherit + "M";
     grants += " *" + std::string(kUsersSid) + ":" + inherit + "RX";
-    std::string removes;
-    for (const Changer &c : changers) {
-        if (c.sid != kUsersSid && c.sid.rfind("owner ", 0) != 0) removes += " *" + c.sid;
-    }
+    std::string removes, command;
     const std::string word = ShellWord(path);
-    std::string command = removes.empty() ? "" : "icacls " + word + " /remove:g" + removes + " && ";
+    for (const Changer &c : changers) {
+        // An owner may grant itself again whatever is taken.
+        if (c.owner && command.empty()) command = "icacls " + word + " /setowner *" + kAdministratorsSid + " && ";
+        if (c.sid != kUsersSid && removes.find(" *" + c.sid) == std::string::npos) removes += " *" + c.sid;
+    }
+    if (!removes.empty()) command += "icacls " + word + " /remove:g" + removes + " && ";
     return command + "icacls " + word + " /inheritance:r /grant:r" + grants;
 }
 
@@ -179,14 +184,14 @@ std::vector<Changer> ChangersOf(void *descriptor, bool folder, const std::vector
     // The owner may always rewrite the DACL.
     if (GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) && owner != nullptr) {
         const std::string sid = SidText(owner);
-        if (!sid.empty() && !isTrusted(sid)) changers.push_back({sid, SidName(sid) + " (its owner)", WRITE_DAC});
+        if (!sid.empty() && !isTrusted(sid)) changers.push_back({sid, SidName(sid) + " (its owner)", WRITE_DAC, true});
     }
     BOOL present = FALSE;
     PACL dacl = nullptr;
     if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) return changers;
     // No DACL at all grants everyone everything.
     if (!present || dacl == nullptr) {
-        changers.push_back({"S-1-1-0", SidName("S-1-1-0"), change});
+        changers.push_back({"S-1-1-0", SidName("S-1-1-0"), change, false});
         return changers;
     }
     GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
@@ -215,7 +220,7 @@ std::vector<Changer> ChangersOf(void *descriptor, bool folder, const std::vector
         if (known != changers.end())
             known->rights |= mask & change;
         else
-            changers.push_back({sid, SidName(sid), mask & change});
+            changers.push_back({sid, SidName(sid), mask & change, false});
     }
     return changers;
 }
@@ -317,12 +322,10 @@ bool LooksLikeProgram(const std::string &path) {
 
 }  // namespace
 
-bool IsBatchFile(const std::string &path) { return EndsWith(path, ".cmd") || EndsWith(path, ".bat"); }
-
 std::string ScriptProblem(const std::string &path, std::string &, std::string &advice) {
     // CreateProcessA starts cmd.exe for a batch file, and nothing else that
     // is no program: the launcher records the start as not executable.
-    if (IsBatchFile(path) || LooksLikeProgram(path)) return "";
+    if (IsBatchName(path) || LooksLikeProgram(path)) return "";
     advice = "start the program that runs it, with the script as its argument";
     for (const auto &script : kScriptHosts) {
         if (!EndsWith(path, script.extension)) continue;
@@ -450,7 +453,7 @@ std::string ExecRefusedAt(const std::string &) { return ""; }
 std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &) { return {}; }
 
 std::string InterpreterOf(const std::string &path) {
-    if (!IsBatchFile(path)) return "";
+    if (!IsBatchName(path)) return "";
     // What CreateProcessA starts for a batch file.
     char folder[MAX_PATH];
     const UINT length = GetSystemDirectoryA(folder, sizeof folder);

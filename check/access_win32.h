@@ -11,6 +11,7 @@ struct Changer {
     std::string sid;
     std::string name;
     unsigned long rights;
+    bool owner;  // it owns the place
 };
 
 // Who the security descriptor lets change the file or folder, apart from
@@ -23,6 +24,3 @@ std::vector<Changer> ChangersOf(void *descriptor, bool folder, const std::vector
 
 // The rights that let their holder change a file, or what a folder holds.
 unsigned long ChangeRights(bool folder);
-
-// Whether the file is a batch file, which CreateProcessA starts cmd.exe for.
-bool IsBatchFile(const std::string &path);

@@ -232,10 +232,13 @@ bool CheckPercentVariable(EventCheck &c, const std::string &key, const std::stri
 }
 
 // The 32-bit launcher on 64-bit Windows: the file system sends System32 to
-// SysWOW64. cmd.exe, which the checker's own edits name, is in both.
+// SysWOW64. The hosts that the checker's own fixes name have a 32-bit copy
+// there that does the same.
 void CheckSystem32(EventCheck &c, const std::string &program) {
+    static const std::vector<std::string> both = {"cmd", "powershell", "wscript", "cscript"};
     const std::string upper = Upper(program);
-    if (upper.size() < 21 || upper.compare(1, 19, ":\\WINDOWS\\SYSTEM32\\") != 0 || ProgramBaseName(program) == "cmd") return;
+    if (upper.size() < 21 || upper.compare(1, 19, ":\\WINDOWS\\SYSTEM32\\") != 0) return;
+    if (std::find(both.begin(), both.end(), ProgramBaseName(program)) != both.end()) return;
     const std::string real = program.substr(0, 11) + "Sysnative" + program.substr(19);
     Advise(c, code::kSystem32, kProcessKey,
            ValueName(kProcessKey, c.event) + " lies under System32: on 64-bit Windows the 32-bit launcher reaches the 32-bit copy in " +

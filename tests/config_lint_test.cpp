@@ -261,7 +261,9 @@ TEST(ConfigLint, WindowsFormsThatNeedNoWarning) {
     for (const char *ini : {"[ALARM_BAT]\r\nPROCESS=C:\\t\\n.exe\r\nARGS=C:\\\xDC"
                             "berwachung\\log.txt\r\n",
                             "[ALARM_BAT]\r\nPROCESS=C:\\t\\alert.cmd\r\nARGS=on-battery 300\r\n",
-                            "[ALARM_BAT]\r\nPROCESS=C:\\Windows\\System32\\cmd.exe\r\nARGS=/c echo %TEMP% > C:\\t\\f\r\n"}) {
+                            "[ALARM_BAT]\r\nPROCESS=C:\\Windows\\System32\\cmd.exe\r\nARGS=/c echo %TEMP% > C:\\t\\f\r\n",
+                            "[ALARM_BAT]\r\nPROCESS=C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe\r\n"
+                            "ARGS=-NoProfile -NonInteractive -File C:\\t\\alert.ps1\r\n"}) {
         LintReport report = LintConfiguration(ini, Target::kWindows, false, FakeMachine());
         EXPECT_TRUE(report.warnings.empty()) << ini << "\n" << All(report);
     }
