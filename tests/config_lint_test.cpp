@@ -206,6 +206,15 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
          "cmd.exe acts on the \" in its arguments: %NAME% is expanded", A,
          "pass only plain words to a batch file (no & | < > ^ % or quotes), and give it other values through a file; or start an exe in "
          "its place"},
+        // The Linux checker says the same of a file meant for Windows.
+        {"a batch file's ARGS, checked on Linux", P, "[ALARM_BAT]\nPROCESS=C:\\t\\alert.bat\nARGS=50%\n", 3,
+         "C:\\t\\alert.bat is a batch file, which Windows runs through cmd.exe, and cmd.exe acts on the %", A,
+         "pass only plain words to a batch file (no & | < > ^ % or quotes), and give it other values through a file; or start an exe in "
+         "its place"},
+        {"a program under System32, checked on Linux", P, "[ALARM_BAT]\nPROCESS=C:\\WINDOWS\\system32\\bcdedit.exe\n", 2,
+         "lies under System32", A,
+         "write C:\\WINDOWS\\Sysnative\\bcdedit.exe to start the 64-bit program from the 32-bit launcher (only 32-bit programs see that "
+         "name)"},
         {"a program under System32", W, "[ALARM_BAT]\nPROCESS=C:\\Windows\\System32\\bcdedit.exe\n", 2,
          "lies under System32: on 64-bit Windows the 32-bit launcher reaches the 32-bit copy in SysWOW64", A,
          "write C:\\Windows\\Sysnative\\bcdedit.exe to start the 64-bit program from the 32-bit launcher (only 32-bit programs see that "
