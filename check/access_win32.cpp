@@ -375,6 +375,7 @@ std::string SidOfAccount(const std::string &name, std::string &shown) {
     DWORD size = sizeof buffer, domainSize = sizeof domain;
     SID_NAME_USE use;
     if (!LookupAccountNameA(nullptr, name.c_str(), buffer, &size, domain, &domainSize, &use)) return "";
+    shown = SidName(SidText(buffer));
     return SidText(buffer);
 }
 

@@ -1,6 +1,7 @@
 // The Windows launcher under Wine, and one configuration meaning the same to
 // the Linux launcher and to the Windows one.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -652,6 +653,22 @@ TEST_F(UnderWine, CheckerSaysWhoMayChangeWhatRunsAndHowToLockItDown) {
             EXPECT_EQ(report.at("monitor").at("sid"), "S-1-5-18") << json;
         }
     }
+    // The accounts a service runs as, by name or SID, and a named account.
+    const passwd *self = getpwuid(getuid());
+    ASSERT_NE(self, nullptr);
+    for (const auto &[name, sid] : std::vector<std::pair<std::string, std::string>>{{"SYSTEM", "S-1-5-18"},
+                                                                                    {"LocalService", "S-1-5-19"},
+                                                                                    {"NetworkService", "S-1-5-20"},
+                                                                                    {"S-1-5-19", "S-1-5-19"},
+                                                                                    {self->pw_name, "S-1-5-21-"}}) {
+        std::string json;
+        CaptureUnderWine(check, "--json --user " + name, json);
+        const nlohmann::json report = nlohmann::json::parse(json.substr(json.find('{')));
+        EXPECT_EQ(report.at("monitor").at("sid").get<std::string>().substr(0, sid.size()), sid) << name << json;
+    }
+    std::string out;
+    EXPECT_EQ(CaptureUnderWine(check, "--user no-such-account", out), 2);
+    EXPECT_NE(out.find("no account no-such-account is known to Windows"), std::string::npos) << out;
     // A launcher installed under Program Files runs as a service's SYSTEM.
     const std::string installed = std::string(QUILLMET_WINE_PREFIX) + "/drive_c/Program Files/" + token_;
     ASSERT_EQ(mkdir(installed.c_str(), 0755), 0);
