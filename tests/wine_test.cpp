@@ -625,15 +625,27 @@ TEST_F(UnderWine, CheckerSaysWhoMayChangeWhatRunsAndHowToLockItDown) {
          {"Q319"},
          "icacls \"" + ToWindowsPath(dir_.path() + "/work folder") + "\" /remove:g *S-1-1-0"},
         {"their folder", dir_.path() + "/win", "", "", {"Q305", "Q313"}, lockFolder},
+        {"the record's folder", dir_.path() + "/logs", "", "", {"Q308"}, "icacls " + ToWindowsPath(dir_.path() + "/logs") + " /remove:g"},
+        {"once-per's stamp folder",
+         dir_.path() + "/stamps",
+         "",
+         "",
+         {"Q310"},
+         "icacls " + ToWindowsPath(dir_.path() + "/stamps") + " /remove:g"},
     };
+    CopyExecutable(Win64Dir() + "/once-per.exe", dir_.path() + "/win/once-per.exe");
+    for (const char *folder : {"/logs", "/stamps"}) ASSERT_EQ(mkdir((dir_.path() + folder).c_str(), 0755), 0);
+    const std::string actions = "[Quillmet]\nLOG=" + ToWindowsPath(dir_.path() + "/logs/quillmet.log") +
+                                "\n[ALARM_BAT]\nPROCESS={P}\nWORKFOLDER={W}\n[ALARM_TEMP]\nPROCESS=" + win + "\\once-per.exe\nARGS=15 " +
+                                ToWindowsPath(dir_.path() + "/stamps/battery.stamp") + " {P}\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(ini, c.comment + Fill("[ALARM_BAT]\nPROCESS={P}\nWORKFOLDER={W}\n", true));
+        WriteFile(ini, c.comment + Fill(actions, true));
         ASSERT_EQ(chmod(ini.c_str(), 0644), 0);
         ASSERT_EQ(chmod((dir_.path() + "/win").c_str(), 0755), 0);
         ASSERT_EQ(chmod((dir_.path() + "/win/recorder.exe").c_str(), 0755), 0);
         ASSERT_EQ(chmod((dir_.path() + "/win/quillmet.exe").c_str(), 0755), 0);
-        ASSERT_EQ(chmod((dir_.path() + "/work folder").c_str(), 0755), 0);
+        for (const char *place : {"/work folder", "/logs", "/stamps"}) ASSERT_EQ(chmod((dir_.path() + place).c_str(), 0755), 0);
         if (!c.opened.empty()) {
             ASSERT_EQ(chmod(c.opened.c_str(), c.opened.find('.') == std::string::npos ? 0777 : 0666), 0);
         }
