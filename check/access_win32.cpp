@@ -97,7 +97,7 @@ Judged &State() {
     static Judged judged = [] {
         Judged j;
         j.account.kernel = true;
-        j.account.access = "the files' security descriptors, as Windows grants access to this account";
+        j.account.access = "the files' security descriptors, as Windows grants access to the judged account";
         return j;
     }();
     return judged;
