@@ -316,6 +316,9 @@ bool WritableByOthers(const struct stat &info) {
 
 }  // namespace
 
+// The modes say who may write; the warnings name the group and others.
+std::string WhoMayChange(const std::string &) { return ""; }
+
 bool OthersMayChange(const std::string &path, std::string &what, std::string &fix) {
     for (std::string at = path; !at.empty();) {
         struct stat info;

@@ -21,6 +21,11 @@ bool IsExecutable(const std::string &path);
 // mends it.
 bool OthersMayChange(const std::string &path, std::string &what, std::string &fix);
 
+// Who may change the place that OthersMayChange named, in words
+// ("Everyone and BUILTIN\Users"); empty where the platform does not name
+// them.
+std::string WhoMayChange(const std::string &place);
+
 // The folders a monitor's PATH holds when nothing else is known, as a PATH;
 // UseStandardPath makes it this process's PATH, so that programs are judged
 // as a monitor finds them, not as this shell does.
@@ -28,7 +33,7 @@ extern const char kStandardPath[];
 void UseStandardPath();
 
 // The account the checks judge as: this process's, or the monitor's
-// (--monitor, --user). Its access to files is the kernel's answer, asked by
+// (--monitor, --user; on Windows SYSTEM for an installed launcher's). Its access to files is the kernel's answer, asked by
 // a process that holds the account's ids, groups and capabilities (and the
 // monitor's mounts); where this process may not take them, it is worked out
 // from the files' modes and access control lists, and says so.
@@ -39,6 +44,7 @@ struct Account {
     std::string note;     // about the monitor's process: a child that runs as another account
     std::string pid;      // the monitor's process, when one was named
     std::string user;
+    std::string sid;  // Windows: the account's SID, when another than this process's is judged
     unsigned uid = 0, gid = 0;
     std::vector<unsigned> groups;
     std::string path, folder;  // its PATH and working folder
@@ -48,6 +54,7 @@ const Account &JudgingAccount();
 // An account in messages: "nut (uid 102)", or "uid 12345" for an id with no
 // name.
 inline std::string AccountName(const Account &a) {
+    if (!a.sid.empty()) return a.user + " (" + a.sid + ")";
     return a.user.empty() ? "uid " + std::to_string(a.uid) : a.user + " (uid " + std::to_string(a.uid) + ")";
 }
 

@@ -48,6 +48,11 @@ std::string OwnerOf(const std::string &path);
 // false where the launcher's reader does not read UTF-16.
 bool DecodeWideText(const std::string &text, std::string &out);
 
+// Text as the system's programs hold it, as UTF-8: on Windows the ANSI
+// code page's bytes (what the launcher reads from the file) converted; on
+// Linux, where text is UTF-8 already, text itself.
+std::string SystemTextToUtf8(const std::string &text);
+
 bool StandardOutputIsTerminal();
 
 // Opens the regular file at path to read, never through a link and never

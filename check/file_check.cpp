@@ -53,6 +53,20 @@ void ForeignOwnerWarning(std::vector<Warning> &warnings, const std::string &file
                                    home ? "move it to a folder that root owns, such as /usr/local/bin or /etc/quillmet" : command));
 }
 
+// A place others may change, with who they are where the platform names them.
+std::string Place(const std::string &what) {
+    const std::string who = WhoMayChange(what);
+    return who.empty() ? what : what + " (" + who + " may change it)";
+}
+
+// The folder that holds path; empty at the root.
+std::string ParentFolder(const std::string &path) {
+    const size_t slash = path.find_last_of(kTarget == Target::kPosix ? "/" : "/\\");
+    if (slash == std::string::npos || path == "/") return "";
+    if (kTarget == Target::kWindows && slash == 2 && path[1] == ':') return path.size() > 3 ? path.substr(0, 3) : "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string FolderOfPath(const std::string &path) { return path.substr(0, std::max<size_t>(path.find_last_of('/'), 1)); }
 
 // Programs found as the launcher beside the configuration finds them.
@@ -110,10 +124,22 @@ void FileWarnings(CheckedFile &f) {
     if (OthersMayChange(f.real, what, fix) || OthersMayChange(f.path, what, fix)) {
         f.warnings.push_back(MakeWarning(code::kOpenConfiguration, 0,
                                          "other users may write " + (what == f.real ? std::string("the configuration file") : what) +
+                                             (WhoMayChange(what).empty() ? "" : " (" + WhoMayChange(what) + " may change it)") +
                                              ": anyone who can write it can run programs as the monitor's user",
                                          Repair::kCommand, fix));
     }
     ForeignOwnerWarning(f.warnings, f.path, 0, "the configuration: ");
+}
+
+// The launcher beside the file, which runs as the monitor's account: its
+// folders are the configuration's, warned about with it.
+void LauncherWarnings(CheckedFile &f, const std::string &launcher) {
+    std::string what, fix;
+    if (launcher.empty() || !OthersMayChange(launcher, what, fix) || what != RealPath(launcher)) return;
+    f.warnings.push_back(
+        MakeWarning(code::kOpenProgram, 0,
+                    "the launcher: other users may write " + Place(what) + ", so they can change what runs as the monitor's user",
+                    Repair::kCommand, fix));
 }
 
 // What mends a LOG the launcher cannot write, by what stands in the way.
@@ -164,7 +190,7 @@ void LogWarnings(CheckedFile &f) {
     std::string what, fix;
     if (OthersMayChange(log, what, fix)) {
         f.warnings.push_back(MakeWarning(code::kOpenLog, f.lint.log.line,
-                                         "other users may write " + what + ": they can change or forge the record of what ran",
+                                         "other users may write " + Place(what) + ": they can change or forge the record of what ran",
                                          Repair::kCommand, fix));
     }
     if (log[0] != '/') return;
@@ -219,7 +245,7 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
     std::string what, fix;
     if (OthersMayChange(folder, what, fix)) {
         f.warnings.push_back(MakeWarning(code::kOpenStampFolder, line,
-                                         where + "other users may write " + what +
+                                         where + "other users may write " + Place(what) +
                                              ", where once-per keeps its stamp and lock: they can make the action run on every alarm",
                                          Repair::kCommand, fix));
     } else if (OthersMayMakeNames(folder)) {
@@ -299,12 +325,11 @@ void OthersMayChangeAll(CheckedFile &f, const std::string &file, int line, const
     std::vector<std::string> places;
     std::string command;
     for (std::string at = file, what, fix; !at.empty() && OthersMayChange(at, what, fix);) {
-        places.push_back(what);
-        // One command for all: the first place's, with the others' words.
-        command += command.empty() ? fix : " " + ShellWord(what);
-        const size_t slash = what.find_last_of('/');
-        if (slash == std::string::npos || what == "/") break;
-        at = slash == 0 ? "/" : what.substr(0, slash);
+        places.push_back(Place(what));
+        // One command for all: the first place's, with the others' words;
+        // icacls takes one name, so each of its commands is joined.
+        command += command.empty() ? fix : kTarget == Target::kPosix ? " " + ShellWord(what) : " && " + fix;
+        at = ParentFolder(what);
     }
     if (places.empty()) return;
     std::string list;
@@ -339,7 +364,9 @@ void VerdictWarnings(CheckedFile &f) {
         StampWarnings(f, r, line, where);
         CheckUnquotedScript(f, r);
         const std::string script = ScriptOf(r), wrapped = r.wrapped.empty() ? "" : RealPath(r.wrapped);
-        for (const std::string &file : {RealPath(r.program), script, wrapped}) {
+        // Windows starts cmd.exe for a batch file: it runs as the monitor's account too.
+        const std::string shell = kTarget == Target::kWindows ? InterpreterOf(r.program) : "";
+        for (const std::string &file : {RealPath(r.program), script, wrapped, shell}) {
             if (!file.empty()) OthersMayChangeAll(f, file, line, where);
         }
         // Everything the action depends on, and who owns it.
@@ -350,6 +377,15 @@ void VerdictWarnings(CheckedFile &f) {
             if (!file.empty()) ForeignOwnerWarning(f.warnings, file, line, where);
         }
         auto folder = keys.find(kFolderKey);
+        std::string what, fix;
+        // Windows looks in the working folder for the DLLs a program loads
+        // and the files it opens by a relative name.
+        if (kTarget == Target::kWindows && !r.folder.empty() && folder != keys.end() && OthersMayChange(r.folder, what, fix)) {
+            f.warnings.push_back(MakeWarning(code::kOpenWorkFolder, folder->second.line,
+                                             ValueName(kFolderKey, r.event) + ": other users may write " + Place(what) +
+                                                 ", where the program finds the DLLs and files it loads by name",
+                                             Repair::kCommand, fix));
+        }
         if (!r.folder.empty() && r.folder[0] == '/' && folder != keys.end()) {
             ForeignOwnerWarning(f.warnings, r.folder, folder->second.line, ValueName(kFolderKey, r.event) + ": ");
         }
@@ -392,7 +428,8 @@ CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *t
     // are found beside it, whatever folder this program lies in.
     std::error_code error;
     const std::string folder = path.empty() ? "" : std::filesystem::absolute(path, error).parent_path().string();
-    FindProgramsBeside(!folder.empty() && KindOf(folder + "/quillmet") == FileKind::kRegular ? folder : "");
+    const std::string launcher = folder + (kTarget == Target::kPosix ? "/quillmet" : "\\quillmet.exe");
+    FindProgramsBeside(!folder.empty() && KindOf(launcher) == FileKind::kRegular ? folder : "");
     LintContext context = ContextFor(path);
     context.upsschedNames = upsschedNames;
     if (f.readable) {
@@ -417,6 +454,7 @@ CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *t
                                         : JudgeEvent(row.section));
     }
     FileWarnings(f);
+    if (kTarget == Target::kWindows) LauncherWarnings(f, KindOf(launcher) == FileKind::kRegular ? launcher : "");
     LogWarnings(f);
     VerdictWarnings(f);
     if (f.readable) ProveEdits(f.text, kTarget, f.wide, context, f.warnings);

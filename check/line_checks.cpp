@@ -125,6 +125,13 @@ void OnSetting(Lint &lint, const ProfileLine &p, const std::string &name) {
     } else {
         const std::string value(p.value, std::min<unsigned>(p.valueLength, kValueSize - 1));
         lint.report.log = {static_cast<int>(p.number), std::string(p.text, p.length), raw, value, p.quotesRemoved};
+        const std::string variable = PercentVariable(value);
+        if (!variable.empty()) {
+            WarnAdvice(lint, code::kPercentVariable, p.number,
+                       "LOG of [Quillmet] holds " + variable +
+                           ", which nothing expands: the launcher takes it as part of the name, so the path is relative",
+                       "write the path that " + variable + " stands for, such as C:\\ProgramData\\Quillmet\\quillmet.log");
+        }
     }
 }
 
@@ -254,10 +261,45 @@ void CheckReadLimit(Lint &lint, const std::string &text) {
                "keep only the configuration in the file: move everything else out of it");
 }
 
+// The line of the first byte beyond ASCII when the file is all valid UTF-8
+// (and so was most likely saved as UTF-8); 0 otherwise.
+int FirstUtf8Line(const std::string &text) {
+    int line = 0, lines = 1;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            lines += c == '\n';
+            ++i;
+            continue;
+        }
+        const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return 0;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+        }
+        if (line == 0) line = lines;
+        i += length;
+    }
+    return line;
+}
+
+// UTF-8 without a mark: Windows reads each byte as a letter of the ANSI code
+// page, so "\xC3\x9C" is two letters and a path that holds them names no file.
+void CheckUtf8OnWindows(Lint &lint, const std::string &text, bool wasWide) {
+    if (lint.target != Target::kWindows || wasWide || text.compare(0, 3, kByteOrderMark) == 0) return;
+    const int line = FirstUtf8Line(text);
+    if (line == 0) return;
+    WarnAdvice(lint, code::kUtf8OnWindows, line,
+               "the file is UTF-8 and holds letters beyond ASCII (the first here): Windows reads it in the ANSI code page, so each "
+               "such letter reads as two or more others, and a path that holds one names no file",
+               "save the file in the ANSI code page (Notepad: Save As, Encoding ANSI), or keep paths to ASCII letters");
+}
+
 }  // namespace
 
 void CheckWholeFile(Lint &lint, const std::string &text, bool wasWide) {
     CheckByteOrderMark(lint, text);
+    CheckUtf8OnWindows(lint, text, wasWide);
     if (lint.target == Target::kPosix && !wasWide) CheckReadLimit(lint, text);
     if (lint.target == Target::kPosix && LooksLikeUtf16(text)) {
         // The command names the file; the check of the file fills it in.

@@ -372,7 +372,7 @@ int ReportForEachAccount(const std::string &path, const Options &options, const 
         for (const Warning &w : across) warnings.push_back(WarningJson(w));
         reports.push_back({{"across", warnings}});
     }
-    if (options.json) puts((all.size() > 1 ? reports : reports[0]).dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
+    if (options.json) puts(JsonText(all.size() > 1 ? reports : reports[0]).c_str());
     return status;
 }
 
@@ -449,7 +449,7 @@ int ReportMachine(const Options &options, const Style &style) {
         nlohmann::json document = {{"monitors", reports}, {"across", warnings}};
         if (left > 0) document["not_judged"] = unjudged;
         if (unread > 0) document["not_read"] = notRead;
-        puts(document.dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
+        puts(JsonText(document).c_str());
         return status;
     }
     if (left > 0) printf("not judged:    %s\n\n", unjudged.c_str());

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "check_access.h"
+#include "check_system.h"
 #include "report_json.h"
 
 namespace {
@@ -83,6 +84,7 @@ nlohmann::json JsonOf(const Options &options, const Run &run) {
     document["monitor"] = {{"pid", a.pid.empty() ? nlohmann::json(nullptr) : nlohmann::json(a.pid)},
                            {"user", a.user},
                            {"uid", a.uid},
+                           {"sid", a.sid},
                            {"groups", a.groups},
                            {"path", a.path},
                            {"folder", a.folder},
@@ -91,7 +93,20 @@ nlohmann::json JsonOf(const Options &options, const Run &run) {
     return document;
 }
 
-void PrintJson(const Options &options, const Run &run) {
-    // Bytes that are no UTF-8 (an ANSI file) are replaced rather than fatal.
-    puts(JsonOf(options, run).dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
+namespace {
+
+nlohmann::json InUtf8(const nlohmann::json &value) {
+    if (value.is_string()) return SystemTextToUtf8(value.get<std::string>());
+    if (!value.is_structured()) return value;
+    nlohmann::json out = value;
+    for (auto item = out.begin(); item != out.end(); ++item) *item = InUtf8(*item);
+    return out;
 }
+
+}  // namespace
+
+std::string JsonText(const nlohmann::json &document) {
+    return InUtf8(document).dump(2, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+void PrintJson(const Options &options, const Run &run) { puts(JsonText(JsonOf(options, run)).c_str()); }

@@ -121,6 +121,8 @@ bool ReadJournal(const std::string &match, unsigned limit, std::string &entries)
 
 bool DecodeWideText(const std::string &, std::string &) { return false; }
 
+std::string SystemTextToUtf8(const std::string &text) { return text; }
+
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 std::FILE *OpenRegularFile(const std::string &path) {

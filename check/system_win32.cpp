@@ -57,6 +57,19 @@ bool DecodeWideText(const std::string &text, std::string &out) {
     return true;
 }
 
+std::string SystemTextToUtf8(const std::string &text) {
+    if (text.empty()) return text;
+    const int count = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (count <= 0) return text;
+    std::wstring wide(static_cast<size_t>(count), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], count);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), count, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return text;
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), count, &out[0], size, nullptr, nullptr);
+    return out;
+}
+
 bool StandardOutputIsTerminal() { return false; }
 
 std::string SystemLogProblem(const std::string &) { return "Windows has no system log of this kind, so nothing is recorded"; }

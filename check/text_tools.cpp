@@ -94,6 +94,22 @@ std::string ProgramBaseName(const std::string &program) {
     return base;
 }
 
+bool IsBatchName(const std::string &program) {
+    const std::string base = ProgramBaseName(program);
+    return base.size() > 4 && (base.compare(base.size() - 4, 4, ".bat") == 0 || base.compare(base.size() - 4, 4, ".cmd") == 0);
+}
+
+std::string PercentVariable(const std::string &text) {
+    for (size_t open = text.find('%'); open != std::string::npos; open = text.find('%', open + 1)) {
+        const size_t close = text.find('%', open + 1);
+        if (close == std::string::npos) break;
+        const std::string name = text.substr(open + 1, close - open - 1);
+        if (!name.empty() && name.find_first_of(" \t\\/:\"") == std::string::npos && !isdigit(static_cast<unsigned char>(name[0])))
+            return text.substr(open, close - open + 1);
+    }
+    return "";
+}
+
 const std::vector<std::string> &EventNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all;

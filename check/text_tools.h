@@ -36,6 +36,13 @@ std::string ProgramOf(const std::string &process);
 // The program's file name, lower case, without folder and ".exe".
 std::string ProgramBaseName(const std::string &program);
 
+// Whether the program is a batch file (.bat, .cmd), which Windows runs
+// through cmd.exe.
+bool IsBatchName(const std::string &program);
+
+// The first %NAME% in text, which only cmd.exe expands; empty when none.
+std::string PercentVariable(const std::string &text);
+
 // The events' section names, in the table's order.
 const std::vector<std::string> &EventNames();
 

@@ -219,6 +219,33 @@ void CheckBareName(EventCheck &c, const std::string &v, const std::string &progr
     ProposeChanges(c, code::kBareName, kProcessKey, message, {{kProcessKey, path + v.substr(after)}});
 }
 
+// A %VARIABLE% in a path: no shell runs to expand it, so the path names a
+// file or folder of that very name, taken from the monitor's working folder.
+bool CheckPercentVariable(EventCheck &c, const std::string &key, const std::string &path) {
+    const std::string variable = PercentVariable(path);
+    if (variable.empty()) return false;
+    Advise(c, code::kPercentVariable, key,
+           ValueName(key, c.event) + " holds " + variable + ", which nothing expands: the launcher takes it as part of the name, " +
+               "so the path is relative and names no such file",
+           "write the path that " + variable + " stands for on the machine that runs quillmet, such as C:\\Windows for %SystemRoot%");
+    return true;
+}
+
+// The 32-bit launcher on 64-bit Windows: the file system sends System32 to
+// SysWOW64. The hosts that the checker's own fixes name have a 32-bit copy
+// there that does the same.
+void CheckSystem32(EventCheck &c, const std::string &program) {
+    static const std::vector<std::string> both = {"cmd", "powershell", "wscript", "cscript"};
+    const std::string upper = Upper(program);
+    if (upper.size() < 21 || upper.compare(1, 19, ":\\WINDOWS\\SYSTEM32\\") != 0) return;
+    if (std::find(both.begin(), both.end(), ProgramBaseName(program)) != both.end()) return;
+    const std::string real = program.substr(0, 11) + "Sysnative" + program.substr(19);
+    Advise(c, code::kSystem32, kProcessKey,
+           ValueName(kProcessKey, c.event) + " lies under System32: on 64-bit Windows the 32-bit launcher reaches the 32-bit copy in " +
+               "SysWOW64 there, or none where Windows has no 32-bit one",
+           "write " + real + " to start the 64-bit program from the 32-bit launcher (only 32-bit programs see that name)");
+}
+
 void CheckProgram(EventCheck &c) {
     const std::string v = c.Value(kProcessKey);
     if (v.empty()) return;
@@ -236,7 +263,8 @@ void CheckProgram(EventCheck &c) {
                        {{kProcessKey, "\"" + trimmed + "\"" + v.substr(std::min(v.size(), program.size() + 2))}});
         return;
     }
-    if (program.empty() || CheckPathPlatform(c, kProcessKey, program)) return;
+    CheckSystem32(c, program);
+    if (program.empty() || CheckPathPlatform(c, kProcessKey, program) || CheckPercentVariable(c, kProcessKey, program)) return;
     bool hasFolder = program.find_first_of(c.lint.target == Target::kPosix ? "/" : "/\\") != std::string::npos;
     if (hasFolder && !IsAbsolute(program, c.lint.target)) {
         Advise(c, code::kRelativeProgram, kProcessKey,
@@ -342,6 +370,21 @@ void CheckShellProgram(EventCheck &c, const std::string &args) {
     }
 }
 
+// Windows runs a batch file through cmd.exe, which reads its command line
+// again: %NAME% is expanded, & | < > start or feed other commands, ^
+// escapes, and quotes decide which of those it acts on.
+void CheckBatchArguments(EventCheck &c) {
+    const std::string args = c.Value(kArgsKey);
+    const size_t at = args.find_first_of("&|<>^%\"");
+    if (at == std::string::npos) return;
+    Advise(c, code::kBatchArguments, kArgsKey,
+           ValueName(kArgsKey, c.event) + ": " + ProgramOf(c.Value(kProcessKey)) +
+               " is a batch file, which Windows runs through cmd.exe, and cmd.exe acts on the " + std::string(1, args[at]) +
+               " in its arguments: %NAME% is expanded, & | < > run or feed other commands, ^ and quotes change which",
+           "pass only plain words to a batch file (no & | < > ^ % or quotes), and give it other values through a file; or start an "
+           "exe in its place");
+}
+
 void CheckArguments(EventCheck &c) {
     const std::string value = c.Value(kArgsKey);
     const std::vector<std::string> args = ArgumentsFrom(value);
@@ -359,6 +402,10 @@ void CheckArguments(EventCheck &c) {
     CheckShellProgram(c, c.Value(kArgsKey));
     const std::string process = c.Value(kProcessKey);
     if (process.empty() || IsShell(ProgramBaseName(ProgramOf(process)))) return;
+    if (IsBatchName(ProgramOf(process))) {
+        CheckBatchArguments(c);
+        return;
+    }
     for (const std::string &arg : ArgumentsFrom(c.Value(kArgsKey))) {
         std::string problem = ShellOnly(arg, c.lint.target);
         if (problem.empty()) continue;
@@ -385,7 +432,7 @@ void CheckFolder(EventCheck &c) {
                        {{kFolderKey, bare}});
         return;
     }
-    if (CheckPathPlatform(c, kFolderKey, v)) return;
+    if (CheckPathPlatform(c, kFolderKey, v) || CheckPercentVariable(c, kFolderKey, v)) return;
     if (!IsAbsolute(v, c.lint.target)) {
         Advise(c, code::kRelativeFolder, kFolderKey,
                ValueName(kFolderKey, c.event) +

@@ -84,6 +84,7 @@ inline constexpr WarningCode kWarningCodes[] = {
     {"Q124", "a program of Quillmet's that the monitor cannot run", Repair::kCommand, Silence::kByComment},
     {"Q125", "a once-per event that monitors of two accounts start", Repair::kAdvice, Silence::kByComment},
     {"Q126", "a file over 128 MiB on Linux", Repair::kAdvice, Silence::kByComment},
+    {"Q127", "a UTF-8 file with letters beyond ASCII on Windows", Repair::kAdvice, Silence::kByComment},
     // An event's values.
     {"Q201", "a comment written after a value", Repair::kChangingEdit, Silence::kByComment},
     {"Q202", "outer quotes the reader removes", Repair::kChangingEdit, Silence::kByComment},
@@ -102,6 +103,9 @@ inline constexpr WarningCode kWarningCodes[] = {
     {"Q215", "quotes in WORKFOLDER", Repair::kChangingEdit, Silence::kByComment},
     {"Q216", "typographic quotes", Repair::kChangingEdit, Silence::kByComment},
     {"Q217", "a no-break space around a value or between arguments", Repair::kChangingEdit, Silence::kByComment},
+    {"Q218", "ARGS of a batch file that cmd.exe acts on", Repair::kAdvice, Silence::kByComment},
+    {"Q219", "a program under System32 for the 32-bit launcher", Repair::kAdvice, Silence::kByComment},
+    {"Q220", "a %VARIABLE% in a path", Repair::kAdvice, Silence::kByComment},
     // The files and what would start.
     {"Q301", "a configuration path over 259 characters", Repair::kAdvice, Silence::kByComment},
     {"Q302", "no configuration file", Repair::kAdvice, Silence::kByComment},
@@ -121,6 +125,7 @@ inline constexpr WarningCode kWarningCodes[] = {
     {"Q316", "a stamp folder the account may not write", Repair::kCommand, Silence::kByComment},
     {"Q317", "a LOG in a folder where anyone may make names", Repair::kAdvice, Silence::kNotWhereOthersWrite},
     {"Q318", "a record lock others may open", Repair::kCommand, Silence::kNotWhereOthersWrite},
+    {"Q319", "a WORKFOLDER others may write on Windows", Repair::kCommand, Silence::kNotWhereOthersWrite},
 };
 
 constexpr bool SameCode(const char *a, const char *b) {
@@ -165,6 +170,7 @@ inline constexpr const WarningCode &kNotPassedToAdapter = Kind("Q123");
 inline constexpr const WarningCode &kAdapterWouldNotStart = Kind("Q124");
 inline constexpr const WarningCode &kOncePerAcrossAccounts = Kind("Q125");
 inline constexpr const WarningCode &kPastReadLimit = Kind("Q126");
+inline constexpr const WarningCode &kUtf8OnWindows = Kind("Q127");
 inline constexpr const WarningCode &kCommentInValue = Kind("Q201");
 inline constexpr const WarningCode &kOuterQuotes = Kind("Q202");
 inline constexpr const WarningCode &kUnquotedBlank = Kind("Q203");
@@ -182,6 +188,9 @@ inline constexpr const WarningCode &kRelativeFolder = Kind("Q214");
 inline constexpr const WarningCode &kQuotedFolder = Kind("Q215");
 inline constexpr const WarningCode &kTypographicQuotes = Kind("Q216");
 inline constexpr const WarningCode &kNoBreakSpace = Kind("Q217");
+inline constexpr const WarningCode &kBatchArguments = Kind("Q218");
+inline constexpr const WarningCode &kSystem32 = Kind("Q219");
+inline constexpr const WarningCode &kPercentVariable = Kind("Q220");
 inline constexpr const WarningCode &kPathTooLong = Kind("Q301");
 inline constexpr const WarningCode &kMissingFile = Kind("Q302");
 inline constexpr const WarningCode &kNotAFile = Kind("Q303");
@@ -200,6 +209,7 @@ inline constexpr const WarningCode &kForeignOwner = Kind("Q315");
 inline constexpr const WarningCode &kStampUnwritable = Kind("Q316");
 inline constexpr const WarningCode &kLogNameOpen = Kind("Q317");
 inline constexpr const WarningCode &kLogLockOpen = Kind("Q318");
+inline constexpr const WarningCode &kOpenWorkFolder = Kind("Q319");
 }  // namespace code
 
 // The declaration of the kind with that code, or null.

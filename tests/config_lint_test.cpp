@@ -197,6 +197,42 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
          "longer than 65536 bytes", A, "shorten the line: a value is read up to 259 characters, and a comment needs no more"},
         {"a key of [Quillmet] nothing reads", P, "[Quillmet]\nCOLOUR=red\n[ALARM_BAT]\nPROCESS=/bin/true\n", 2,
          "key COLOUR in [Quillmet] is never read", A, "delete the line: LOG is the only key of [Quillmet]"},
+        // cmd.exe runs a batch file, and acts on these in its arguments.
+        {"a batch file's ARGS that cmd.exe acts on", W, "[ALARM_BAT]\nPROCESS=C:\\t\\alert.cmd\nARGS=on battery & echo x > C:\\t\\f\n", 3,
+         "C:\\t\\alert.cmd is a batch file, which Windows runs through cmd.exe, and cmd.exe acts on the &", A,
+         "pass only plain words to a batch file (no & | < > ^ % or quotes), and give it other values through a file; or start an exe in "
+         "its place"},
+        {"%VAR% given to a batch file", W, "[ALARM_BAT]\nPROCESS=C:\\t\\alert.bat\nARGS=-o \"%TEMP%\\x\"\n", 3,
+         "cmd.exe acts on the \" in its arguments: %NAME% is expanded", A,
+         "pass only plain words to a batch file (no & | < > ^ % or quotes), and give it other values through a file; or start an exe in "
+         "its place"},
+        // The Linux checker says the same of a file meant for Windows.
+        {"a batch file's ARGS, checked on Linux", P, "[ALARM_BAT]\nPROCESS=C:\\t\\alert.bat\nARGS=50%\n", 3,
+         "C:\\t\\alert.bat is a batch file, which Windows runs through cmd.exe, and cmd.exe acts on the %", A,
+         "pass only plain words to a batch file (no & | < > ^ % or quotes), and give it other values through a file; or start an exe in "
+         "its place"},
+        {"a program under System32, checked on Linux", P, "[ALARM_BAT]\nPROCESS=C:\\WINDOWS\\system32\\bcdedit.exe\n", 2,
+         "lies under System32", A,
+         "write C:\\WINDOWS\\Sysnative\\bcdedit.exe to start the 64-bit program from the 32-bit launcher (only 32-bit programs see that "
+         "name)"},
+        {"a program under System32", W, "[ALARM_BAT]\nPROCESS=C:\\Windows\\System32\\bcdedit.exe\n", 2,
+         "lies under System32: on 64-bit Windows the 32-bit launcher reaches the 32-bit copy in SysWOW64", A,
+         "write C:\\Windows\\Sysnative\\bcdedit.exe to start the 64-bit program from the 32-bit launcher (only 32-bit programs see that "
+         "name)"},
+        {"%VAR% in PROCESS", W, "[ALARM_BAT]\nPROCESS=%SystemRoot%\\System32\\x.exe\n", 2,
+         "PROCESS of [ALARM_BAT] holds %SystemRoot%, which nothing expands: the launcher takes it as part of the name", A,
+         "write the path that %SystemRoot% stands for on the machine that runs quillmet, such as C:\\Windows for %SystemRoot%"},
+        {"%VAR% in WORKFOLDER", W, "[ALARM_BAT]\nPROCESS=C:\\t\\n.exe\nWORKFOLDER=%ProgramData%\\Quillmet\n", 3,
+         "WORKFOLDER of [ALARM_BAT] holds %ProgramData%, which nothing expands", A,
+         "write the path that %ProgramData% stands for on the machine that runs quillmet, such as C:\\Windows for %SystemRoot%"},
+        {"%VAR% in LOG", W, "[Quillmet]\nLOG=%ProgramData%\\quillmet.log\n[ALARM_BAT]\nPROCESS=C:\\t\\n.exe\n", 2,
+         "LOG of [Quillmet] holds %ProgramData%, which nothing expands", A,
+         "write the path that %ProgramData% stands for, such as C:\\ProgramData\\Quillmet\\quillmet.log"},
+        {"a UTF-8 file on Windows", W,
+         "[ALARM_BAT]\nPROCESS=C:\\t\\n.exe\nARGS=C:\\\xC3\x9C"
+         "berwachung\\log.txt\n",
+         3, "the file is UTF-8 and holds letters beyond ASCII (the first here): Windows reads it in the ANSI code page", A,
+         "save the file in the ANSI code page (Notepad: Save As, Encoding ANSI), or keep paths to ASCII letters"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +261,25 @@ TEST(ConfigLint, DoubledQuotesAndShellFormsAreNotWarnedAbout) {
         EXPECT_TRUE(report.warnings.empty()) << ini << "\n" << All(report);
         EXPECT_EQ(report.eventLine.at("ALARM_BAT"), ini[0] == ';' ? 2 : ini[1] == 'Q' ? 3 : 1);
     }
+}
+
+// What Windows reads and runs as written: ANSI bytes, a batch file given
+// plain words, cmd.exe named in System32 (the checker's own edits name it),
+// and %VAR% in the command cmd.exe is given.
+TEST(ConfigLint, WindowsFormsThatNeedNoWarning) {
+    for (const char *ini : {"[ALARM_BAT]\r\nPROCESS=C:\\t\\n.exe\r\nARGS=C:\\\xDC"
+                            "berwachung\\log.txt\r\n",
+                            "[ALARM_BAT]\r\nPROCESS=C:\\t\\alert.cmd\r\nARGS=on-battery 300\r\n",
+                            "[ALARM_BAT]\r\nPROCESS=C:\\Windows\\System32\\cmd.exe\r\nARGS=/c echo %TEMP% > C:\\t\\f\r\n",
+                            "[ALARM_BAT]\r\nPROCESS=C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe\r\n"
+                            "ARGS=-NoProfile -NonInteractive -File C:\\t\\alert.ps1\r\n"}) {
+        LintReport report = LintConfiguration(ini, Target::kWindows, false, FakeMachine());
+        EXPECT_TRUE(report.warnings.empty()) << ini << "\n" << All(report);
+    }
+    // A batch file runs through cmd.exe: "no shell runs" would be untrue.
+    LintReport batch = LintConfiguration("[ALARM_BAT]\nPROCESS=C:\\t\\alert.cmd\nARGS=%TEMP%\\x\n", Target::kWindows, false, FakeMachine());
+    ASSERT_EQ(batch.warnings.size(), 1u) << All(batch);
+    EXPECT_STREQ(batch.warnings[0].code, code::kBatchArguments.code);
 }
 
 // The adapters' sections: keys compared as the reader compares them, 0 0

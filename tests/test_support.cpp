@@ -18,9 +18,12 @@
 
 extern char **environ;
 
-TempDir::TempDir() {
-    char pattern[] = "/tmp/quillmet-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+TempDir::TempDir() : TempDir("/tmp") {}
+
+TempDir::TempDir(const std::string &parent) {
+    mkdir(parent.c_str(), 0755);
+    std::string pattern = parent + "/quillmet-test-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed in " + parent);
     path_ = pattern;
 }
 

@@ -22,6 +22,8 @@ struct Record {
 class TempDir {
   public:
     TempDir();
+    // In parent, made if missing, in place of /tmp.
+    explicit TempDir(const std::string &parent);
     ~TempDir();
     const std::string &path() const { return path_; }
 

@@ -234,14 +234,14 @@ int RunUnderWine(const std::string &program, const std::vector<std::string> &arg
     return run.status;
 }
 
-int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output) {
+int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output, const std::string &cwd) {
     std::vector<std::string> all = {program};
     for (size_t at = 0; at < args.size();) {
         const size_t end = std::min(args.find(' ', at), args.size());
         if (end > at) all.push_back(args.substr(at, end - at));
         at = end + 1;
     }
-    const WineRun run = RunWine(all, "", true, 120);
+    const WineRun run = RunWine(all, cwd, true, 120);
     // The exit status is the program's answer; only a killed run is news.
     if (run.status == -1) PrintRun(run, "; its output:\n" + run.output);
     output = run.output;
@@ -380,4 +380,15 @@ std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> 
 std::string WindowsFileVersion(const std::string &unixPath, const std::string &scratchDir) {
     std::vector<std::string> answers = AskProbe("version", {ToHex(ToWindowsPath(unixPath))}, scratchDir);
     return answers.empty() ? "" : answers[0];
+}
+
+std::vector<std::string> WindowsChangers(const std::vector<std::pair<std::string, bool>> &descriptors, const std::string &scratchDir) {
+    std::vector<std::string> requests;
+    for (const auto &[sddl, folder] : descriptors) requests.push_back(ToHex(sddl) + "\t" + ToHex(folder ? "1" : "0"));
+    return AskProbe("dacl", requests, scratchDir);
+}
+
+std::string WineTestsFolder() {
+    const std::string prefix = QUILLMET_WINE_PREFIX;
+    return prefix.substr(0, prefix.find_last_of('/')) + "/wine-tests";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Whether Wine and the x86-64 Windows build are here; reason says what is
@@ -25,8 +26,9 @@ int RunUnderWine(const std::string &program, const std::vector<std::string> &arg
 
 // Runs a Windows console program under Wine and gives its output (standard
 // output and error, CRLF turned into LF) and exit status; killed, with -1,
-// when it writes nothing and does not end for two minutes.
-int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output);
+// when it writes nothing and does not end for two minutes. In cwd, a Unix
+// path, when one is given.
+int CaptureUnderWine(const std::string &program, const std::string &args, std::string &output, const std::string &cwd = "");
 
 // Waits, a minute at most, until no process whose command line holds token is
 // left, for half a second on end: programs that Windows programs started do
@@ -69,3 +71,13 @@ struct ProfileRequest {
 };
 std::vector<std::string> WindowsProfileValues(const std::vector<ProfileRequest> &requests, const std::string &scratchDir,
                                               const ProbeBudget &budget = {});
+
+// For each security descriptor (SDDL) of a file or folder: the SIDs the
+// checker finds may change it, then "|change" or "|none" as AccessCheck
+// answers for a token of anyone signed in (Everyone, Authenticated Users,
+// Users, INTERACTIVE).
+std::vector<std::string> WindowsChangers(const std::vector<std::pair<std::string, bool>> &descriptors, const std::string &scratchDir);
+
+// A folder for the tests' files that Windows, under Wine, shows no one but
+// this account may change, nor any folder above it: /tmp is open to all.
+std::string WineTestsFolder();

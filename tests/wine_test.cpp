@@ -1,6 +1,7 @@
 // The Windows launcher under Wine, and one configuration meaning the same to
 // the Linux launcher and to the Windows one.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +105,9 @@ class UnderWine : public ::testing::Test {
         return first;
     }
 
-    TempDir dir_;
+    // Out of /tmp, which Windows shows open to everyone, so that only what a
+    // test opens is open.
+    TempDir dir_{WineTestsFolder()};
     std::string token_;
 };
 
@@ -545,6 +548,239 @@ TEST_F(UnderWine, CheckerDryRunListsWhatTheWindowsLauncherStarts) {
                 }
             }
             EXPECT_EQ(started, expected) << json;
+        }
+    }
+}
+
+// Who may change a file or folder, read from its security descriptor as the
+// checker reads it, and as AccessCheck answers for a token of anyone signed
+// in. Wine keeps no descriptor set on a file, so these are built from SDDL.
+TEST_F(UnderWine, TheDescriptorSaysWhoMayChangeWhatRuns) {
+    const std::string installer = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+    const struct {
+        const char *name;
+        std::string sddl;
+        bool folder;
+        std::string changers;
+    } cases[] = {
+        // Made under C:\, it inherits Modify for Authenticated Users.
+        {"a folder made under C:\\",
+         "O:BAG:SYD:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1200a9;;;BU)(A;ID;0x1301bf;;;AU)(A;OICIIOID;SDGXGWGR;;;AU)", true,
+         "S-1-5-11"},
+        {"a file in it", "O:BAG:SYD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1200a9;;;BU)(A;ID;0x1301bf;;;AU)", false, "S-1-5-11"},
+        // C:\ itself lets them make folders, not replace what is in it.
+        {"C:\\", "O:SYG:SYD:(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;OICIIO;SDGXGWGR;;;AU)(A;;LC;;;AU)", true, ""},
+        {"a Program Files folder",
+         "O:" + installer + "G:" + installer + "D:PAI(A;;FA;;;" + installer + ")(A;CIIO;GA;;;" + installer +
+             ")(A;;0x1301bf;;;SY)(A;OICIIO;GA;;;SY)(A;;0x1301bf;;;BA)(A;OICIIO;GA;;;BA)(A;;0x1200a9;;;BU)(A;OICIIO;GXGR;;;BU)(A;OICIIO;GA;;;CO)",
+         true, ""},
+        {"a file Users may write", "O:BAG:SYD:(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1201bf;;;BU)", false, "S-1-5-32-545"},
+        {"append alone, for INTERACTIVE", "O:BAG:SYD:(A;;FA;;;SY)(A;;0x100004;;;IU)", false, "S-1-5-4"},
+        {"Everyone denied first", "O:BAG:SYD:(D;;FA;;;WD)(A;;FA;;;BU)(A;;FA;;;SY)", false, ""},
+        {"a grant before the denial", "O:BAG:SYD:(A;;FA;;;BU)(D;;FA;;;WD)", false, "S-1-5-32-545"},
+        {"only WRITE_DAC denied", "O:BAG:SYD:(D;;WD;;;BU)(A;;FA;;;AU)", false, "S-1-5-11"},
+        {"an owner of Users", "O:BUG:SYD:(A;;FA;;;SY)", false, "S-1-5-32-545"},
+        {"no DACL", "O:BAG:SY", false, "S-1-1-0"},
+        {"a grant only for what is made inside", "O:BAG:SYD:(A;OICIIO;FA;;;AU)(A;;FA;;;SY)", true, ""},
+        {"read and run for all", "O:BAG:SYD:(A;;0x1200a9;;;WD)(A;;FA;;;SY)", false, ""},
+    };
+    std::vector<std::pair<std::string, bool>> descriptors;
+    for (const auto &c : cases) descriptors.emplace_back(c.sddl, c.folder);
+    const std::vector<std::string> answers = WindowsChangers(descriptors, dir_.path());
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(answers[i], cases[i].changers + (cases[i].changers.empty() ? "|none" : "|change"));
+    }
+}
+
+// The checker under Wine, whose descriptors are the files' Unix modes: a
+// 0666 file or 0777 folder is open to Everyone. The warning names who,
+// gives icacls for cmd.exe, and no comment in an open file silences it.
+TEST_F(UnderWine, CheckerSaysWhoMayChangeWhatRunsAndHowToLockItDown) {
+    const std::string check = dir_.path() + "/win/quillmet-check.exe";
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", check);
+    const std::string ini = dir_.path() + "/win/Quillmet.INI", win = ToWindowsPath(dir_.path() + "/win");
+    const std::string lockFile = "icacls " + win + "\\Quillmet.INI /remove:g *S-1-1-0 && icacls " + win +
+                                 "\\Quillmet.INI /inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F";
+    const std::string lockFolder =
+        "icacls " + win + " /remove:g *S-1-1-0 && icacls " + win + " /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F";
+    const struct {
+        const char *name;
+        std::string opened;  // chmod'ed to be open to all
+        std::string args, comment;
+        std::set<std::string> codes;  // the warnings about who may change what runs
+        std::string fix;              // the start of the first one's command
+    } cases[] = {
+        {"nothing open", "", "", "", {}, ""},
+        {"the configuration", ini, "", "", {"Q305"}, lockFile},
+        {"the configuration, judged as SYSTEM", ini, "--user S-1-5-18 ", "", {"Q305"}, lockFile},
+        {"the configuration, silenced in vain", ini, "", "; quillmet-check: ignore Q305\n", {"Q305"}, lockFile},
+        {"the program", dir_.path() + "/win/recorder.exe", "", "", {"Q313"}, "icacls " + win + "\\recorder.exe /remove:g *S-1-1-0"},
+        {"the launcher", dir_.path() + "/win/quillmet.exe", "", "", {"Q313"}, "icacls " + win + "\\quillmet.exe /remove:g *S-1-1-0"},
+        {"the working folder",
+         dir_.path() + "/work folder",
+         "",
+         "",
+         {"Q319"},
+         "icacls \"" + ToWindowsPath(dir_.path() + "/work folder") + "\" /remove:g *S-1-1-0"},
+        {"their folder", dir_.path() + "/win", "", "", {"Q305", "Q313"}, lockFolder},
+        {"the record's folder", dir_.path() + "/logs", "", "", {"Q308"}, "icacls " + ToWindowsPath(dir_.path() + "/logs") + " /remove:g"},
+        {"once-per's stamp folder",
+         dir_.path() + "/stamps",
+         "",
+         "",
+         {"Q310"},
+         "icacls " + ToWindowsPath(dir_.path() + "/stamps") + " /remove:g"},
+    };
+    CopyExecutable(Win64Dir() + "/once-per.exe", dir_.path() + "/win/once-per.exe");
+    for (const char *folder : {"/logs", "/stamps"}) ASSERT_EQ(mkdir((dir_.path() + folder).c_str(), 0755), 0);
+    const std::string actions = "[Quillmet]\nLOG=" + ToWindowsPath(dir_.path() + "/logs/quillmet.log") +
+                                "\n[ALARM_BAT]\nPROCESS={P}\nWORKFOLDER={W}\n[ALARM_TEMP]\nPROCESS=" + win + "\\once-per.exe\nARGS=15 " +
+                                ToWindowsPath(dir_.path() + "/stamps/battery.stamp") + " {P}\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ini, c.comment + Fill(actions, true));
+        ASSERT_EQ(chmod(ini.c_str(), 0644), 0);
+        ASSERT_EQ(chmod((dir_.path() + "/win").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((dir_.path() + "/win/recorder.exe").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((dir_.path() + "/win/quillmet.exe").c_str(), 0755), 0);
+        for (const char *place : {"/work folder", "/logs", "/stamps"}) ASSERT_EQ(chmod((dir_.path() + place).c_str(), 0755), 0);
+        if (!c.opened.empty()) {
+            ASSERT_EQ(chmod(c.opened.c_str(), c.opened.find('.') == std::string::npos ? 0777 : 0666), 0);
+        }
+        std::string json;
+        EXPECT_EQ(CaptureUnderWine(check, c.args + "--json", json), c.codes.empty() ? 0 : 1) << json;
+        const nlohmann::json report = nlohmann::json::parse(json.substr(json.find('{')));
+        std::set<std::string> codes;
+        std::string fix;
+        for (const auto &w : report.at("warnings")) {
+            codes.insert(w.at("code").get<std::string>());
+            if (fix.empty()) fix = w.at("fix").get<std::string>();
+            EXPECT_NE(w.at("message").get<std::string>().find("(Everyone may change it)"), std::string::npos) << w.dump();
+        }
+        EXPECT_EQ(codes, c.codes) << json;
+        EXPECT_EQ(fix.substr(0, c.fix.size()), c.fix) << json;
+        if (!c.args.empty()) {
+            EXPECT_EQ(report.at("monitor").at("sid"), "S-1-5-18") << json;
+        }
+    }
+    // The accounts a service runs as, by name or SID, and a named account.
+    const passwd *self = getpwuid(getuid());
+    ASSERT_NE(self, nullptr);
+    for (const auto &[name, sid] : std::vector<std::pair<std::string, std::string>>{{"SYSTEM", "S-1-5-18"},
+                                                                                    {"LocalService", "S-1-5-19"},
+                                                                                    {"NetworkService", "S-1-5-20"},
+                                                                                    {"S-1-5-19", "S-1-5-19"},
+                                                                                    {self->pw_name, "S-1-5-21-"}}) {
+        std::string json;
+        CaptureUnderWine(check, "--json --user " + name, json);
+        const nlohmann::json report = nlohmann::json::parse(json.substr(json.find('{')));
+        EXPECT_EQ(report.at("monitor").at("sid").get<std::string>().substr(0, sid.size()), sid) << name << json;
+    }
+    std::string out;
+    EXPECT_EQ(CaptureUnderWine(check, "--user no-such-account", out), 2);
+    EXPECT_NE(out.find("no account no-such-account is known to Windows"), std::string::npos) << out;
+    // A launcher installed under Program Files runs as a service's SYSTEM.
+    const std::string installed = std::string(QUILLMET_WINE_PREFIX) + "/drive_c/Program Files/" + token_;
+    ASSERT_EQ(mkdir(installed.c_str(), 0755), 0);
+    CopyExecutable(Win64Dir() + "/quillmet.exe", installed + "/quillmet.exe");
+    WriteFile(installed + "/Quillmet.INI", "[ALARM_BAT]\r\n");
+    std::string json;
+    CaptureUnderWine(check, "--json --config Quillmet.INI", json, installed);
+    EXPECT_EQ(system(("rm -rf '" + installed + "'").c_str()), 0);
+    const nlohmann::json report = nlohmann::json::parse(json.substr(json.find('{')));
+    EXPECT_EQ(report.at("monitor").at("sid"), "S-1-5-18") << json;
+    EXPECT_EQ(report.at("configuration"), "C:\\Program Files\\" + token_ + "\\Quillmet.INI") << json;
+}
+
+// Every string of a JSON document, decoded, one a line.
+std::string Strings(const nlohmann::json &value) {
+    if (value.is_string()) return value.get<std::string>() + "\n";
+    std::string all;
+    if (value.is_structured()) {
+        for (const auto &item : value) all += Strings(item);
+    }
+    return all;
+}
+
+// Where Windows starts otherwise than the Linux reading says: the launcher's
+// record and the checker's verdict and warning for the same file.
+TEST_F(UnderWine, TheCheckerSaysWhatTheWindowsLauncherDoes) {
+    const std::string check = dir_.path() + "/win/quillmet-check.exe";
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", check);
+    CopyExecutable(Win64Dir() + "/once-per.exe", dir_.path() + "/win/once-per.exe");
+    const std::string win = ToWindowsPath(dir_.path() + "/win");
+    WriteFile(dir_.path() + "/win/alert.ps1", "Write-Output alarm\r\n");
+    WriteFile(dir_.path() + "/win/alert.cmd", "@exit /b 0\r\n");
+    WriteFile(dir_.path() + "/win/fresh.stamp", "");  // once-per started its program just now
+    const std::string folder = dir_.path() +
+                               "/\xC3\x9C"
+                               "berwachung";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    CopyExecutable(Win64Dir() + "/tests/recorder.exe", folder + "/recorder.exe");
+    const struct {
+        const char *name;
+        std::string action;
+        std::string outcome;  // the record's outcome, and its reason
+        std::string verdict;
+        std::string code;   // the warning the checker gives, or none
+        std::string shown;  // a part of the report, or of a string of the JSON report, as UTF-8
+        size_t records;     // the recorders it starts
+    } cases[] = {
+        {"a PowerShell script", "PROCESS=" + win + "\\alert.ps1", std::string("not started ") + kReasonNotExecutable, "no-start", "Q311",
+         "powershell.exe and ARGS=-NoProfile -NonInteractive -File " + win + "\\alert.ps1", 0},
+        // cmd.exe runs the batch file and then what follows the &.
+        {"a batch file given &", "PROCESS=" + win + "\\alert.cmd\nARGS=x & echo ran> " + win + "\\second.txt", "started", "start", "Q218",
+         "", 0},
+        {"once-per within its interval", "PROCESS=" + win + "\\once-per.exe\nARGS=60 " + win + "\\fresh.stamp {P} {E}", "skipped", "start",
+         "", ", which would skip " + ToWindowsPath(dir_.path()) + "\\win\\recorder.exe until ", 0},
+        {"%VAR% in WORKFOLDER", "PROCESS={P}\nWORKFOLDER=%TEMP%", std::string("not started ") + kReasonNoFolder, "no-start", "Q220", "", 0},
+        // Saved as UTF-8, "\xC3\x9C" reads as two letters of the ANSI code page.
+        {"a UTF-8 path", "PROCESS=" + ToWindowsPath(folder) + "\\recorder.exe", std::string("not started ") + kReasonNoProgram, "no-start",
+         "Q127", "", 0},
+        {"an ANSI path",
+         "PROCESS=" + win.substr(0, win.size() - 4) +
+             "\\\xDC"
+             "berwachung\\recorder.exe",
+         "started", "start", "",
+         "\xC3\x9C"
+         "berwachung\\recorder.exe",
+         1},
+    };
+    const std::string log = dir_.path() + "/quillmet.log";
+    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = c.action;
+        for (size_t at; (at = body.find("{E}")) != std::string::npos;) body.replace(at, 3, "ALARM_BAT");
+        WriteFile(dir_.path() + "/win/Quillmet.INI", Fill("[Quillmet]\nLOG=" + ToWindowsPath(log) + "\n[ALARM_BAT]\n" + body + "\n", true));
+        std::string json;
+        CaptureUnderWine(check, "--json 20 0", json);
+        const nlohmann::json report = nlohmann::json::parse(json.substr(json.find('{')));
+        std::string verdict, codes;
+        for (const auto &event : report.at("events")) {
+            if (event.at("event") == "ALARM_BAT") verdict = event.at("verdict").get<std::string>();
+        }
+        for (const auto &w : report.at("warnings")) codes += w.at("code").get<std::string>() + " ";
+        EXPECT_EQ(verdict, c.verdict) << json;
+        EXPECT_EQ(codes, c.code.empty() ? "" : c.code + " ") << json;
+        std::string plain;
+        CaptureUnderWine(check, "20 0", plain);
+        EXPECT_NE((plain + Strings(report)).find(c.shown), std::string::npos) << plain << json;
+
+        unlink(log.c_str());
+        EXPECT_EQ(RunUnderWine(dir_.path() + "/win/quillmet.exe", {"20", "0"}, dir_.path() + "/cwd"), 0);
+        EXPECT_EQ(TakeRecords(c.records).size(), c.records);
+        // once-per writes its line after the launcher's.
+        const std::string text = ReadFileText(log);
+        RecordFields last;
+        for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            EXPECT_TRUE(ParseRecordLine(text.substr(at, end - at), last)) << text;
+        }
+        EXPECT_EQ(last["outcome"] + (last["reason"].empty() ? "" : " " + last["reason"]), c.outcome) << text;
+        if (c.code == "Q218") {
+            EXPECT_EQ(ReadFileText(dir_.path() + "/win/second.txt"), "ran\r\n") << "cmd.exe ran no command after the &";
         }
     }
 }

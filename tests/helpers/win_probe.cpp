@@ -11,6 +11,14 @@
 //   win_probe version LIST   requests "path": the file's FileVersion and
 //                            ProductVersion strings and its fixed version,
 //                            as GetFileVersionInfoA reads them
+//   win_probe dacl LIST      requests "sddl folder": the SIDs the checker finds may
+//                            change a file ("folder" 0) or folder ("1") with that
+//                            security descriptor, SYSTEM, Administrators and
+//                            TrustedInstaller trusted, then after "|" "change" or "none": what
+//                            AccessCheck grants, of the same rights asked one by
+//                            one, to a token of this process's with only
+//                            Everyone, LOCAL, INTERACTIVE, Authenticated Users
+//                            and Users enabled
 //   win_probe hold LIST      requests "path release how": opens the file only
 //                            to read it, as any reader may, and with how
 //                            "lock" locks every byte it may ever have, with
@@ -22,6 +30,8 @@
 // have passed, it stops after at least FLOOR answers.
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -29,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "access_win32.h"
 #include "hex.h"
 
 namespace {
@@ -68,7 +79,67 @@ std::string VersionOf(const std::string &path) {
     return out + numbers;
 }
 
+// This process's token for AccessCheck with every SID but those of anyone
+// signed in made deny-only; null when it cannot be had.
+HANDLE TokenOfOthers() {
+    static const char *const kept[] = {"S-1-1-0", "S-1-2-0", "S-1-5-4", "S-1-5-11", "S-1-5-32-545"};
+    HANDLE own = nullptr, restricted = nullptr, impersonation = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own)) return nullptr;
+    std::vector<char> buffer(8192), user(1024);
+    DWORD size = 0;
+    std::vector<SID_AND_ATTRIBUTES> disabled;
+    if (GetTokenInformation(own, TokenUser, user.data(), user.size(), &size))
+        disabled.push_back({reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid, 0});
+    if (GetTokenInformation(own, TokenGroups, buffer.data(), buffer.size(), &size)) {
+        const TOKEN_GROUPS *groups = reinterpret_cast<TOKEN_GROUPS *>(buffer.data());
+        for (DWORD i = 0; i < groups->GroupCount; ++i) {
+            char *text = nullptr;
+            if (!ConvertSidToStringSidA(groups->Groups[i].Sid, &text)) continue;
+            bool keep = false;
+            for (const char *sid : kept) keep = keep || strcmp(sid, text) == 0;
+            LocalFree(text);
+            if (!keep) disabled.push_back({groups->Groups[i].Sid, 0});
+        }
+    }
+    const bool made =
+        CreateRestrictedToken(own, 0, static_cast<DWORD>(disabled.size()), disabled.data(), 0, nullptr, 0, nullptr, &restricted) &&
+        DuplicateToken(restricted, SecurityImpersonation, &impersonation);
+    CloseHandle(own);
+    if (restricted) CloseHandle(restricted);
+    return made ? impersonation : nullptr;
+}
+
+const char kTrustedInstaller[] = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+
+std::string DaclVerdict(const std::string &sddl, bool folder) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return "bad sddl " + std::to_string(GetLastError());
+    std::string out;
+    for (const Changer &c : ChangersOf(descriptor, folder, {"S-1-5-18", "S-1-5-32-544", kTrustedInstaller}))
+        out += (out.empty() ? "" : ",") + c.sid;
+    static HANDLE token = TokenOfOthers();
+    if (token == nullptr) return out + "|no token " + std::to_string(GetLastError());
+    // Each right asked for alone, as a program that opens the file for it
+    // asks: the DACL's entries in order, until one grants or denies it.
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    bool change = false;
+    for (DWORD right = 1; right != 0; right <<= 1) {
+        if (!(ChangeRights(folder) & right)) continue;
+        PRIVILEGE_SET privileges;
+        DWORD privilegesSize = sizeof privileges, granted = 0;
+        BOOL status = FALSE;
+        if (!AccessCheck(descriptor, token, right, &mapping, &privileges, &privilegesSize, &granted, &status))
+            return out + "|no access check " + std::to_string(GetLastError());
+        change = change || status;
+    }
+    out += change ? "|change" : "|none";
+    LocalFree(descriptor);
+    return out;
+}
+
 std::string Answer(const std::string &mode, const std::vector<std::string> &f) {
+    if (mode == "dacl" && f.size() == 2) return ToHex(DaclVerdict(f[0], f[1] == "1"));
     if (mode == "profile" && f.size() == 3) {
         char value[260];
         GetPrivateProfileStringA(f[1].c_str(), f[2].c_str(), nullptr, value, sizeof value, f[0].c_str());
