@@ -152,7 +152,10 @@ std::vector<Wiring> FindWirings(const MonitorFiles &files, size_t *left, size_t 
         call.account = upsmonAccount;
         if (!call.command.empty()) calls.push_back(call);
         if (!call.command.empty() && BaseName(CommandWords(call.command)[0]) == "upssched" && ReadMonitorFile(files.upssched, text)) {
-            for (MonitorCall c : ParseUpssched(text, files.upssched)) calls.push_back((c.account = upsmonAccount, c));
+            for (MonitorCall c : ParseUpssched(text, files.upssched)) {
+                KeepToPassedTypes(upsmon, files.upsmon, c);
+                calls.push_back((c.account = upsmonAccount, c));
+            }
         }
     }
     if (ReadMonitorFile(files.smartd, text)) {
@@ -263,6 +266,7 @@ void WiringWarnings(const Wiring &w, Run &run) {
         warn(code::kNotPassedToAdapter, w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.ignored, Repair::kAdvice,
              "make the line that runs " + w.program + " smartd's first DEVICESCAN line");
     }
+    for (const RouteProblem &p : w.call.unpassed) warn(code::kNotPassedToAdapter, p.message, Repair::kAdvice, p.advice);
     if (w.call.monitor == "upsmon" && w.passes.empty()) {
         warn(code::kNotPassedToAdapter, w.call.file + ": no NOTIFYFLAG has EXEC, so upsmon never runs NOTIFYCMD", Repair::kAdvice,
              "NOTIFYFLAG ONBATT SYSLOG+WALL+EXEC, and so for every type that should start an action");

@@ -44,6 +44,60 @@ std::string Rest(const std::string &line) {
     return rest;
 }
 
+// What upsmon.conf says of a type's flags, after the file's name.
+std::string FlagsSaid(const UpsmonSettings &upsmon, const std::string &type) {
+    const auto flags = upsmon.flags.find(type);
+    return flags == upsmon.flags.end() ? " has no NOTIFYFLAG " + type + " line (upsmon's default is SYSLOG+WALL)"
+                                       : ": NOTIFYFLAG " + type + " is " + flags->second;
+}
+
+// The NOTIFYFLAG line that adds EXEC to what the type has.
+std::string WithExec(const UpsmonSettings &upsmon, const std::string &type) {
+    const auto flags = upsmon.flags.find(type);
+    return "NOTIFYFLAG " + type + " " + (flags == upsmon.flags.end() ? "SYSLOG+WALL" : flags->second) + "+EXEC";
+}
+
+// An AT line whose type upsmon never passes to upssched.
+RouteProblem Unpassed(const UpsmonSettings &upsmon, const std::string &upsmonFile, const std::string &upsschedFile, const UpsschedAt &at,
+                      const std::string &script) {
+    return {upsschedFile + " line " + std::to_string(at.line) + ": AT " + at.type + " passes " + at.name + ", but " + upsmonFile +
+                FlagsSaid(upsmon, at.type) + ", without EXEC: upsmon never runs upssched for " + at.type + ", so " + at.name +
+                " never reaches " + script + " and nothing starts for it",
+            WithExec(upsmon, at.type)};
+}
+
+std::string BaseNameOf(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::string FirstWord(const std::string &command) {
+    const std::vector<std::string> words = CommandWords(command);
+    return words.empty() ? "" : words[0];
+}
+
+// Behind upssched: CMDSCRIPT must be nut-notify, and some AT line whose
+// type upsmon passes on must pass the type's name.
+std::vector<RouteProblem> UpsschedRouteProblems(const UpsmonSettings &upsmon, const std::string &upsmonFile, const MonitorCall &upssched,
+                                                const std::string &type, std::string &adapter) {
+    const std::string script = FirstWord(upssched.command);
+    if (BaseNameOf(script) != kNutAdapter.name) {
+        return {{upssched.file + " line " + std::to_string(upssched.line) + ": CMDSCRIPT runs " + script + ", not nut-notify",
+                 "CMDSCRIPT /usr/lib/quillmet/nut-notify"}};
+    }
+    adapter = script;
+    std::vector<RouteProblem> problems;
+    std::string names;
+    for (const UpsschedAt &at : upssched.at) {
+        names += (names.empty() ? "" : " ") + at.name;
+        if (Upper(at.name) != type) continue;
+        if (UpsmonRunsCommandFor(upsmon, at.type)) return {};
+        problems.push_back(Unpassed(upsmon, upsmonFile, upssched.file, at, script));
+    }
+    if (!problems.empty()) return problems;
+    const bool known = std::find(kNutTypes, kNutTypes + sizeof kNutTypes / sizeof kNutTypes[0], type) != std::end(kNutTypes);
+    return {{upssched.file + ": no AT line passes " + type + " to CMDSCRIPT, and upssched runs " + script +
+                 " only with the names its AT lines pass (" + (names.empty() ? "none" : names) + "), so nothing starts for " + type,
+             known ? "AT " + type + " * EXECUTE " + type : "an AT line that passes " + type + " (START-TIMER or EXECUTE)"}};
+}
+
 }  // namespace
 
 UpsmonSettings ParseUpsmon(const std::string &text) {
@@ -79,14 +133,52 @@ std::vector<MonitorCall> ParseUpssched(const std::string &text, const std::strin
         // AT TYPE UPS START-TIMER NAME SECONDS, AT TYPE UPS EXECUTE NAME: NAME is what CMDSCRIPT gets.
         if (key == "AT" && words.size() >= 5) {
             const std::string action = Upper(words[3]);
-            if ((action == "START-TIMER" || action == "EXECUTE") &&
-                std::find(call.words.begin(), call.words.end(), words[4]) == call.words.end()) {
-                call.words.push_back(words[4]);
-            }
+            if (action != "START-TIMER" && action != "EXECUTE") continue;
+            call.at.push_back({number, Upper(words[1]), words[4]});
+            if (std::find(call.words.begin(), call.words.end(), words[4]) == call.words.end()) call.words.push_back(words[4]);
         }
     }
     if (call.command.empty()) return {};
     return {call};
+}
+
+void KeepToPassedTypes(const UpsmonSettings &upsmon, const std::string &upsmonFile, MonitorCall &call) {
+    const std::string script = FirstWord(call.command);
+    std::vector<std::string> reached;
+    for (const UpsschedAt &at : call.at) {
+        if (!UpsmonRunsCommandFor(upsmon, at.type)) {
+            call.unpassed.push_back(Unpassed(upsmon, upsmonFile, call.file, at, script));
+        } else if (std::find(reached.begin(), reached.end(), at.name) == reached.end()) {
+            reached.push_back(at.name);
+        }
+    }
+    call.words = reached;
+}
+
+std::vector<RouteProblem> NutRouteProblems(const UpsmonSettings &upsmon, const std::string &upsmonFile, const MonitorCall *upssched,
+                                           const std::string &upsschedFile, const std::string &dryType, std::string &adapter) {
+    adapter.clear();
+    const std::string program = FirstWord(upsmon.notifyCommand), type = Upper(dryType);
+    const std::string where = upsmonFile + " line " + std::to_string(upsmon.notifyLine);
+    if (program.empty())
+        return {{upsmonFile + " sets no NOTIFYCMD: upsmon runs nothing for any notification", "NOTIFYCMD /usr/lib/quillmet/nut-notify"}};
+    if (BaseNameOf(program) == kNutAdapter.name) {
+        adapter = program;
+        if (UpsmonRunsCommandFor(upsmon, type)) return {};
+        return {{upsmonFile + FlagsSaid(upsmon, type) + ", without EXEC: upsmon never runs NOTIFYCMD for " + type + ", so nothing starts",
+                 WithExec(upsmon, type)}};
+    }
+    if (BaseNameOf(program) != "upssched") {
+        return {{where + ": NOTIFYCMD runs " + program + ", not nut-notify",
+                 "NOTIFYCMD /usr/lib/quillmet/nut-notify, or NOTIFYCMD upssched with CMDSCRIPT /usr/lib/quillmet/nut-notify in its "
+                 "upssched.conf"}};
+    }
+    if (upssched == nullptr) {
+        return {{where + ": NOTIFYCMD runs " + program + ", and " + upsschedFile +
+                     " sets no CMDSCRIPT: upssched runs nothing for any notification",
+                 "CMDSCRIPT /usr/lib/quillmet/nut-notify in " + upsschedFile}};
+    }
+    return UpsschedRouteProblems(upsmon, upsmonFile, *upssched, type, adapter);
 }
 
 std::vector<MonitorCall> ParseSmartd(const std::string &text, const std::string &file) {

@@ -1263,6 +1263,16 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
          0,
          {"monitor:       upssched (",
           "R/etc/upssched.conf line 1: R/lib/nut-notify, as daemon\ntimers:        LOWBATT\nsets:          ALARM_BAT\n"}},
+        // upsmon runs upssched only for a type whose NOTIFYFLAG has EXEC:
+        // an AT line for another never fires, and its name is no timer.
+        {"an AT line for a type upsmon does not pass on",
+         "sed -i 's|^NOTIFYCMD.*|NOTIFYCMD /usr/sbin/upssched|' etc/upsmon.conf && "
+         "printf 'CMDSCRIPT R/lib/nut-notify\\nAT LOWBATT * START-TIMER lowbatt 30\\nAT ONLINE * EXECUTE online\\n' > etc/upssched.conf",
+         1,
+         {"warning Q123: R/etc/upssched.conf line 3: AT ONLINE passes online, but R/etc/upsmon.conf: NOTIFYFLAG ONLINE is SYSLOG, "
+          "without EXEC: upsmon never runs upssched for ONLINE, so online never reaches R/lib/nut-notify and nothing starts for it\n"
+          "  advice: NOTIFYFLAG ONLINE SYSLOG+EXEC\n",
+          "timers:        lowbatt\nsets:          ALARM_BAT\n"}},
         // Debian enables an rc file by a link; monit runs its exec as
         // itself, whoever owns the file.
         {"monit's rc file enabled by a link, of another account",
@@ -1398,6 +1408,58 @@ TEST_F(QuillmetCheck, NotificationDryRunsTellTheTruth) {
         const Output report = Check("--config " + ini_ + " " + c.options);
         EXPECT_EQ(report.status, c.status) << report.text;
         EXPECT_NE(report.text.find(c.expected), std::string::npos) << report.text;
+    }
+}
+
+// Behind upssched, nut-notify gets the names of upssched's AT lines, not
+// the types: the README's wiring, with a timer mapped by its key in
+// [nut-notify], is judged without a false warning, and a name upsmon never
+// lets upssched see, or no AT line passes, starts nothing.
+TEST_F(QuillmetCheck, NotificationDryRunsFollowUpssched) {
+    const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    std::string out;
+    ASSERT_EQ(CommandOutput("cd " + d + " && mkdir -m 755 lib && cp '" + build + "/nut-notify' lib/ 2>&1", out), 0) << out;
+    WriteFile(ini_,
+              "[WARNING_POWER]\nPROCESS=/bin/true\n[WARNING_BAT]\nPROCESS=/bin/true\n[ALARM_BAT]\nPROCESS=/bin/true\n"
+              "[nut-notify]\npowerback=0 20\n");
+    const std::string upsmon = d + "/upsmon.conf", upssched = d + "/upssched.conf", other = d + "/other.conf";
+    WriteFile(upsmon,
+              "NOTIFYCMD /sbin/upssched\nNOTIFYFLAG ONBATT SYSLOG+EXEC\nNOTIFYFLAG ONLINE SYSLOG+EXEC\nNOTIFYFLAG LOWBATT SYSLOG+EXEC\n");
+    WriteFile(upssched, "CMDSCRIPT " + d +
+                            "/lib/nut-notify\nPIPEFN /run/nut/upssched.pipe\nAT ONBATT * START-TIMER onbatt 30\n"
+                            "AT ONLINE * CANCEL-TIMER onbatt\nAT LOWBATT * EXECUTE lowbatt\nAT ONLINE * EXECUTE powerback\n"
+                            "AT REPLBATT * EXECUTE replbatt\n");
+    WriteFile(other, "CMDSCRIPT /usr/local/bin/page-someone\nAT ONBATT * EXECUTE onbatt\n");
+    const std::string files = " --upsmon-conf " + upsmon + " --user nobody --upssched-conf ";
+    const struct {
+        std::string options;
+        int status;
+        std::string expected;
+    } cases[] = {
+        {"--nut onbatt" + files + upssched, 0, "WARNING_POWER   would start       /bin/true\n"},
+        {"--nut ONBATT" + files + upssched, 0, "WARNING_POWER   would start       /bin/true\n"},
+        {"--nut powerback" + files + upssched, 0, "WARNING_BAT     would start       /bin/true\n"},
+        {"--nut replbatt" + files + upssched, 1,
+         "warning Q123: " + upssched + " line 7: AT REPLBATT passes replbatt, but " + upsmon +
+             " has no NOTIFYFLAG REPLBATT line (upsmon's default is SYSLOG+WALL), without EXEC: upsmon never runs upssched for REPLBATT"},
+        {"--nut COMMBAD" + files + upssched, 1,
+         "warning Q123: " + upssched + ": no AT line passes COMMBAD to CMDSCRIPT, and upssched runs " + d +
+             "/lib/nut-notify only with the names its AT lines pass (onbatt lowbatt powerback replbatt), so nothing starts for COMMBAD\n"
+             "  advice: AT COMMBAD * EXECUTE COMMBAD"},
+        {"--nut onbatt" + files + other, 1,
+         "warning Q123: " + other + " line 1: CMDSCRIPT runs /usr/local/bin/page-someone, not nut-notify"},
+        {"--nut onbatt" + files + d + "/none.conf", 1,
+         "warning Q123: " + upsmon + " line 1: NOTIFYCMD runs /sbin/upssched, and " + d + "/none.conf sets no CMDSCRIPT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        const Output report = Check("--config " + ini_ + " " + c.options);
+        EXPECT_EQ(report.status, c.status) << report.text;
+        EXPECT_NE(report.text.find(c.expected), std::string::npos) << report.text;
+        if (c.status == 0) {
+            EXPECT_EQ(report.text.find("warning Q"), std::string::npos) << report.text;
+        }
     }
 }
 
