@@ -853,6 +853,9 @@ uint64_t HexField(const std::string &text) { return strtoull(text.c_str(), nullp
 
 bool AdoptUser(const std::string &name, std::string &why) {
     const passwd *entry = getpwnam(name.c_str());
+    // An account by its number, as monit's "as uid 65534" names one.
+    if (entry == nullptr && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos && name.size() < 10)
+        entry = getpwuid(static_cast<uid_t>(std::stoul(name)));
     if (entry == nullptr) {
         why = "there is no account " + name;
         return false;

@@ -137,6 +137,43 @@ void KnowEvents(Wiring &w) {
 
 }  // namespace
 
+namespace {
+
+// monit's calls: its rc file and every file its include lines name, and
+// theirs, each read once, as monit expands them (a pattern, or a file; a
+// relative one from /, where its service starts it). monit runs as the
+// owner of its rc file (it refuses one of another's), and so does every
+// exec of the files it includes: their owners decide nothing.
+std::vector<MonitorCall> MonitCalls(const std::string &monitrc, size_t *unread) {
+    std::vector<MonitorCall> calls;
+    std::vector<std::string> rcFiles = {monitrc};
+    std::set<std::string> seen = {RealPath(monitrc)};
+    const std::string account = OwnerOf(monitrc);
+    size_t read = 0;
+    if (unread) *unread = 0;
+    for (size_t i = 0; i < rcFiles.size(); ++i) {
+        std::string text;
+        // A folder of thousands of large files would hold the report for minutes.
+        if (read >= kMostRcBytes) {
+            if (unread) ++*unread;
+            continue;
+        }
+        if (!ReadMonitorFile(rcFiles[i], text)) continue;
+        read += text.size();
+        std::vector<std::string> includes;
+        for (MonitorCall c : ParseMonit(text, rcFiles[i], &includes))
+            calls.push_back((c.account = c.account.empty() ? account : c.account, c));
+        for (const std::string &pattern : includes) {
+            for (const std::string &path : MatchingPaths(pattern[0] == '/' ? pattern : "/" + pattern)) {
+                if (seen.insert(RealPath(path)).second) rcFiles.push_back(path);
+            }
+        }
+    }
+    return calls;
+}
+
+}  // namespace
+
 std::vector<Wiring> FindWirings(const MonitorFiles &files, size_t *left, size_t *unread) {
     std::vector<MonitorCall> calls;
     std::string text, upsmonAccount = "nut";
@@ -161,30 +198,7 @@ std::vector<Wiring> FindWirings(const MonitorFiles &files, size_t *left, size_t 
     if (ReadMonitorFile(files.smartd, text)) {
         for (const MonitorCall &c : ParseSmartd(text, files.smartd)) calls.push_back(c);
     }
-    // Debian's monitrc includes conf.d/* and conf-enabled/* beside it.
-    std::vector<std::string> rcFiles = {files.monit};
-    for (const char *folder : {"conf.d", "conf-enabled"}) {
-        std::error_code error;
-        const std::string included = files.monit.substr(0, files.monit.find_last_of('/') + 1) + folder;
-        for (const auto &entry : std::filesystem::directory_iterator(included, error)) rcFiles.push_back(entry.path().string());
-    }
-    std::sort(rcFiles.begin() + 1, rcFiles.end());
-    // monit runs as the owner of its rc file (it refuses one of another's),
-    // and so does every exec of the files it includes: their owners decide
-    // nothing.
-    const std::string monitAccount = OwnerOf(files.monit);
-    size_t read = 0;
-    if (unread) *unread = 0;
-    for (const std::string &rc : rcFiles) {
-        // A folder of thousands of large files would hold the report for minutes.
-        if (read >= kMostRcBytes) {
-            if (unread) ++*unread;
-            continue;
-        }
-        if (!ReadMonitorFile(rc, text)) continue;
-        read += text.size();
-        for (MonitorCall c : ParseMonit(text, rc)) calls.push_back((c.account = c.account.empty() ? monitAccount : c.account, c));
-    }
+    for (const MonitorCall &c : MonitCalls(files.monit, unread)) calls.push_back(c);
     std::vector<Wiring> wirings;
     std::set<std::string> seen;
     if (left) *left = 0;
@@ -264,7 +278,7 @@ void WiringWarnings(const Wiring &w, Run &run) {
     }
     if (!w.call.ignored.empty()) {
         warn(code::kNotPassedToAdapter, w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.ignored, Repair::kAdvice,
-             "make the line that runs " + w.program + " smartd's first DEVICESCAN line");
+             w.call.mend);
     }
     for (const RouteProblem &p : w.call.unpassed) warn(code::kNotPassedToAdapter, p.message, Repair::kAdvice, p.advice);
     if (w.call.monitor == "upsmon" && w.passes.empty()) {
@@ -385,7 +399,7 @@ int ReportMachine(const Options &options, const Style &style) {
     const std::vector<Wiring> found = FindWirings(options.files, &left, &unread);
     std::vector<Wiring> wirings;  // those whose account there is, one for each judgement
     if (found.empty()) {
-        printf("no monitor here is configured to start Quillmet (looked in %s, %s, %s, %s and its conf.d and conf-enabled)\n",
+        printf("no monitor here is configured to start Quillmet (looked in %s, %s, %s, %s and the files it includes)\n",
                options.files.upsmon.c_str(), options.files.upssched.c_str(), options.files.smartd.c_str(), options.files.monit.c_str());
         return 1;
     }

@@ -98,6 +98,90 @@ std::vector<RouteProblem> UpsschedRouteProblems(const UpsmonSettings &upsmon, co
              known ? "AT " + type + " * EXECUTE " + type : "an AT line that passes " + type + " (START-TIMER or EXECUTE)"}};
 }
 
+// A word of a monit rc file: its text (without its quotes), the quote it
+// was written in (0 for none), and the line it begins on.
+struct MonitToken {
+    std::string text;
+    char quote = 0;
+    int line = 0;
+};
+
+// monit's words: blanks and line ends separate them, a quoted string is one
+// (up to the next like quote), # outside quotes begins a comment up to the
+// line's end.
+std::vector<MonitToken> MonitTokens(const std::string &text) {
+    std::vector<MonitToken> tokens;
+    int line = 1;
+    size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            line += c == '\n', ++at;
+        } else if (c == '#') {
+            at = std::min(text.find('\n', at), text.size());
+        } else if (c == '"' || c == '\'') {
+            const size_t close = std::min(text.find(c, at + 1), text.size());
+            const std::string inside = text.substr(at + 1, close - at - 1);
+            tokens.push_back({inside, c, line});
+            line += static_cast<int>(std::count(inside.begin(), inside.end(), '\n'));
+            at = std::min(close + 1, text.size());
+        } else {
+            const size_t end = std::min(text.find_first_of(" \t\r\n#\"'", at), text.size());
+            tokens.push_back({text.substr(at, end - at), 0, line});
+            at = end;
+        }
+    }
+    return tokens;
+}
+
+// Words joined with blanks, a word with a blank in double quotes, so that
+// CommandWords gives them back.
+std::string JoinQuoted(const std::vector<std::string> &words) {
+    std::string command;
+    for (const std::string &word : words) {
+        const bool blank = word.find_first_of(" \t") != std::string::npos;
+        command += (command.empty() ? "" : " ") + (blank ? "\"" + word + "\"" : word);
+    }
+    return command;
+}
+
+// The strings after exec (tokens[i]): monit splits a first string in double
+// quotes on exec's own line at its blanks (single quotes group), and takes
+// any other first string as one word; each further quoted string is one
+// more word. A first string with blanks in single quotes, or in quotes on a
+// later line, it takes with its quotes as the program's name. Returns the
+// index after the strings.
+size_t ReadExecStrings(const std::vector<MonitToken> &tokens, size_t i, MonitorCall &call) {
+    const MonitToken &first = tokens[i + 1];
+    const bool split = first.quote == '"' && first.line == tokens[i].line;
+    const bool named = first.quote && !split && first.text.find_first_of(" \t\n") != std::string::npos;
+    if (named) {
+        // Still a call meant for its program, and judged as one.
+        call.ignored = "monit takes " + std::string(1, first.quote) + first.text + first.quote +
+                       (first.quote == '"' ? ", on the line after exec," : ", in single quotes,") +
+                       " with its quotes as the name of the program to run, which does not exist, so it runs nothing";
+        call.mend = "exec \"" + first.text + "\", the string in double quotes on exec's own line";
+    }
+    std::vector<std::string> words = split || named ? QuotedWords(first.text, "'") : std::vector<std::string>{first.text};
+    size_t next = i + 2;
+    for (; next < tokens.size() && tokens[next].quote; ++next) words.push_back(tokens[next].text);
+    if (!words.empty()) call.words.assign(words.begin() + 1, words.end());
+    call.command = JoinQuoted(words);
+    return next;
+}
+
+// "as uid X and gid Y", "as gid Y", in either order and any case, after
+// the strings at tokens[next].
+void ReadExecAccount(const std::vector<MonitToken> &tokens, size_t next, MonitorCall &call) {
+    if (next >= tokens.size() || tokens[next].quote || Upper(tokens[next].text) != "AS") return;
+    for (size_t at = next + 1; at + 1 < tokens.size(); at += 3) {
+        const std::string key = tokens[at].quote ? "" : Upper(tokens[at].text);
+        if (key != "UID" && key != "GID") return;
+        (key == "UID" ? call.account : call.group) = tokens[at + 1].text;
+        if (at + 2 >= tokens.size() || tokens[at + 2].quote || Upper(tokens[at + 2].text) != "AND") return;
+    }
+}
+
 }  // namespace
 
 UpsmonSettings ParseUpsmon(const std::string &text) {
@@ -195,6 +279,7 @@ std::vector<MonitorCall> ParseSmartd(const std::string &text, const std::string 
             if (scan > 0) {
                 call.ignored = "smartd uses its first DEVICESCAN line, line " + std::to_string(scan) + " (" + scanText +
                                "), and reads nothing after it, so it never runs this: put this line in place of that one";
+                call.mend = "make the line that runs " + call.command + " smartd's first DEVICESCAN line";
             }
             calls.push_back(call);
         }
@@ -203,19 +288,17 @@ std::vector<MonitorCall> ParseSmartd(const std::string &text, const std::string 
     return calls;
 }
 
-std::vector<MonitorCall> ParseMonit(const std::string &text, const std::string &file) {
+std::vector<MonitorCall> ParseMonit(const std::string &text, const std::string &file, std::vector<std::string> *includes) {
     std::vector<MonitorCall> calls;
-    for (const auto &[number, line] : LogicalLines(text)) {
-        const std::vector<std::string> words = QuotedWords(line, "\"");
-        for (size_t i = 0; i + 1 < words.size(); ++i) {
-            if (words[i] != "exec") continue;
-            MonitorCall call;
-            call.monitor = "monit", call.file = file, call.line = number, call.command = words[i + 1];
-            if (i + 4 < words.size() && words[i + 2] == "as" && words[i + 3] == "uid") call.account = words[i + 4];
-            const std::vector<std::string> command = CommandWords(call.command);
-            call.words.assign(command.begin() + (command.empty() ? 0 : 1), command.end());
-            calls.push_back(call);
-        }
+    const std::vector<MonitToken> tokens = MonitTokens(text);
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const std::string keyword = tokens[i].quote ? "" : Upper(tokens[i].text);
+        if (keyword == "INCLUDE" && includes) includes->push_back(tokens[i + 1].text);
+        if (keyword != "EXEC") continue;
+        MonitorCall call;
+        call.monitor = "monit", call.file = file, call.line = tokens[i].line;
+        ReadExecAccount(tokens, ReadExecStrings(tokens, i, call), call);
+        calls.push_back(call);
     }
     return calls;
 }

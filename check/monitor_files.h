@@ -12,7 +12,7 @@ struct MonitorFiles {
     std::string upsmon = "/etc/nut/upsmon.conf";
     std::string upssched = "/etc/nut/upssched.conf";
     std::string smartd = "/etc/smartd.conf";
-    std::string monit = "/etc/monit/monitrc";  // and the rc files in conf.d and conf-enabled beside it
+    std::string monit = "/etc/monit/monitrc";  // and the rc files its include lines name
 };
 
 // upsmon.conf: the command it runs for notifications, the account it runs
@@ -52,7 +52,9 @@ struct MonitorCall {
     std::string command;                 // as written
     std::string account;                 // the account it runs as, when the file says so
     std::vector<std::string> words;      // what it is given: upssched's timer names, a monit exec's words
+    std::string group;                   // monit: the group of "as gid", when given
     std::string ignored;                 // why the monitor never runs it, empty when it does
+    std::string mend;                    // what makes the monitor run it, when ignored
     std::vector<UpsschedAt> at;          // upssched: the AT lines that pass a name to CMDSCRIPT
     std::vector<RouteProblem> unpassed;  // upssched: each AT line whose type upsmon never passes on
 };
@@ -80,8 +82,13 @@ std::vector<RouteProblem> NutRouteProblems(const UpsmonSettings &upsmon, const s
 // line smartd uses.
 std::vector<MonitorCall> ParseSmartd(const std::string &text, const std::string &file);
 
-// A monit rc file: every exec "..." action, with "as uid NAME" when given.
-std::vector<MonitorCall> ParseMonit(const std::string &text, const std::string &file);
+// A monit rc file as monit reads it: keywords in any case, a line end no
+// more than a blank, # a comment outside quotes. Every exec action, with
+// the account and group of "as uid X and gid Y" (a name or a number, in
+// either order, each optional), and an exec that monit would run as a
+// program named with its quotes, which does not exist, marked ignored.
+// includes, when given, gets the patterns of its include lines.
+std::vector<MonitorCall> ParseMonit(const std::string &text, const std::string &file, std::vector<std::string> *includes = nullptr);
 
 // The command's program (its first word, quotes removed) and its words.
 std::vector<std::string> CommandWords(const std::string &command);

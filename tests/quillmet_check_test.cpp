@@ -1277,9 +1277,22 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
         // itself, whoever owns the file.
         {"monit's rc file enabled by a link, of another account",
          "mkdir etc/conf-available etc/conf-enabled && printf 'check system there\\n  if loadavg > 9 then exec \"R/lib/quillmet 0 4\"\\n' "
-         "> etc/conf-available/q && chown daemon etc/conf-available/q && ln -s ../conf-available/q etc/conf-enabled/q",
+         "> etc/conf-available/q && chown daemon etc/conf-available/q && ln -s ../conf-available/q etc/conf-enabled/q && "
+         "printf 'include R/etc/conf-enabled/*\\n' >> etc/monitrc",
          0,
          {"R/etc/conf-enabled/q line 2: R/lib/quillmet 0 4, as nobody\nsets:          WARNING_TEMP\n"}},
+        // monit reads what its include lines name, in any folder and any
+        // case, and their includes in turn; an account by its number.
+        {"an include of another folder, and its include",
+         "mkdir etc/monit.d && printf 'INCLUDE \"R/etc/monit.d/*.cfg\"\\n' >> etc/monitrc && "
+         "printf 'check system there\\n  IF loadavg > 9 THEN EXEC \"R/lib/quillmet 0 4\" AS UID 65534\\ninclude R/etc/monit.d/more\\n' "
+         "> etc/monit.d/a.cfg && printf 'check system more\\n  if loadavg > 8 then exec\\n    \"R/lib/quillmet 0 4\"\\n' > etc/monit.d/more",
+         1,
+         {"R/etc/monit.d/a.cfg line 2: R/lib/quillmet 0 4, as 65534\nsets:          WARNING_TEMP\nconfiguration: R/lib/Quillmet.INI\n"
+          "record:        none (LOG of [Quillmet] is not set)\njudged as:     the account nobody (uid 65534",
+          "warning Q123: R/etc/monit.d/more line 2: monit takes \"R/lib/quillmet 0 4\", on the line after exec, with its quotes as the name "
+          "of the program to run, which does not exist, so it runs nothing\n  advice: exec \"R/lib/quillmet 0 4\", the string in double "
+          "quotes on exec's own line\n"}},
         // Each call is judged in turn: a repeated one once, and no more than
         // the bound in all.
         {"thousands of exec lines",
@@ -1289,7 +1302,8 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
          {"not judged:    39 more calls of Quillmet's programs in the monitors' files were not judged: at most 64 are"}},
         // and reads no more than 8 MiB of monit's rc files, a large file or many
         {"more rc files than the bound",
-         "mkdir etc/conf.d && for i in 1 2 3 4 5 6 7 8 9; do head -c 1048576 /dev/zero | tr '\\0' '#' > etc/conf.d/$i; done",
+         "mkdir etc/conf.d && for i in 1 2 3 4 5 6 7 8 9; do head -c 1048576 /dev/zero | tr '\\0' '#' > etc/conf.d/$i; done && "
+         "printf 'include R/etc/conf.d/*\\n' >> etc/monitrc",
          1,
          {"not read:      1 of monit's rc files were not read: at most 8 MiB of them are"}},
     };
@@ -1321,6 +1335,7 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
     // reader still waits after the checker ran.
     const std::string r = d + "/row0", fifo = r + "/etc/conf.d/f";
     ASSERT_EQ(mkdir((r + "/etc/conf.d").c_str(), 0755), 0);
+    WriteFile(r + "/etc/monitrc", ReadFileText(r + "/etc/monitrc") + "include " + r + "/etc/conf.d/*\n");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     const pid_t writer = fork();
     if (writer == 0) _exit(open(fifo.c_str(), O_WRONLY) >= 0 ? 0 : 1);
