@@ -394,15 +394,39 @@ int ReportForEachAccount(const std::string &path, const Options &options, const 
     return status;
 }
 
+namespace {
+
+// A wiring as JSON: what the text's monitor:, passes: and timers: lines say.
+nlohmann::json WiringJson(const Wiring &w) {
+    nlohmann::json wiring = {{"monitor", w.call.monitor}, {"file", w.call.file},  {"line", w.call.line},
+                             {"command", w.call.command}, {"account", w.account}, {"running", ProcessRunning(w.call.monitor)}};
+    if (!w.call.group.empty()) wiring["group"] = w.call.group;
+    if (w.call.monitor == "upsmon") wiring["passes"] = w.passes;
+    if (w.call.monitor == "upssched") wiring["timers"] = w.call.words;
+    if (w.eventsKnown) wiring["sets"] = std::vector<std::string>(w.events.begin(), w.events.end());
+    return wiring;
+}
+
+std::string Dumped(const nlohmann::json &document) { return document.dump(2, ' ', true, nlohmann::json::error_handler_t::replace); }
+
+}  // namespace
+
 int ReportMachine(const Options &options, const Style &style) {
     size_t left = 0, unread = 0;
     const std::vector<Wiring> found = FindWirings(options.files, &left, &unread);
     std::vector<Wiring> wirings;  // those whose account there is, one for each judgement
     if (found.empty()) {
-        printf("no monitor here is configured to start Quillmet (looked in %s, %s, %s, %s and the files it includes)\n",
-               options.files.upsmon.c_str(), options.files.upssched.c_str(), options.files.smartd.c_str(), options.files.monit.c_str());
+        const std::string none = "no monitor here is configured to start Quillmet (looked in " + options.files.upsmon + ", " +
+                                 options.files.upssched + ", " + options.files.smartd + ", " + options.files.monit +
+                                 " and the files it includes)";
+        if (options.json) {
+            puts(Dumped({{"monitors", nlohmann::json::array()}, {"across", nlohmann::json::array()}, {"none_found", none}}).c_str());
+        } else {
+            printf("%s\n", Visible(none).c_str());
+        }
         return 1;
     }
+    nlohmann::json noAccount = nlohmann::json::array();  // the wirings whose account there is not
     std::vector<Judgement> all;
     std::string why, note;
     int status = 0;
@@ -410,8 +434,12 @@ int ReportMachine(const Options &options, const Style &style) {
         Judgement j;
         j.who = {false, w.account};
         if (!AdoptUser(w.account, why)) {
-            printf("monitor:       %s, %s line %d: %s (it starts nothing)\n\n", w.call.monitor.c_str(), Visible(w.call.file).c_str(),
-                   w.call.line, Visible(why).c_str());
+            nlohmann::json wiring = WiringJson(w);
+            wiring["problem"] = why + " (it starts nothing)";
+            if (options.json) noAccount.push_back(wiring);
+            if (!options.json)
+                printf("monitor:       %s, %s line %d: %s (it starts nothing)\n\n", w.call.monitor.c_str(), Visible(w.call.file).c_str(),
+                       w.call.line, Visible(why).c_str());
             status = 1;
             continue;
         }
@@ -438,9 +466,7 @@ int ReportMachine(const Options &options, const Style &style) {
         status = std::max(status, ExitStatus(all[i].run));
         if (options.json) {
             nlohmann::json report = JsonOf(options, all[i].run);
-            report["wiring"] = {{"monitor", w.call.monitor}, {"file", w.call.file},  {"line", w.call.line},
-                                {"command", w.call.command}, {"account", w.account}, {"running", ProcessRunning(w.call.monitor)}};
-            if (w.eventsKnown) report["wiring"]["sets"] = std::vector<std::string>(w.events.begin(), w.events.end());
+            report["wiring"] = WiringJson(w);
             reports.push_back(report);
             continue;
         }
@@ -467,6 +493,7 @@ int ReportMachine(const Options &options, const Style &style) {
         nlohmann::json document = {{"monitors", reports}, {"across", warnings}};
         if (left > 0) document["not_judged"] = unjudged;
         if (unread > 0) document["not_read"] = notRead;
+        if (!noAccount.empty()) document["no_account"] = noAccount;
         puts(document.dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
         return status;
     }

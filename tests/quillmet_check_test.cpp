@@ -1364,6 +1364,46 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
     EXPECT_TRUE(machine.at("across").empty());
 }
 
+// --json is one JSON document on standard output in every mode, also where
+// the text says more than a report: a wiring whose account does not
+// exist, no wiring at all, a dry run, several accounts.
+TEST_F(QuillmetCheck, EveryModesJsonIsOneDocument) {
+    const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    auto here = [&d](std::string text) {
+        for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += d.size()) text.replace(at, 1, d);
+        return text;
+    };
+    std::string out;
+    ASSERT_EQ(CommandOutput("cd " + d + " && BUILD='" + build + "' && " + here(kMachineSetup) +
+                                " && sed -i 's/^RUN_AS_USER.*/RUN_AS_USER no-such-account-here/' etc/upsmon.conf 2>&1",
+                            out),
+              0)
+        << out;
+    const std::string machine =
+        here("--upsmon-conf R/etc/upsmon.conf --upssched-conf R/etc/upssched.conf --smartd-conf R/etc/smartd.conf ");
+    const struct {
+        std::string options, key;  // a key the document holds
+    } cases[] = {
+        {"--monitors " + machine + "--monit-conf " + d + "/etc/monitrc", "no_account"},
+        {"--monitors --upsmon-conf /nonexistent --smartd-conf /nonexistent --monit-conf /nonexistent", "none_found"},
+        {"--config " + d + "/lib/Quillmet.INI", "events"},
+        {"--config " + d + "/lib/Quillmet.INI 20 0", "events"},
+        {"--config " + d + "/lib/Quillmet.INI --nut LOWBATT " + machine, "events"},
+        {"--config " + d + "/lib/Quillmet.INI --user nobody", "events"},
+        {"--config " + d + "/lib/Quillmet.INI --user nobody --user daemon", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        CommandOutput("timeout -k 5 60 " + std::string(QUILLMET_CHECK_BINARY) + " --json " + c.options + " 2>/dev/null", out);
+        nlohmann::json document;
+        ASSERT_NO_THROW(document = nlohmann::json::parse(out)) << out;
+        if (!c.key.empty()) {
+            EXPECT_TRUE(document.contains(c.key)) << out;
+        }
+    }
+}
+
 // The dry run of a notification says what the monitor's own file and the
 // adapter decide: a type it never sends, a type upsmon never passes to
 // NOTIFYCMD, another NOTIFYCMD, an adapter the account may not run, and
