@@ -9,6 +9,7 @@
 #include "check_run.h"
 #include "check_system.h"
 #include "config_file.h"
+#include "file_check.h"
 #include "lint_state.h"
 #include "machine_report.h"
 #include "report_json.h"
@@ -161,8 +162,11 @@ std::vector<MonitorCall> MonitCalls(const std::string &monitrc, size_t *unread) 
         if (!ReadMonitorFile(rcFiles[i], text)) continue;
         read += text.size();
         std::vector<std::string> includes;
-        for (MonitorCall c : ParseMonit(text, rcFiles[i], &includes))
+        for (MonitorCall c : ParseMonit(text, rcFiles[i], &includes)) {
+            c.decidedBy = {monitrc};
+            if (i > 0) c.decidedBy.push_back(rcFiles[i]);
             calls.push_back((c.account = c.account.empty() ? account : c.account, c));
+        }
         for (const std::string &pattern : includes) {
             for (const std::string &path : MatchingPaths(pattern[0] == '/' ? pattern : "/" + pattern)) {
                 if (seen.insert(RealPath(path)).second) rcFiles.push_back(path);
@@ -186,17 +190,18 @@ std::vector<Wiring> FindWirings(const MonitorFiles &files, size_t *left, size_t 
         }
         MonitorCall call;
         call.monitor = "upsmon", call.file = files.upsmon, call.line = upsmon.notifyLine, call.command = upsmon.notifyCommand;
-        call.account = upsmonAccount;
+        call.account = upsmonAccount, call.decidedBy = {files.upsmon};
         if (!call.command.empty()) calls.push_back(call);
         if (!call.command.empty() && BaseName(CommandWords(call.command)[0]) == "upssched" && ReadMonitorFile(files.upssched, text)) {
             for (MonitorCall c : ParseUpssched(text, files.upssched)) {
                 KeepToPassedTypes(upsmon, files.upsmon, c);
+                c.decidedBy = {files.upsmon, files.upssched};
                 calls.push_back((c.account = upsmonAccount, c));
             }
         }
     }
     if (ReadMonitorFile(files.smartd, text)) {
-        for (const MonitorCall &c : ParseSmartd(text, files.smartd)) calls.push_back(c);
+        for (MonitorCall c : ParseSmartd(text, files.smartd)) calls.push_back((c.decidedBy = {files.smartd}, c));
     }
     for (const MonitorCall &c : MonitCalls(files.monit, unread)) calls.push_back(c);
     std::vector<Wiring> wirings;
@@ -256,6 +261,25 @@ void KeepToItsEvents(const Wiring &w, Run &run) {
     run.file.warnings = kept;
 }
 
+// What decides what runs as the monitor's account before the configuration
+// does: the program the monitor runs, the launcher beside it that an adapter
+// or once-per starts, and the monitor's own files. Others than root and
+// that account who may change them can run what they like as it.
+void WhoDecidesWarnings(const Wiring &w, Run &run) {
+    const std::string at = w.call.file + " line " + std::to_string(w.call.line) + ": ";
+    const std::string program = RealPath(w.program), folder = program.substr(0, program.find_last_of('/') + 1);
+    std::vector<Warning> found;
+    WhoMayChangeWarnings(found, w.program, at + w.call.monitor + " runs " + w.program + ": ", code::kOpenProgram);
+    if (BaseName(program) != "quillmet" && KindOf(folder + "quillmet") == FileKind::kRegular) {
+        WhoMayChangeWarnings(found, folder + "quillmet", at + w.program + " starts " + folder + "quillmet: ", code::kOpenProgram);
+    }
+    for (const std::string &file : w.call.decidedBy) {
+        WhoMayChangeWarnings(found, file, file + " decides what " + w.call.monitor + " runs as " + w.account + ": ",
+                             code::kOpenMonitorFile);
+    }
+    run.file.warnings.insert(run.file.warnings.begin(), found.begin(), found.end());
+}
+
 // The wiring's own warnings: a call the monitor never makes, a program of
 // Quillmet's its account cannot run.
 void WiringWarnings(const Wiring &w, Run &run) {
@@ -281,6 +305,7 @@ void WiringWarnings(const Wiring &w, Run &run) {
              w.call.mend);
     }
     for (const RouteProblem &p : w.call.unpassed) warn(code::kNotPassedToAdapter, p.message, Repair::kAdvice, p.advice);
+    WhoDecidesWarnings(w, run);
     if (w.call.monitor == "upsmon" && w.passes.empty()) {
         warn(code::kNotPassedToAdapter, w.call.file + ": no NOTIFYFLAG has EXEC, so upsmon never runs NOTIFYCMD", Repair::kAdvice,
              "NOTIFYFLAG ONBATT SYSLOG+WALL+EXEC, and so for every type that should start an action");

@@ -55,6 +55,7 @@ struct MonitorCall {
     std::string group;                   // monit: the group of "as gid", when given
     std::string ignored;                 // why the monitor never runs it, empty when it does
     std::string mend;                    // what makes the monitor run it, when ignored
+    std::vector<std::string> decidedBy;  // the monitor's files that decide what it runs as whom
     std::vector<UpsschedAt> at;          // upssched: the AT lines that pass a name to CMDSCRIPT
     std::vector<RouteProblem> unpassed;  // upssched: each AT line whose type upsmon never passes on
 };

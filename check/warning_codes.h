@@ -121,6 +121,7 @@ inline constexpr WarningCode kWarningCodes[] = {
     {"Q316", "a stamp folder the account may not write", Repair::kCommand, Silence::kByComment},
     {"Q317", "a LOG in a folder where anyone may make names", Repair::kAdvice, Silence::kNotWhereOthersWrite},
     {"Q318", "a record lock others may open", Repair::kCommand, Silence::kNotWhereOthersWrite},
+    {"Q319", "a monitor's file others may write", Repair::kCommand, Silence::kNotWhereOthersWrite},
 };
 
 constexpr bool SameCode(const char *a, const char *b) {
@@ -200,6 +201,7 @@ inline constexpr const WarningCode &kForeignOwner = Kind("Q315");
 inline constexpr const WarningCode &kStampUnwritable = Kind("Q316");
 inline constexpr const WarningCode &kLogNameOpen = Kind("Q317");
 inline constexpr const WarningCode &kLogLockOpen = Kind("Q318");
+inline constexpr const WarningCode &kOpenMonitorFile = Kind("Q319");
 }  // namespace code
 
 // The declaration of the kind with that code, or null.

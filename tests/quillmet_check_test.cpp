@@ -1229,6 +1229,7 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
         std::string change;  // shell, in R, after the recipe
         int status;
         std::vector<std::string> expected;
+        bool givesOwnersBack = false;  // a chown of what another account owns is the fix
     } cases[] = {
         {"the recipe",
          "true",
@@ -1274,13 +1275,15 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
           "  advice: NOTIFYFLAG ONLINE SYSLOG+EXEC\n",
           "timers:        lowbatt\nsets:          ALARM_BAT\n"}},
         // Debian enables an rc file by a link; monit runs its exec as
-        // itself, whoever owns the file.
+        // itself, whoever owns the file, and that owner can change what it runs.
         {"monit's rc file enabled by a link, of another account",
          "mkdir etc/conf-available etc/conf-enabled && printf 'check system there\\n  if loadavg > 9 then exec \"R/lib/quillmet 0 4\"\\n' "
          "> etc/conf-available/q && chown daemon etc/conf-available/q && ln -s ../conf-available/q etc/conf-enabled/q && "
          "printf 'include R/etc/conf-enabled/*\\n' >> etc/monitrc",
-         0,
-         {"R/etc/conf-enabled/q line 2: R/lib/quillmet 0 4, as nobody\nsets:          WARNING_TEMP\n"}},
+         1,
+         {"R/etc/conf-enabled/q line 2: R/lib/quillmet 0 4, as nobody\nsets:          WARNING_TEMP\n",
+          "warning Q315: R/etc/conf-enabled/q decides what monit runs as nobody: R/etc/conf-available/q belongs to daemon (uid 1)"},
+         true},
         // monit reads what its include lines name, in any folder and any
         // case, and their includes in turn; an account by its number.
         {"an include of another folder, and its include",
@@ -1293,6 +1296,33 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
           "warning Q123: R/etc/monit.d/more line 2: monit takes \"R/lib/quillmet 0 4\", on the line after exec, with its quotes as the name "
           "of the program to run, which does not exist, so it runs nothing\n  advice: exec \"R/lib/quillmet 0 4\", the string in double "
           "quotes on exec's own line\n"}},
+        // What decides what runs as a monitor's account before the
+        // configuration does: the program it runs, the launcher beside an
+        // adapter, its own files; smartd and a root monit run as root.
+        {"a launcher others may write, behind the adapters",
+         "chmod 777 lib/quillmet",
+         1,
+         {"warning Q313: R/etc/smartd.conf line 1: R/lib/smartd-notify starts R/lib/quillmet: other users may write R/lib/quillmet, so "
+          "they can change what runs as the monitor's user\n  run:    chmod go-w R/lib/quillmet\n",
+          "warning Q313: R/etc/upsmon.conf line 2: R/lib/nut-notify starts R/lib/quillmet: other users may write R/lib/quillmet"}},
+        {"an adapter of another account, run by smartd as root",
+         "chown daemon lib/smartd-notify",
+         1,
+         {"warning Q315: R/etc/smartd.conf line 1: smartd runs R/lib/smartd-notify: R/lib/smartd-notify belongs to daemon (uid 1), an account "
+          "other than root and the monitor's: it can change what runs as the monitor's user\n  run:    chown -h root R/lib/smartd-notify\n"},
+         true},
+        {"upsmon.conf others may write",
+         "chmod 666 etc/upsmon.conf",
+         1,
+         {"warning Q319: R/etc/upsmon.conf decides what upsmon runs as daemon: other users may write R/etc/upsmon.conf, so they can "
+          "change what runs as the monitor's user\n  run:    chmod go-w R/etc/upsmon.conf\n"}},
+        {"an included rc file of another account, of a monit that runs as root",
+         "chown root etc/monitrc && chmod 600 etc/monitrc && mkdir etc/conf.d && printf 'include R/etc/conf.d/*\\n' >> etc/monitrc && "
+         "printf 'check system there\\n  if loadavg > 9 then exec \"R/lib/quillmet 0 4\"\\n' > etc/conf.d/x && chown daemon etc/conf.d/x",
+         1,
+         {"warning Q315: R/etc/conf.d/x decides what monit runs as root: R/etc/conf.d/x belongs to daemon (uid 1), an account other than root and "
+          "the monitor's"},
+         true},
         // Each call is judged in turn: a repeated one once, and no more than
         // the bound in all.
         {"thousands of exec lines",
@@ -1329,7 +1359,9 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
             EXPECT_EQ(report.text.find("warning Q"), std::string::npos) << report.text;
         }
         // No command offered for one monitor takes what another needs.
-        EXPECT_EQ(report.text.find("run:    chown"), std::string::npos) << report.text;
+        if (!c.givesOwnersBack) {
+            EXPECT_EQ(report.text.find("run:    chown"), std::string::npos) << report.text;
+        }
     }
     // A FIFO among monit's rc files is never opened: a writer waiting for a
     // reader still waits after the checker ran.
