@@ -165,6 +165,14 @@ std::vector<MonitorCall> MonitCalls(const std::string &monitrc, size_t *unread) 
         for (MonitorCall c : ParseMonit(text, rcFiles[i], &includes)) {
             c.decidedBy = {monitrc};
             if (i > 0) c.decidedBy.push_back(rcFiles[i]);
+            // Only root may switch accounts: monit of another refuses the file whole.
+            if (account != "root" && (!c.account.empty() || !c.group.empty()) && c.ignored.empty()) {
+                c.ignored = "monit runs as " + account +
+                            ", not root, and refuses every file with \"as uid\" or \"as gid\" (\"UID statement " +
+                            "requires root privileges\"), so it does not start at all";
+                c.mend = "leave out \"as uid\" and \"as gid\": monit runs exec as its own account";
+                c.account.clear(), c.group.clear();
+            }
             calls.push_back((c.account = c.account.empty() ? account : c.account, c));
         }
         for (const std::string &pattern : includes) {

@@ -1285,9 +1285,10 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
           "warning Q315: R/etc/conf-enabled/q decides what monit runs as nobody: R/etc/conf-available/q belongs to daemon (uid 1)"},
          true},
         // monit reads what its include lines name, in any folder and any
-        // case, and their includes in turn; an account by its number.
+        // case, and their includes in turn; an account by its number, which
+        // only a monit of root's may switch to.
         {"an include of another folder, and its include",
-         "mkdir etc/monit.d && printf 'INCLUDE \"R/etc/monit.d/*.cfg\"\\n' >> etc/monitrc && "
+         "chown root etc/monitrc && mkdir etc/monit.d && printf 'INCLUDE \"R/etc/monit.d/*.cfg\"\\n' >> etc/monitrc && "
          "printf 'check system there\\n  IF loadavg > 9 THEN EXEC \"R/lib/quillmet 0 4\" AS UID 65534\\ninclude R/etc/monit.d/more\\n' "
          "> etc/monit.d/a.cfg && printf 'check system more\\n  if loadavg > 8 then exec\\n    \"R/lib/quillmet 0 4\"\\n' > etc/monit.d/more",
          1,
@@ -1323,6 +1324,12 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
          {"warning Q315: R/etc/conf.d/x decides what monit runs as root: R/etc/conf.d/x belongs to daemon (uid 1), an account other than root and "
           "the monitor's"},
          true},
+        // monit of an account other than root takes no "as uid".
+        {"as uid in the rc file of a monit that is not root",
+         "sed -i 's/quillmet 4 0\"/quillmet 4 0\" as uid nobody/' etc/monitrc",
+         1,
+         {"warning Q123: R/etc/monitrc line 2: monit runs as nobody, not root, and refuses every file with \"as uid\" or \"as gid\"",
+          "R/etc/monitrc line 2: R/lib/quillmet 4 0, as nobody\n"}},
         // Each call is judged in turn: a repeated one once, and no more than
         // the bound in all.
         {"thousands of exec lines",
