@@ -385,6 +385,53 @@ TEST_F(Upssched, ATimerStartsTheEventOfItsNameAndACancelledOneNothing) {
     EXPECT_EQ(Ran(), std::vector<std::string>{"nut ALARM_BAT 0x00000020 0x00000000 ONBATT nut:lowbatt"});
 }
 
+// upsmon runs upssched only for a type whose NOTIFYFLAG has EXEC: with
+// LOWBATT's taken away, its AT line never fires, and --monitors says so and
+// lists no timer for it, where it said nothing.
+class UpsschedWithoutExec : public Upssched {
+  protected:
+    std::string NotifyLines() override {
+        const std::string lines = Upssched::NotifyLines();
+        EXPECT_NE(lines.find("NOTIFYFLAG LOWBATT SYSLOG+EXEC\n"), std::string::npos) << lines;
+        return Replace(lines, "NOTIFYFLAG LOWBATT SYSLOG+EXEC\n", "NOTIFYFLAG LOWBATT SYSLOG\n");
+    }
+};
+
+TEST_F(UpsschedWithoutExec, ATypeWithoutExecNeverReachesNutNotifyAndTheCheckerSaysSo) {
+    SetStatus("OB");
+    ASSERT_TRUE(WaitUntil([&] { return !Mine("upssched").empty(); }, 60)) << "no timer process after ONBATT";
+    SetStatus("OB LB");
+    // upsd has the low battery, and upsmon, polling each second on battery,
+    // has seen it well before lowbatt's 1 s timer would have ended.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::string status;
+            CommandOutput("upsc " + Ups() + " ups.status 2>/dev/null", status);
+            return status == "OB LB\n";
+        },
+        60))
+        << "upsd never had the low battery";
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_TRUE(Records().empty()) << ReadFileText(out_ + "/record.log");
+    // ONLINE's word runs at once, and is the only line.
+    RecordFields line = Notified([&] { SetStatus("OL"); }, 0, "ONLINE");
+    EXPECT_EQ(line["notification"], "nut:online");
+    EXPECT_EQ(Records().size(), 1u) << ReadFileText(out_ + "/record.log");
+    EXPECT_TRUE(Ran().empty());
+    std::string report;
+    EXPECT_EQ(CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitors --upsmon-conf '" + conf_ +
+                                "/upsmon.conf' --upssched-conf '" + conf_ +
+                                "/upssched.conf' --smartd-conf /nonexistent --monit-conf /nonexistent",
+                            report),
+              1)
+        << report;
+    EXPECT_NE(report.find("warning Q123: " + conf_ + "/upssched.conf line "), std::string::npos) << report;
+    EXPECT_NE(report.find(": AT LOWBATT passes lowbatt, but " + conf_ + "/upsmon.conf: NOTIFYFLAG LOWBATT is SYSLOG, without EXEC"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("timers:        onbatt fsd replbatt online\n"), std::string::npos) << report;
+}
+
 // monit as its own account runs the shipped check; while it fails monit
 // calls again every 5 cycles, and once-per holds the action to one run.
 class Monit : public Monitor {
