@@ -383,6 +383,17 @@ TEST_F(Upssched, ATimerStartsTheEventOfItsNameAndACancelledOneNothing) {
     std::this_thread::sleep_until(lowBattery + std::chrono::seconds(onbattTimer + 2));
     EXPECT_EQ(Records().size(), steps.size()) << ReadFileText(out_ + "/record.log");
     EXPECT_EQ(Ran(), std::vector<std::string>{"nut ALARM_BAT 0x00000020 0x00000000 ONBATT nut:lowbatt"});
+    // The dry run of the timer that ran, as the process that ran it, on
+    // these files: what started, and no warning about the wiring.
+    std::string report;
+    EXPECT_EQ(
+        CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --config '" + bin_ + "/Quillmet.INI' --upsmon-conf '" + conf_ +
+                          "/upsmon.conf' --upssched-conf '" + conf_ + "/upssched.conf' --monitor " + Child() + " --nut lowbatt",
+                      report),
+        0)
+        << report;
+    EXPECT_NE(report.find("ALARM_BAT       would start       " + bin_ + "/act\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("warning Q"), std::string::npos) << report;
 }
 
 // upsmon runs upssched only for a type whose NOTIFYFLAG has EXEC: with
