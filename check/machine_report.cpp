@@ -173,6 +173,10 @@ std::vector<MonitorCall> MonitCalls(const std::string &monitrc, size_t *unread) 
                 c.mend = "leave out \"as uid\" and \"as gid\": monit runs exec as its own account";
                 c.account.clear(), c.group.clear();
             }
+            // monit of root's switches to the account named, keeping its own
+            // group (root's) unless one is named, and no other group.
+            if (account == "root" && (!c.account.empty() || !c.group.empty()))
+                c.account = (c.account.empty() ? account : c.account) + ":" + (c.group.empty() ? "0" : c.group);
             calls.push_back((c.account = c.account.empty() ? account : c.account, c));
         }
         for (const std::string &pattern : includes) {

@@ -1292,8 +1292,8 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
          "printf 'check system there\\n  IF loadavg > 9 THEN EXEC \"R/lib/quillmet 0 4\" AS UID 65534\\ninclude R/etc/monit.d/more\\n' "
          "> etc/monit.d/a.cfg && printf 'check system more\\n  if loadavg > 8 then exec\\n    \"R/lib/quillmet 0 4\"\\n' > etc/monit.d/more",
          1,
-         {"R/etc/monit.d/a.cfg line 2: R/lib/quillmet 0 4, as 65534\nsets:          WARNING_TEMP\nconfiguration: R/lib/Quillmet.INI\n"
-          "record:        none (LOG of [Quillmet] is not set)\njudged as:     the account nobody (uid 65534",
+         {"R/etc/monit.d/a.cfg line 2: R/lib/quillmet 0 4, as 65534:0\nsets:          WARNING_TEMP\nconfiguration: R/lib/Quillmet.INI\n"
+          "record:        none (LOG of [Quillmet] is not set)\njudged as:     the account nobody (uid 65534, gid 0, groups 0)",
           "warning Q123: R/etc/monit.d/more line 2: monit takes \"R/lib/quillmet 0 4\", on the line after exec, with its quotes as the name "
           "of the program to run, which does not exist, so it runs nothing\n  advice: exec \"R/lib/quillmet 0 4\", the string in double "
           "quotes on exec's own line\n"}},
