@@ -392,6 +392,8 @@ int ReportForEachAccount(const std::string &path, const Options &options, const 
         j.who = who;
         if (!Adopt(who, j.note, why)) {
             fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
+            // A script that reads the document learns why there is no report.
+            if (options.json) puts(nlohmann::json({{"error", why}}).dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
             return 2;
         }
         j.run = Check(path, options);

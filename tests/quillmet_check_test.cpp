@@ -1431,6 +1431,7 @@ TEST_F(QuillmetCheck, EveryModesJsonIsOneDocument) {
         {"--config " + d + "/lib/Quillmet.INI --nut LOWBATT " + machine, "events"},
         {"--config " + d + "/lib/Quillmet.INI --user nobody", "events"},
         {"--config " + d + "/lib/Quillmet.INI --user nobody --user daemon", ""},
+        {"--config " + d + "/lib/Quillmet.INI --user no-such-account-here", "error"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
