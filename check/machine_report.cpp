@@ -2,7 +2,6 @@
 // as its PATH and folder are part of its report.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 
 #include "check_access.h"
@@ -473,12 +472,14 @@ int ReportMachine(const Options &options, const Style &style) {
         Judgement j;
         j.who = {false, w.account};
         if (!AdoptUser(w.account, why)) {
-            nlohmann::json wiring = WiringJson(w);
-            wiring["problem"] = why + " (it starts nothing)";
-            if (options.json) noAccount.push_back(wiring);
-            if (!options.json)
+            if (options.json) {
+                nlohmann::json wiring = WiringJson(w);
+                wiring["problem"] = why + " (it starts nothing)";
+                noAccount.push_back(wiring);
+            } else {
                 printf("monitor:       %s, %s line %d: %s (it starts nothing)\n\n", w.call.monitor.c_str(), Visible(w.call.file).c_str(),
                        w.call.line, Visible(why).c_str());
+            }
             status = 1;
             continue;
         }
