@@ -854,21 +854,46 @@ uint64_t HexField(const std::string &text) { return strtoull(text.c_str(), nullp
 
 }  // namespace
 
-bool AdoptUser(const std::string &name, std::string &why) {
+namespace {
+
+bool IsNumber(const std::string &text) {
+    return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The group named, by its name or number; false when there is none.
+bool FindGroup(const std::string &name, gid_t &gid) {
+    const group *entry = getgrnam(name.c_str());
+    if (entry == nullptr && IsNumber(name)) entry = getgrgid(static_cast<gid_t>(std::stoul(name)));
+    if (entry != nullptr) gid = entry->gr_gid;
+    return entry != nullptr;
+}
+
+}  // namespace
+
+bool AdoptUser(const std::string &named, std::string &why) {
+    // ACCOUNT:GROUP is the account with that group alone, as monit's
+    // "as uid" and "as gid" leave its exec.
+    const size_t colon = named.find(':');
+    const std::string name = named.substr(0, colon), groupName = colon == std::string::npos ? "" : named.substr(colon + 1);
     const passwd *entry = getpwnam(name.c_str());
-    if (entry == nullptr) {
-        why = "there is no account " + name;
+    // An account by its number, as monit's "as uid 65534" names one.
+    if (entry == nullptr && IsNumber(name)) entry = getpwuid(static_cast<uid_t>(std::stoul(name)));
+    gid_t only = 0;
+    if (entry == nullptr || (!groupName.empty() && !FindGroup(groupName, only))) {
+        why = entry == nullptr ? "there is no account " + name : "there is no group " + groupName;
         return false;
     }
     KnowOwnAccount();
     g_account.other = true;
     g_account.user = entry->pw_name;
     g_account.uid = entry->pw_uid;
-    g_account.gid = entry->pw_gid;
+    g_account.gid = groupName.empty() ? entry->pw_gid : only;
     gid_t groups[256];
     int count = 256;
     g_account.groups.clear();
-    if (getgrouplist(entry->pw_name, entry->pw_gid, groups, &count) >= 0) {
+    if (!groupName.empty()) {
+        g_account.groups.push_back(only);
+    } else if (getgrouplist(entry->pw_name, entry->pw_gid, groups, &count) >= 0) {
         for (int i = 0; i < count; ++i) g_account.groups.push_back(groups[i]);
     }
     UseStandardPath();
@@ -878,7 +903,7 @@ bool AdoptUser(const std::string &name, std::string &why) {
     // Started by that account, the launcher has root's bounding set or no capability.
     Credentials c;
     c.uid[0] = c.uid[1] = c.uid[2] = entry->pw_uid;
-    c.gid[0] = c.gid[1] = c.gid[2] = entry->pw_gid;
+    c.gid[0] = c.gid[1] = c.gid[2] = g_account.gid;
     c.groups.assign(g_account.groups.begin(), g_account.groups.end());
     uint64_t bounding = 0;
     std::ifstream status("/proc/self/status");

@@ -59,7 +59,9 @@ inline std::string AccountName(const Account &a) {
 }
 
 // Judges as the account NAME would with the standard folders' PATH, in /:
-// for a monitor that is not running. False with why when there is none.
+// for a monitor that is not running. NAME:GROUP judges as the account with
+// that group alone. Either by name or number. False with why when there is
+// none.
 bool AdoptUser(const std::string &name, std::string &why);
 
 // The first place on the way to path that keeps the judging account from

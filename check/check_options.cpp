@@ -110,7 +110,7 @@ const char kUsage[] =
     "  --upsmon-conf, --upssched-conf, --smartd-conf, --monit-conf PATH\n"
     "                  the monitors' files (/etc/nut/upsmon.conf,\n"
     "                  /etc/nut/upssched.conf, /etc/smartd.conf,\n"
-    "                  /etc/monit/monitrc with conf.d and conf-enabled)\n"
+    "                  /etc/monit/monitrc with the files it includes)\n"
     "  --fire EVENT    start that event's action now, as the launcher would,\n"
     "                  with this terminal as its standard files\n"
     "  --wait SECONDS  with --fire: wait that long and report how it ended\n"

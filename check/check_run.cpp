@@ -73,8 +73,8 @@ std::string OwnFolder() {
 }
 
 // What the monitor's own file says of the dry run's type: upsmon runs
-// NOTIFYCMD only for a type whose NOTIFYFLAG has EXEC; smartd runs only the
-// -M exec lines it reads. Returns the adapter the monitor runs, when its
+// NOTIFYCMD (or upssched, and its CMDSCRIPT) only for a type whose
+// NOTIFYFLAG has EXEC; smartd runs only the -M exec lines it reads. Returns the adapter the monitor runs, when its
 // file names it.
 std::string MonitorFileWarnings(const Options &options, std::vector<Warning> &warnings) {
     std::string text, adapter;
@@ -84,25 +84,11 @@ std::string MonitorFileWarnings(const Options &options, std::vector<Warning> &wa
     };
     if (options.adapter == &kNutAdapter && ReadMonitorFile(options.files.upsmon, text)) {
         const UpsmonSettings upsmon = ParseUpsmon(text);
-        const std::vector<std::string> words = CommandWords(upsmon.notifyCommand);
-        const std::string program = words.empty() ? "" : words[0], where = options.files.upsmon;
-        if (program.empty()) {
-            warn(where + " sets no NOTIFYCMD: upsmon runs nothing for any notification", "NOTIFYCMD /usr/lib/quillmet/nut-notify");
-        } else if (BaseName(program) != kNutAdapter.name) {
-            warn(where + " line " + std::to_string(upsmon.notifyLine) + ": NOTIFYCMD runs " + program + ", not nut-notify" +
-                     (BaseName(program) == "upssched" ? ": upssched.conf's CMDSCRIPT decides what runs, given a timer's name" : ""),
-                 "NOTIFYCMD /usr/lib/quillmet/nut-notify, or CMDSCRIPT /usr/lib/quillmet/nut-notify in upssched.conf");
-        } else {
-            adapter = program;
-        }
-        if (!program.empty() && !UpsmonRunsCommandFor(upsmon, type)) {
-            const auto flags = upsmon.flags.find(Upper(type));
-            warn(where +
-                     (flags == upsmon.flags.end() ? " has no NOTIFYFLAG " + Upper(type) + " line (upsmon's default is SYSLOG+WALL)"
-                                                  : ": NOTIFYFLAG " + Upper(type) + " is " + flags->second) +
-                     ", without EXEC: upsmon never runs NOTIFYCMD for " + Upper(type) + ", so nothing starts",
-                 "NOTIFYFLAG " + Upper(type) + " SYSLOG+WALL+EXEC");
-        }
+        std::vector<MonitorCall> upssched;
+        if (ReadMonitorFile(options.files.upssched, text)) upssched = ParseUpssched(text, options.files.upssched);
+        for (const RouteProblem &p : NutRouteProblems(upsmon, options.files.upsmon, upssched.empty() ? nullptr : &upssched[0],
+                                                      options.files.upssched, type, adapter))
+            warn(p.message, p.advice);
     }
     if (options.adapter == &kSmartdAdapter && ReadMonitorFile(options.files.smartd, text)) {
         std::string ignored;
@@ -128,6 +114,9 @@ void NotificationWarnings(const Options &options, Run &run) {
     const NotifyAdapter &a = *options.adapter;
     bool known = options.notifySource != "its built-in map";
     for (int i = 0; i < a.typeCount && !known; ++i) known = options.notifyType == a.types[i];
+    // Behind upssched, nut-notify gets the names of upssched's AT lines, which it maps in any case.
+    for (const std::string &name : &a == &kNutAdapter && !known ? UpsschedNames(options) : std::vector<std::string>())
+        known = known || Upper(name) == Upper(options.notifyType);
     if (!known) {
         std::vector<std::string> types(a.types, a.types + a.typeCount);
         const std::string near = Nearest(options.notifyType, types);

@@ -44,6 +44,10 @@ bool ProcessRunning(const std::string &name);
 // has none); empty when there is no such file or no owners.
 std::string OwnerOf(const std::string &path);
 
+// The paths a shell pattern (*, ?, [...]) names, sorted, as monit's include
+// expands one; none where the platform has no such expansion.
+std::vector<std::string> MatchingPaths(const std::string &pattern);
+
 // UTF-16 text as the platform's reader takes it, in the ANSI code page;
 // false where the launcher's reader does not read UTF-16.
 bool DecodeWideText(const std::string &text, std::string &out);

@@ -321,7 +321,8 @@ void CheckUnquotedScript(CheckedFile &f, const EventReport &r) {
 
 // Every place on the way to file that others may write, as one warning
 // with one command: a fix of the first must not hide the next.
-void OthersMayChangeAll(CheckedFile &f, const std::string &file, int line, const std::string &where) {
+void OthersMayChangeAll(std::vector<Warning> &warnings, const std::string &file, int line, const std::string &where,
+                        const WarningCode &kind = code::kOpenProgram) {
     std::vector<std::string> places;
     std::string command;
     for (std::string at = file, what, fix; !at.empty() && OthersMayChange(at, what, fix);) {
@@ -334,9 +335,9 @@ void OthersMayChangeAll(CheckedFile &f, const std::string &file, int line, const
     if (places.empty()) return;
     std::string list;
     for (size_t i = 0; i < places.size(); ++i) list += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
-    f.warnings.push_back(MakeWarning(code::kOpenProgram, line,
-                                     where + "other users may write " + list + ", so they can change what runs as the monitor's user",
-                                     Repair::kCommand, command));
+    warnings.push_back(MakeWarning(kind, line,
+                                   where + "other users may write " + list + ", so they can change what runs as the monitor's user",
+                                   Repair::kCommand, command));
 }
 
 // The problems of a verdict, with a command that mends them or advice, and
@@ -367,7 +368,7 @@ void VerdictWarnings(CheckedFile &f) {
         // Windows starts cmd.exe for a batch file: it runs as the monitor's account too.
         const std::string shell = kTarget == Target::kWindows ? InterpreterOf(r.program) : "";
         for (const std::string &file : {RealPath(r.program), script, wrapped, shell}) {
-            if (!file.empty()) OthersMayChangeAll(f, file, line, where);
+            if (!file.empty()) OthersMayChangeAll(f.warnings, file, line, where);
         }
         // Everything the action depends on, and who owns it.
         std::set<std::string> files = {r.program, InterpreterOf(r.program), script, r.wrapped};
@@ -465,4 +466,9 @@ CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *t
     // A silenced warning's edit is not applied; the proof counts it all the same.
     if (f.readable) f.apply = EditsToApply(f.text, kTarget, f.wide, context, all, f.warnings, unsafe, f.left);
     return f;
+}
+
+void WhoMayChangeWarnings(std::vector<Warning> &warnings, const std::string &file, const std::string &where, const WarningCode &kind) {
+    OthersMayChangeAll(warnings, RealPath(file), 0, where, kind);
+    ForeignOwnerWarning(warnings, file, 0, where);
 }

@@ -7,6 +7,7 @@
 
 #include "action_verdict.h"
 #include "config_lint.h"
+#include "warning_codes.h"
 
 struct CheckedFile {
     std::string path;  // as the launcher names it
@@ -21,6 +22,12 @@ struct CheckedFile {
     std::vector<Warning> left;        // proved edits that wait for a later run, as the warnings they fix
     std::vector<Warning> silenced;    // warnings an ignore comment silences
 };
+
+// What others than root and the judged account may change of file, which
+// decides what runs as that account (a program a monitor runs, or the
+// monitor's own file): a warning of kind for every place on its way they
+// may write, and one (Q315) for the places another account owns.
+void WhoMayChangeWarnings(std::vector<Warning> &warnings, const std::string &file, const std::string &where, const WarningCode &kind);
 
 // Reads and checks the configuration at path; path empty: there is none.
 // unsafe: the edits to apply include those that change what runs.

@@ -2,13 +2,13 @@
 // as its PATH and folder are part of its report.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 
 #include "check_access.h"
 #include "check_run.h"
 #include "check_system.h"
 #include "config_file.h"
+#include "file_check.h"
 #include "lint_state.h"
 #include "machine_report.h"
 #include "report_json.h"
@@ -137,6 +137,58 @@ void KnowEvents(Wiring &w) {
 
 }  // namespace
 
+namespace {
+
+// monit's calls: its rc file and every file its include lines name, and
+// theirs, each read once, as monit expands them (a pattern, or a file; a
+// relative one from /, where its service starts it). monit runs as the
+// owner of its rc file (it refuses one of another's), and so does every
+// exec of the files it includes: their owners decide nothing.
+std::vector<MonitorCall> MonitCalls(const std::string &monitrc, size_t *unread) {
+    std::vector<MonitorCall> calls;
+    std::vector<std::string> rcFiles = {monitrc};
+    std::set<std::string> seen = {RealPath(monitrc)};
+    const std::string account = OwnerOf(monitrc);
+    size_t read = 0;
+    if (unread) *unread = 0;
+    for (size_t i = 0; i < rcFiles.size(); ++i) {
+        std::string text;
+        // A folder of thousands of large files would hold the report for minutes.
+        if (read >= kMostRcBytes) {
+            if (unread) ++*unread;
+            continue;
+        }
+        if (!ReadMonitorFile(rcFiles[i], text)) continue;
+        read += text.size();
+        std::vector<std::string> includes;
+        for (MonitorCall c : ParseMonit(text, rcFiles[i], &includes)) {
+            c.decidedBy = {monitrc};
+            if (i > 0) c.decidedBy.push_back(rcFiles[i]);
+            // Only root may switch accounts: monit of another refuses the file whole.
+            if (account != "root" && (!c.account.empty() || !c.group.empty()) && c.ignored.empty()) {
+                c.ignored = "monit runs as " + account +
+                            ", not root, and refuses every file with \"as uid\" or \"as gid\" (\"UID statement " +
+                            "requires root privileges\"), so it does not start at all";
+                c.mend = "leave out \"as uid\" and \"as gid\": monit runs exec as its own account";
+                c.account.clear(), c.group.clear();
+            }
+            // monit of root's switches to the account named, keeping its own
+            // group (root's) unless one is named, and no other group.
+            if (account == "root" && (!c.account.empty() || !c.group.empty()))
+                c.account = (c.account.empty() ? account : c.account) + ":" + (c.group.empty() ? "0" : c.group);
+            calls.push_back((c.account = c.account.empty() ? account : c.account, c));
+        }
+        for (const std::string &pattern : includes) {
+            for (const std::string &path : MatchingPaths(pattern[0] == '/' ? pattern : "/" + pattern)) {
+                if (seen.insert(RealPath(path)).second) rcFiles.push_back(path);
+            }
+        }
+    }
+    return calls;
+}
+
+}  // namespace
+
 std::vector<Wiring> FindWirings(const MonitorFiles &files, size_t *left, size_t *unread) {
     std::vector<MonitorCall> calls;
     std::string text, upsmonAccount = "nut";
@@ -149,39 +201,20 @@ std::vector<Wiring> FindWirings(const MonitorFiles &files, size_t *left, size_t 
         }
         MonitorCall call;
         call.monitor = "upsmon", call.file = files.upsmon, call.line = upsmon.notifyLine, call.command = upsmon.notifyCommand;
-        call.account = upsmonAccount;
+        call.account = upsmonAccount, call.decidedBy = {files.upsmon};
         if (!call.command.empty()) calls.push_back(call);
         if (!call.command.empty() && BaseName(CommandWords(call.command)[0]) == "upssched" && ReadMonitorFile(files.upssched, text)) {
-            for (MonitorCall c : ParseUpssched(text, files.upssched)) calls.push_back((c.account = upsmonAccount, c));
+            for (MonitorCall c : ParseUpssched(text, files.upssched)) {
+                KeepToPassedTypes(upsmon, files.upsmon, c);
+                c.decidedBy = {files.upsmon, files.upssched};
+                calls.push_back((c.account = upsmonAccount, c));
+            }
         }
     }
     if (ReadMonitorFile(files.smartd, text)) {
-        for (const MonitorCall &c : ParseSmartd(text, files.smartd)) calls.push_back(c);
+        for (MonitorCall c : ParseSmartd(text, files.smartd)) calls.push_back((c.decidedBy = {files.smartd}, c));
     }
-    // Debian's monitrc includes conf.d/* and conf-enabled/* beside it.
-    std::vector<std::string> rcFiles = {files.monit};
-    for (const char *folder : {"conf.d", "conf-enabled"}) {
-        std::error_code error;
-        const std::string included = files.monit.substr(0, files.monit.find_last_of('/') + 1) + folder;
-        for (const auto &entry : std::filesystem::directory_iterator(included, error)) rcFiles.push_back(entry.path().string());
-    }
-    std::sort(rcFiles.begin() + 1, rcFiles.end());
-    // monit runs as the owner of its rc file (it refuses one of another's),
-    // and so does every exec of the files it includes: their owners decide
-    // nothing.
-    const std::string monitAccount = OwnerOf(files.monit);
-    size_t read = 0;
-    if (unread) *unread = 0;
-    for (const std::string &rc : rcFiles) {
-        // A folder of thousands of large files would hold the report for minutes.
-        if (read >= kMostRcBytes) {
-            if (unread) ++*unread;
-            continue;
-        }
-        if (!ReadMonitorFile(rc, text)) continue;
-        read += text.size();
-        for (MonitorCall c : ParseMonit(text, rc)) calls.push_back((c.account = c.account.empty() ? monitAccount : c.account, c));
-    }
+    for (const MonitorCall &c : MonitCalls(files.monit, unread)) calls.push_back(c);
     std::vector<Wiring> wirings;
     std::set<std::string> seen;
     if (left) *left = 0;
@@ -239,6 +272,25 @@ void KeepToItsEvents(const Wiring &w, Run &run) {
     run.file.warnings = kept;
 }
 
+// What decides what runs as the monitor's account before the configuration
+// does: the program the monitor runs, the launcher beside it that an adapter
+// or once-per starts, and the monitor's own files. Others than root and
+// that account who may change them can run what they like as it.
+void WhoDecidesWarnings(const Wiring &w, Run &run) {
+    const std::string at = w.call.file + " line " + std::to_string(w.call.line) + ": ";
+    const std::string program = RealPath(w.program), folder = program.substr(0, program.find_last_of('/') + 1);
+    std::vector<Warning> found;
+    WhoMayChangeWarnings(found, w.program, at + w.call.monitor + " runs " + w.program + ": ", code::kOpenProgram);
+    if (BaseName(program) != "quillmet" && KindOf(folder + "quillmet") == FileKind::kRegular) {
+        WhoMayChangeWarnings(found, folder + "quillmet", at + w.program + " starts " + folder + "quillmet: ", code::kOpenProgram);
+    }
+    for (const std::string &file : w.call.decidedBy) {
+        WhoMayChangeWarnings(found, file, file + " decides what " + w.call.monitor + " runs as " + w.account + ": ",
+                             code::kOpenMonitorFile);
+    }
+    run.file.warnings.insert(run.file.warnings.begin(), found.begin(), found.end());
+}
+
 // The wiring's own warnings: a call the monitor never makes, a program of
 // Quillmet's its account cannot run.
 void WiringWarnings(const Wiring &w, Run &run) {
@@ -261,8 +313,10 @@ void WiringWarnings(const Wiring &w, Run &run) {
     }
     if (!w.call.ignored.empty()) {
         warn(code::kNotPassedToAdapter, w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.ignored, Repair::kAdvice,
-             "make the line that runs " + w.program + " smartd's first DEVICESCAN line");
+             w.call.mend);
     }
+    for (const RouteProblem &p : w.call.unpassed) warn(code::kNotPassedToAdapter, p.message, Repair::kAdvice, p.advice);
+    WhoDecidesWarnings(w, run);
     if (w.call.monitor == "upsmon" && w.passes.empty()) {
         warn(code::kNotPassedToAdapter, w.call.file + ": no NOTIFYFLAG has EXEC, so upsmon never runs NOTIFYCMD", Repair::kAdvice,
              "NOTIFYFLAG ONBATT SYSLOG+WALL+EXEC, and so for every type that should start an action");
@@ -337,6 +391,8 @@ int ReportForEachAccount(const std::string &path, const Options &options, const 
         j.who = who;
         if (!Adopt(who, j.note, why)) {
             fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
+            // A script that reads the document learns why there is no report.
+            if (options.json) puts(nlohmann::json({{"error", why}}).dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());
             return 2;
         }
         j.run = Check(path, options);
@@ -376,15 +432,39 @@ int ReportForEachAccount(const std::string &path, const Options &options, const 
     return status;
 }
 
+namespace {
+
+// A wiring as JSON: what the text's monitor:, passes: and timers: lines say.
+nlohmann::json WiringJson(const Wiring &w) {
+    nlohmann::json wiring = {{"monitor", w.call.monitor}, {"file", w.call.file},  {"line", w.call.line},
+                             {"command", w.call.command}, {"account", w.account}, {"running", ProcessRunning(w.call.monitor)}};
+    if (!w.call.group.empty()) wiring["group"] = w.call.group;
+    if (w.call.monitor == "upsmon") wiring["passes"] = w.passes;
+    if (w.call.monitor == "upssched") wiring["timers"] = w.call.words;
+    if (w.eventsKnown) wiring["sets"] = std::vector<std::string>(w.events.begin(), w.events.end());
+    return wiring;
+}
+
+std::string Dumped(const nlohmann::json &document) { return document.dump(2, ' ', true, nlohmann::json::error_handler_t::replace); }
+
+}  // namespace
+
 int ReportMachine(const Options &options, const Style &style) {
     size_t left = 0, unread = 0;
     const std::vector<Wiring> found = FindWirings(options.files, &left, &unread);
     std::vector<Wiring> wirings;  // those whose account there is, one for each judgement
     if (found.empty()) {
-        printf("no monitor here is configured to start Quillmet (looked in %s, %s, %s, %s and its conf.d and conf-enabled)\n",
-               options.files.upsmon.c_str(), options.files.upssched.c_str(), options.files.smartd.c_str(), options.files.monit.c_str());
+        const std::string none = "no monitor here is configured to start Quillmet (looked in " + options.files.upsmon + ", " +
+                                 options.files.upssched + ", " + options.files.smartd + ", " + options.files.monit +
+                                 " and the files it includes)";
+        if (options.json) {
+            puts(Dumped({{"monitors", nlohmann::json::array()}, {"across", nlohmann::json::array()}, {"none_found", none}}).c_str());
+        } else {
+            printf("%s\n", Visible(none).c_str());
+        }
         return 1;
     }
+    nlohmann::json noAccount = nlohmann::json::array();  // the wirings whose account there is not
     std::vector<Judgement> all;
     std::string why, note;
     int status = 0;
@@ -392,8 +472,14 @@ int ReportMachine(const Options &options, const Style &style) {
         Judgement j;
         j.who = {false, w.account};
         if (!AdoptUser(w.account, why)) {
-            printf("monitor:       %s, %s line %d: %s (it starts nothing)\n\n", w.call.monitor.c_str(), Visible(w.call.file).c_str(),
-                   w.call.line, Visible(why).c_str());
+            if (options.json) {
+                nlohmann::json wiring = WiringJson(w);
+                wiring["problem"] = why + " (it starts nothing)";
+                noAccount.push_back(wiring);
+            } else {
+                printf("monitor:       %s, %s line %d: %s (it starts nothing)\n\n", w.call.monitor.c_str(), Visible(w.call.file).c_str(),
+                       w.call.line, Visible(why).c_str());
+            }
             status = 1;
             continue;
         }
@@ -420,9 +506,7 @@ int ReportMachine(const Options &options, const Style &style) {
         status = std::max(status, ExitStatus(all[i].run));
         if (options.json) {
             nlohmann::json report = JsonOf(options, all[i].run);
-            report["wiring"] = {{"monitor", w.call.monitor}, {"file", w.call.file},  {"line", w.call.line},
-                                {"command", w.call.command}, {"account", w.account}, {"running", ProcessRunning(w.call.monitor)}};
-            if (w.eventsKnown) report["wiring"]["sets"] = std::vector<std::string>(w.events.begin(), w.events.end());
+            report["wiring"] = WiringJson(w);
             reports.push_back(report);
             continue;
         }
@@ -449,6 +533,7 @@ int ReportMachine(const Options &options, const Style &style) {
         nlohmann::json document = {{"monitors", reports}, {"across", warnings}};
         if (left > 0) document["not_judged"] = unjudged;
         if (unread > 0) document["not_read"] = notRead;
+        if (!noAccount.empty()) document["no_account"] = noAccount;
         puts(JsonText(document).c_str());
         return status;
     }

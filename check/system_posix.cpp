@@ -3,6 +3,7 @@
 // launcher looks for a program, files read whole.
 #include <dirent.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -167,3 +168,11 @@ int WaitForProcess(unsigned long processId, unsigned seconds, int &exitStatus) {
 }
 
 std::string ErrorText(unsigned long error) { return strerror(static_cast<int>(error)); }
+
+std::vector<std::string> MatchingPaths(const std::string &pattern) {
+    glob_t found = {};
+    std::vector<std::string> paths;
+    if (glob(pattern.c_str(), 0, nullptr, &found) == 0) paths.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    globfree(&found);
+    return paths;
+}

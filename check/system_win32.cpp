@@ -108,3 +108,6 @@ std::string ErrorText(unsigned long error) {
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
     return message.empty() ? "error " + std::to_string(error) : message;
 }
+
+// No monitor of Windows includes files by pattern.
+std::vector<std::string> MatchingPaths(const std::string &) { return {}; }

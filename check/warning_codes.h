@@ -126,6 +126,7 @@ inline constexpr WarningCode kWarningCodes[] = {
     {"Q317", "a LOG in a folder where anyone may make names", Repair::kAdvice, Silence::kNotWhereOthersWrite},
     {"Q318", "a record lock others may open", Repair::kCommand, Silence::kNotWhereOthersWrite},
     {"Q319", "a WORKFOLDER others may write on Windows", Repair::kCommand, Silence::kNotWhereOthersWrite},
+    {"Q320", "a monitor's file others may write", Repair::kCommand, Silence::kNotWhereOthersWrite},
 };
 
 constexpr bool SameCode(const char *a, const char *b) {
@@ -210,6 +211,7 @@ inline constexpr const WarningCode &kStampUnwritable = Kind("Q316");
 inline constexpr const WarningCode &kLogNameOpen = Kind("Q317");
 inline constexpr const WarningCode &kLogLockOpen = Kind("Q318");
 inline constexpr const WarningCode &kOpenWorkFolder = Kind("Q319");
+inline constexpr const WarningCode &kOpenMonitorFile = Kind("Q320");
 }  // namespace code
 
 // The declaration of the kind with that code, or null.

@@ -27,7 +27,8 @@ struct NotifyAdapter {
     bool typeFromArgument;  // a first argument of one word is the type (upssched's timers)
     const char *option;     // quillmet-check's dry run of a type: --nut TYPE
     const char *manPage;    // the page that documents it, as installed: nut-notify.8
-    const char *help;       // what --help prints
+    const char *usage;      // its arguments, for --help's usage line after its name
+    const char *about;      // what --help says it does, before the page it names
 };
 
 // Going on battery is a warning; a battery that is low, or a shutdown forced
@@ -68,11 +69,10 @@ inline constexpr NotifyAdapter kNutAdapter = {"nut-notify",
                                               true,
                                               "--nut",
                                               "nut-notify.8",
-                                              "usage: nut-notify [TYPE | MESSAGE]\n"
+                                              " [TYPE | MESSAGE]",
                                               "Run by NUT: upsmon's NOTIFYCMD (the type in NOTIFYTYPE, its message never\n"
                                               "read), or upssched's CMDSCRIPT (a timer's name, one word, is the type).\n"
-                                              "Starts the Quillmet launcher beside it with the type's status words.\n"
-                                              "See nut-notify(8).\n"};
+                                              "Starts the Quillmet launcher beside it with the type's status words.\n"};
 inline constexpr NotifyAdapter kSmartdAdapter = {"smartd-notify",
                                                  "SMARTD_FAILTYPE",
                                                  "SMARTD_DEVICE",
@@ -85,10 +85,9 @@ inline constexpr NotifyAdapter kSmartdAdapter = {"smartd-notify",
                                                  false,
                                                  "--smartd",
                                                  "nut-notify.8",
-                                                 "usage: smartd-notify\n"
+                                                 "",
                                                  "Run by smartd (-M exec) with the type in SMARTD_FAILTYPE. Starts the\n"
-                                                 "Quillmet launcher beside it with the type's status words.\n"
-                                                 "See nut-notify(8).\n"};
+                                                 "Quillmet launcher beside it with the type's status words.\n"};
 
 // Every adapter, sized by its rows.
 inline constexpr const NotifyAdapter *kNotifyAdapters[] = {&kNutAdapter, &kSmartdAdapter};

@@ -1,5 +1,6 @@
-// The launcher's entry logic: the event table, decoding the two status words
-// of the command tail, and handling the set events in table order.
+// The launcher's entry logic: decoding the two status words of the command
+// tail, and handling the set events in the order of kEventTable
+// (event_table.h).
 #pragma once
 #include <cstdint>
 

@@ -113,6 +113,22 @@ void NameNotification(const NotifyAdapter &adapter, const char *type, bool cut) 
     PlatformSetEnvironment(kNotificationVariable, name);
 }
 
+// --help from the adapter's row: its usage line, what it does, and its
+// page as man names it (nut-notify.8 is nut-notify(8)).
+void WriteHelp(const NotifyAdapter &adapter) {
+    const char *section = strrchr(adapter.manPage, '.');
+    const unsigned page = static_cast<unsigned>(section ? section - adapter.manPage : strlen(adapter.manPage));
+    const char *parts[] = {"usage: ", adapter.name, adapter.usage, "\n", adapter.about, "See "};
+    for (const char *part : parts) PlatformWriteStandardOutput(part, static_cast<unsigned>(strlen(part)));
+    PlatformWriteStandardOutput(adapter.manPage, page);
+    if (section) {
+        PlatformWriteStandardOutput("(", 1);
+        PlatformWriteStandardOutput(section + 1, static_cast<unsigned>(strlen(section + 1)));
+        PlatformWriteStandardOutput(")", 1);
+    }
+    PlatformWriteStandardOutput(".\n", 2);
+}
+
 bool IsHelp(int argc, const char *const *argv) { return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0); }
 
 }  // namespace
@@ -129,7 +145,7 @@ StatusWords MapNotification(const NotifyAdapter &adapter, const char *type, Mapp
 
 int RunNotifyAdapter(const NotifyAdapter &adapter, int argc, const char *const *argv) {
     if (IsHelp(argc, argv)) {
-        PlatformWriteStandardOutput(adapter.help, static_cast<unsigned>(strlen(adapter.help)));
+        WriteHelp(adapter);
         return 0;
     }
     static char type[kValueSize];

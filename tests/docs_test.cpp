@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -107,6 +108,14 @@ TEST(Docs, EveryConfigurationShownChecksWithoutAWarning) {
         SCOPED_TRACE(s.where + "\n" + s.text);
         std::string text = s.text;
         if (text.find('[') == std::string::npos) text = "[ALARM_BAT]\n" + text;
+        // The installed programs, the folders the README has the
+        // administrator make and the programs it has them write are this
+        // machine's own: the snippet names folders of the test's that do not
+        // exist, as on a machine without them, whatever this one holds.
+        for (const char *host : {"/usr/lib/quillmet/", "/var/lib/quillmet", "/usr/local/"}) {
+            const std::string stand = dir.path() + "/absent" + host;
+            for (size_t at = 0; (at = text.find(host, at)) != std::string::npos; at += stand.size()) text.replace(at, strlen(host), stand);
+        }
         std::vector<std::string> messages;
         if (ForWindows(text)) {
             for (const Warning &w : LintConfiguration(text, Target::kWindows).warnings) messages.push_back(w.message);
@@ -339,12 +348,14 @@ std::vector<std::string> MissingFor(const NotifyAdapter &adapter, const std::str
     for (const std::string &line : LinesOf(readme)) {
         inMonitorTable = inMonitorTable || (line.rfind("| ", 0) == 0 && line.find("/usr/lib/quillmet/" + name + "`") != std::string::npos);
     }
+    std::string said;  // the program's own --help, as built from its row
+    const std::string build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    CommandOutput("'" + build + "/" + name + "' --help", said);
     const std::pair<bool, std::string> needs[] = {
         {ListHolds(QUILLMET_ADAPTER_PROGRAMS, name), "a program built and installed (CMake finds no row of that form)"},
         {ListHolds(QUILLMET_MAN_PAGES, "man/" + page), "its man page man/" + page + " installed"},
         {manual.find("\n.B /usr/lib/quillmet/" + name + "\n") != std::string::npos, "its synopsis in man/" + page},
-        {std::string(adapter.help).rfind("usage: " + name, 0) == 0 &&
-             std::string(adapter.help).find("See " + pageName) != std::string::npos,
+        {said.rfind("usage: " + name, 0) == 0 && said.find("See " + pageName + ".\n") != std::string::npos,
          "--help that begins \"usage: " + name + "\" and says \"See " + pageName + "\""},
         {inMonitorTable, "a row of README's table of monitors that runs /usr/lib/quillmet/" + name},
         {help.find("  " + std::string(adapter.option) + " TYPE") != std::string::npos,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "event_log.h"
+#include "monitor_files.h"
 #include "notify_adapter.h"
 #include "test_support.h"
 
@@ -382,6 +383,64 @@ TEST_F(Upssched, ATimerStartsTheEventOfItsNameAndACancelledOneNothing) {
     std::this_thread::sleep_until(lowBattery + std::chrono::seconds(onbattTimer + 2));
     EXPECT_EQ(Records().size(), steps.size()) << ReadFileText(out_ + "/record.log");
     EXPECT_EQ(Ran(), std::vector<std::string>{"nut ALARM_BAT 0x00000020 0x00000000 ONBATT nut:lowbatt"});
+    // The dry run of the timer that ran, as the process that ran it, on
+    // these files: what started, and no warning about the wiring.
+    std::string report;
+    EXPECT_EQ(
+        CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --config '" + bin_ + "/Quillmet.INI' --upsmon-conf '" + conf_ +
+                          "/upsmon.conf' --upssched-conf '" + conf_ + "/upssched.conf' --monitor " + Child() + " --nut lowbatt",
+                      report),
+        0)
+        << report;
+    EXPECT_NE(report.find("ALARM_BAT       would start       " + bin_ + "/act\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("warning Q"), std::string::npos) << report;
+}
+
+// upsmon runs upssched only for a type whose NOTIFYFLAG has EXEC: with
+// LOWBATT's taken away, its AT line never fires, and --monitors says so and
+// lists no timer for it, where it said nothing.
+class UpsschedWithoutExec : public Upssched {
+  protected:
+    std::string NotifyLines() override {
+        const std::string lines = Upssched::NotifyLines();
+        EXPECT_NE(lines.find("NOTIFYFLAG LOWBATT SYSLOG+EXEC\n"), std::string::npos) << lines;
+        return Replace(lines, "NOTIFYFLAG LOWBATT SYSLOG+EXEC\n", "NOTIFYFLAG LOWBATT SYSLOG\n");
+    }
+};
+
+TEST_F(UpsschedWithoutExec, ATypeWithoutExecNeverReachesNutNotifyAndTheCheckerSaysSo) {
+    SetStatus("OB");
+    ASSERT_TRUE(WaitUntil([&] { return !Mine("upssched").empty(); }, 60)) << "no timer process after ONBATT";
+    SetStatus("OB LB");
+    // upsd has the low battery, and upsmon, polling each second on battery,
+    // has seen it well before lowbatt's 1 s timer would have ended.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::string status;
+            CommandOutput("upsc " + Ups() + " ups.status 2>/dev/null", status);
+            return status == "OB LB\n";
+        },
+        60))
+        << "upsd never had the low battery";
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_TRUE(Records().empty()) << ReadFileText(out_ + "/record.log");
+    // ONLINE's word runs at once, and is the only line.
+    RecordFields line = Notified([&] { SetStatus("OL"); }, 0, "ONLINE");
+    EXPECT_EQ(line["notification"], "nut:online");
+    EXPECT_EQ(Records().size(), 1u) << ReadFileText(out_ + "/record.log");
+    EXPECT_TRUE(Ran().empty());
+    std::string report;
+    EXPECT_EQ(CommandOutput(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitors --upsmon-conf '" + conf_ +
+                                "/upsmon.conf' --upssched-conf '" + conf_ +
+                                "/upssched.conf' --smartd-conf /nonexistent --monit-conf /nonexistent",
+                            report),
+              1)
+        << report;
+    EXPECT_NE(report.find("warning Q123: " + conf_ + "/upssched.conf line "), std::string::npos) << report;
+    EXPECT_NE(report.find(": AT LOWBATT passes lowbatt, but " + conf_ + "/upsmon.conf: NOTIFYFLAG LOWBATT is SYSLOG, without EXEC"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("timers:        onbatt fsd replbatt online\n"), std::string::npos) << report;
 }
 
 // monit as its own account runs the shipped check; while it fails monit
@@ -455,6 +514,63 @@ TEST_F(Monit, AFailingCheckRunsTheActionOnceWhileMonitRepeats) {
         EXPECT_EQ(oncePer[i].at("alarm"), "0x00000004") << i;
     }
     EXPECT_EQ(Ran(), std::vector<std::string>{"nobody ALARM_TEMP 0x00000004 0x00000000 Status failed"});
+}
+
+// monit's rc grammar as monit itself reads it: each snippet is one that
+// monit -t accepts, and what the reader finds is what monit says it would
+// run (a program that exists, or, named with its quotes, one that does not)
+// and the account and group it names.
+TEST(MonitGrammar, TheReaderFindsWhatMonitAccepts) {
+    if (!IsRoot() || access("/usr/bin/monit", X_OK) != 0) GTEST_SKIP() << "monit and root are needed";
+    TempDir dir;
+    const std::string program = dir.path() + "/quillmet", rc = dir.path() + "/monitrc";
+    WriteFile(program, "#!/bin/sh\n");
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    const std::string p = program;
+    const struct {
+        std::string exec;
+        std::vector<std::string> words;  // what the reader finds monit runs: the program, then its words
+        bool runs;
+        std::string account, group;
+    } rows[] = {
+        {"exec \"" + p + " 4 0\"", {p, "4", "0"}, true, "", ""},
+        {"EXEC \"" + p + " 4 0\" AS UID nobody", {p, "4", "0"}, true, "nobody", ""},
+        {"exec \"" + p + " 4 0\" as uid 65534 and gid 65534", {p, "4", "0"}, true, "65534", "65534"},
+        {"exec \"" + p + " 4 0\"\n    as gid nogroup\n    and uid \"nobody\" repeat every 5 cycles",
+         {p, "4", "0"},
+         true,
+         "nobody",
+         "nogroup"},
+        {"exec '" + p + "' '20' \"0\"", {p, "20", "0"}, true, "", ""},
+        {"exec " + p, {p}, true, "", ""},
+        {"exec\n    " + p, {p}, true, "", ""},
+        {"exec \"" + p + " 'a b' 0\" # 20 0", {p, "a b", "0"}, true, "", ""},
+        {"exec \"" + p + " 4 # 0\"", {p, "4", "#", "0"}, true, "", ""},
+        // A string with blanks monit takes with its quotes as the program's name.
+        {"exec\n    \"" + p + " 4 0\"", {p, "4", "0"}, false, "", ""},
+        {"exec '" + p + " 4 0'", {p, "4", "0"}, false, "", ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.exec);
+        const std::string text = "set daemon 30\nset idfile " + dir.path() +
+                                 "/id\ncheck program p with path /bin/false\n  if status != 0 then " + row.exec + "\n";
+        WriteFile(rc, text);
+        ASSERT_EQ(chmod(rc.c_str(), 0600), 0);
+        std::string said;
+        EXPECT_EQ(CommandOutput("monit -t -c '" + rc + "' 2>&1", said), 0) << said;
+        EXPECT_NE(said.find("Control file syntax OK"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Program does not exist") == std::string::npos, row.runs) << said;
+        const std::vector<MonitorCall> calls = ParseMonit(text, rc);
+        ASSERT_EQ(calls.size(), 1u);
+        std::vector<std::string> words = CommandWords(calls[0].command);
+        EXPECT_EQ(words, row.words);
+        words.erase(words.begin());
+        EXPECT_EQ(calls[0].words, words);
+        EXPECT_EQ(calls[0].ignored.empty(), row.runs) << calls[0].ignored;
+        EXPECT_EQ(calls[0].account, row.account);
+        EXPECT_EQ(calls[0].group, row.group);
+        EXPECT_EQ(calls[0].line, 4);
+    }
 }
 
 // The system log's socket as the monitors' processes see it: a socket of

@@ -1229,6 +1229,7 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
         std::string change;  // shell, in R, after the recipe
         int status;
         std::vector<std::string> expected;
+        bool givesOwnersBack = false;  // a chown of what another account owns is the fix
     } cases[] = {
         {"the recipe",
          "true",
@@ -1263,13 +1264,72 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
          0,
          {"monitor:       upssched (",
           "R/etc/upssched.conf line 1: R/lib/nut-notify, as daemon\ntimers:        LOWBATT\nsets:          ALARM_BAT\n"}},
+        // upsmon runs upssched only for a type whose NOTIFYFLAG has EXEC:
+        // an AT line for another never fires, and its name is no timer.
+        {"an AT line for a type upsmon does not pass on",
+         "sed -i 's|^NOTIFYCMD.*|NOTIFYCMD /usr/sbin/upssched|' etc/upsmon.conf && "
+         "printf 'CMDSCRIPT R/lib/nut-notify\\nAT LOWBATT * START-TIMER lowbatt 30\\nAT ONLINE * EXECUTE online\\n' > etc/upssched.conf",
+         1,
+         {"warning Q123: R/etc/upssched.conf line 3: AT ONLINE passes online, but R/etc/upsmon.conf: NOTIFYFLAG ONLINE is SYSLOG, "
+          "without EXEC: upsmon never runs upssched for ONLINE, so online never reaches R/lib/nut-notify and nothing starts for it\n"
+          "  advice: NOTIFYFLAG ONLINE SYSLOG+EXEC\n",
+          "timers:        lowbatt\nsets:          ALARM_BAT\n"}},
         // Debian enables an rc file by a link; monit runs its exec as
-        // itself, whoever owns the file.
+        // itself, whoever owns the file, and that owner can change what it runs.
         {"monit's rc file enabled by a link, of another account",
          "mkdir etc/conf-available etc/conf-enabled && printf 'check system there\\n  if loadavg > 9 then exec \"R/lib/quillmet 0 4\"\\n' "
-         "> etc/conf-available/q && chown daemon etc/conf-available/q && ln -s ../conf-available/q etc/conf-enabled/q",
-         0,
-         {"R/etc/conf-enabled/q line 2: R/lib/quillmet 0 4, as nobody\nsets:          WARNING_TEMP\n"}},
+         "> etc/conf-available/q && chown daemon etc/conf-available/q && ln -s ../conf-available/q etc/conf-enabled/q && "
+         "printf 'include R/etc/conf-enabled/*\\n' >> etc/monitrc",
+         1,
+         {"R/etc/conf-enabled/q line 2: R/lib/quillmet 0 4, as nobody\nsets:          WARNING_TEMP\n",
+          "warning Q315: R/etc/conf-enabled/q decides what monit runs as nobody: R/etc/conf-available/q belongs to daemon (uid 1)"},
+         true},
+        // monit reads what its include lines name, in any folder and any
+        // case, and their includes in turn; an account by its number, which
+        // only a monit of root's may switch to.
+        {"an include of another folder, and its include",
+         "chown root etc/monitrc && mkdir etc/monit.d && printf 'INCLUDE \"R/etc/monit.d/*.cfg\"\\n' >> etc/monitrc && "
+         "printf 'check system there\\n  IF loadavg > 9 THEN EXEC \"R/lib/quillmet 0 4\" AS UID 65534\\ninclude R/etc/monit.d/more\\n' "
+         "> etc/monit.d/a.cfg && printf 'check system more\\n  if loadavg > 8 then exec\\n    \"R/lib/quillmet 0 4\"\\n' > etc/monit.d/more",
+         1,
+         {"R/etc/monit.d/a.cfg line 2: R/lib/quillmet 0 4, as 65534:0\nsets:          WARNING_TEMP\nconfiguration: R/lib/Quillmet.INI\n"
+          "record:        none (LOG of [Quillmet] is not set)\njudged as:     the account nobody (uid 65534, gid 0, groups 0)",
+          "warning Q123: R/etc/monit.d/more line 2: monit takes \"R/lib/quillmet 0 4\", on the line after exec, with its quotes as the name "
+          "of the program to run, which does not exist, so it runs nothing\n  advice: exec \"R/lib/quillmet 0 4\", the string in double "
+          "quotes on exec's own line\n"}},
+        // What decides what runs as a monitor's account before the
+        // configuration does: the program it runs, the launcher beside an
+        // adapter, its own files; smartd and a root monit run as root.
+        {"a launcher others may write, behind the adapters",
+         "chmod 777 lib/quillmet",
+         1,
+         {"warning Q313: R/etc/smartd.conf line 1: R/lib/smartd-notify starts R/lib/quillmet: other users may write R/lib/quillmet, so "
+          "they can change what runs as the monitor's user\n  run:    chmod go-w R/lib/quillmet\n",
+          "warning Q313: R/etc/upsmon.conf line 2: R/lib/nut-notify starts R/lib/quillmet: other users may write R/lib/quillmet"}},
+        {"an adapter of another account, run by smartd as root",
+         "chown daemon lib/smartd-notify",
+         1,
+         {"warning Q315: R/etc/smartd.conf line 1: smartd runs R/lib/smartd-notify: R/lib/smartd-notify belongs to daemon (uid 1), an account "
+          "other than root and the monitor's: it can change what runs as the monitor's user\n  run:    chown -h root R/lib/smartd-notify\n"},
+         true},
+        {"upsmon.conf others may write",
+         "chmod 666 etc/upsmon.conf",
+         1,
+         {"warning Q320: R/etc/upsmon.conf decides what upsmon runs as daemon: other users may write R/etc/upsmon.conf, so they can "
+          "change what runs as the monitor's user\n  run:    chmod go-w R/etc/upsmon.conf\n"}},
+        {"an included rc file of another account, of a monit that runs as root",
+         "chown root etc/monitrc && chmod 600 etc/monitrc && mkdir etc/conf.d && printf 'include R/etc/conf.d/*\\n' >> etc/monitrc && "
+         "printf 'check system there\\n  if loadavg > 9 then exec \"R/lib/quillmet 0 4\"\\n' > etc/conf.d/x && chown daemon etc/conf.d/x",
+         1,
+         {"warning Q315: R/etc/conf.d/x decides what monit runs as root: R/etc/conf.d/x belongs to daemon (uid 1), an account other than root and "
+          "the monitor's"},
+         true},
+        // monit of an account other than root takes no "as uid".
+        {"as uid in the rc file of a monit that is not root",
+         "sed -i 's/quillmet 4 0\"/quillmet 4 0\" as uid nobody/' etc/monitrc",
+         1,
+         {"warning Q123: R/etc/monitrc line 2: monit runs as nobody, not root, and refuses every file with \"as uid\" or \"as gid\"",
+          "R/etc/monitrc line 2: R/lib/quillmet 4 0, as nobody\n"}},
         // Each call is judged in turn: a repeated one once, and no more than
         // the bound in all.
         {"thousands of exec lines",
@@ -1279,7 +1339,8 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
          {"not judged:    39 more calls of Quillmet's programs in the monitors' files were not judged: at most 64 are"}},
         // and reads no more than 8 MiB of monit's rc files, a large file or many
         {"more rc files than the bound",
-         "mkdir etc/conf.d && for i in 1 2 3 4 5 6 7 8 9; do head -c 1048576 /dev/zero | tr '\\0' '#' > etc/conf.d/$i; done",
+         "mkdir etc/conf.d && for i in 1 2 3 4 5 6 7 8 9; do head -c 1048576 /dev/zero | tr '\\0' '#' > etc/conf.d/$i; done && "
+         "printf 'include R/etc/conf.d/*\\n' >> etc/monitrc",
          1,
          {"not read:      1 of monit's rc files were not read: at most 8 MiB of them are"}},
     };
@@ -1305,12 +1366,15 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
             EXPECT_EQ(report.text.find("warning Q"), std::string::npos) << report.text;
         }
         // No command offered for one monitor takes what another needs.
-        EXPECT_EQ(report.text.find("run:    chown"), std::string::npos) << report.text;
+        if (!c.givesOwnersBack) {
+            EXPECT_EQ(report.text.find("run:    chown"), std::string::npos) << report.text;
+        }
     }
     // A FIFO among monit's rc files is never opened: a writer waiting for a
     // reader still waits after the checker ran.
     const std::string r = d + "/row0", fifo = r + "/etc/conf.d/f";
     ASSERT_EQ(mkdir((r + "/etc/conf.d").c_str(), 0755), 0);
+    WriteFile(r + "/etc/monitrc", ReadFileText(r + "/etc/monitrc") + "include " + r + "/etc/conf.d/*\n");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     const pid_t writer = fork();
     if (writer == 0) _exit(open(fifo.c_str(), O_WRONLY) >= 0 ? 0 : 1);
@@ -1337,6 +1401,47 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
     EXPECT_EQ(machine.at("monitors")[0].at("monitor").at("user"), "daemon");
     EXPECT_EQ(machine.at("monitors")[2].at("wiring").at("sets"), nlohmann::json({"ALARM_TEMP"}));
     EXPECT_TRUE(machine.at("across").empty());
+}
+
+// --json is one JSON document on standard output in every mode, also where
+// the text says more than a report: a wiring whose account does not
+// exist, no wiring at all, a dry run, several accounts.
+TEST_F(QuillmetCheck, EveryModesJsonIsOneDocument) {
+    const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    auto here = [&d](std::string text) {
+        for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += d.size()) text.replace(at, 1, d);
+        return text;
+    };
+    std::string out;
+    ASSERT_EQ(CommandOutput("cd " + d + " && BUILD='" + build + "' && " + here(kMachineSetup) +
+                                " && sed -i 's/^RUN_AS_USER.*/RUN_AS_USER no-such-account-here/' etc/upsmon.conf 2>&1",
+                            out),
+              0)
+        << out;
+    const std::string machine =
+        here("--upsmon-conf R/etc/upsmon.conf --upssched-conf R/etc/upssched.conf --smartd-conf R/etc/smartd.conf ");
+    const struct {
+        std::string options, key;  // a key the document holds
+    } cases[] = {
+        {"--monitors " + machine + "--monit-conf " + d + "/etc/monitrc", "no_account"},
+        {"--monitors --upsmon-conf /nonexistent --smartd-conf /nonexistent --monit-conf /nonexistent", "none_found"},
+        {"--config " + d + "/lib/Quillmet.INI", "events"},
+        {"--config " + d + "/lib/Quillmet.INI 20 0", "events"},
+        {"--config " + d + "/lib/Quillmet.INI --nut LOWBATT " + machine, "events"},
+        {"--config " + d + "/lib/Quillmet.INI --user nobody", "events"},
+        {"--config " + d + "/lib/Quillmet.INI --user nobody --user daemon", ""},
+        {"--config " + d + "/lib/Quillmet.INI --user no-such-account-here", "error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        CommandOutput("timeout -k 5 60 " + std::string(QUILLMET_CHECK_BINARY) + " --json " + c.options + " 2>/dev/null", out);
+        nlohmann::json document;
+        ASSERT_NO_THROW(document = nlohmann::json::parse(out)) << out;
+        if (!c.key.empty()) {
+            EXPECT_TRUE(document.contains(c.key)) << out;
+        }
+    }
 }
 
 // The dry run of a notification says what the monitor's own file and the
@@ -1398,6 +1503,58 @@ TEST_F(QuillmetCheck, NotificationDryRunsTellTheTruth) {
         const Output report = Check("--config " + ini_ + " " + c.options);
         EXPECT_EQ(report.status, c.status) << report.text;
         EXPECT_NE(report.text.find(c.expected), std::string::npos) << report.text;
+    }
+}
+
+// Behind upssched, nut-notify gets the names of upssched's AT lines, not
+// the types: the README's wiring, with a timer mapped by its key in
+// [nut-notify], is judged without a false warning, and a name upsmon never
+// lets upssched see, or no AT line passes, starts nothing.
+TEST_F(QuillmetCheck, NotificationDryRunsFollowUpssched) {
+    const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    std::string out;
+    ASSERT_EQ(CommandOutput("cd " + d + " && mkdir -m 755 lib && cp '" + build + "/nut-notify' lib/ 2>&1", out), 0) << out;
+    WriteFile(ini_,
+              "[WARNING_POWER]\nPROCESS=/bin/true\n[WARNING_BAT]\nPROCESS=/bin/true\n[ALARM_BAT]\nPROCESS=/bin/true\n"
+              "[nut-notify]\npowerback=0 20\n");
+    const std::string upsmon = d + "/upsmon.conf", upssched = d + "/upssched.conf", other = d + "/other.conf";
+    WriteFile(upsmon,
+              "NOTIFYCMD /sbin/upssched\nNOTIFYFLAG ONBATT SYSLOG+EXEC\nNOTIFYFLAG ONLINE SYSLOG+EXEC\nNOTIFYFLAG LOWBATT SYSLOG+EXEC\n");
+    WriteFile(upssched, "CMDSCRIPT " + d +
+                            "/lib/nut-notify\nPIPEFN /run/nut/upssched.pipe\nAT ONBATT * START-TIMER onbatt 30\n"
+                            "AT ONLINE * CANCEL-TIMER onbatt\nAT LOWBATT * EXECUTE lowbatt\nAT ONLINE * EXECUTE powerback\n"
+                            "AT REPLBATT * EXECUTE replbatt\n");
+    WriteFile(other, "CMDSCRIPT /usr/local/bin/page-someone\nAT ONBATT * EXECUTE onbatt\n");
+    const std::string files = " --upsmon-conf " + upsmon + " --user nobody --upssched-conf ";
+    const struct {
+        std::string options;
+        int status;
+        std::string expected;
+    } cases[] = {
+        {"--nut onbatt" + files + upssched, 0, "WARNING_POWER   would start       /bin/true\n"},
+        {"--nut ONBATT" + files + upssched, 0, "WARNING_POWER   would start       /bin/true\n"},
+        {"--nut powerback" + files + upssched, 0, "WARNING_BAT     would start       /bin/true\n"},
+        {"--nut replbatt" + files + upssched, 1,
+         "warning Q123: " + upssched + " line 7: AT REPLBATT passes replbatt, but " + upsmon +
+             " has no NOTIFYFLAG REPLBATT line (upsmon's default is SYSLOG+WALL), without EXEC: upsmon never runs upssched for REPLBATT"},
+        {"--nut COMMBAD" + files + upssched, 1,
+         "warning Q123: " + upssched + ": no AT line passes COMMBAD to CMDSCRIPT, and upssched runs " + d +
+             "/lib/nut-notify only with the names its AT lines pass (onbatt lowbatt powerback replbatt), so nothing starts for COMMBAD\n"
+             "  advice: AT COMMBAD * EXECUTE COMMBAD"},
+        {"--nut onbatt" + files + other, 1,
+         "warning Q123: " + other + " line 1: CMDSCRIPT runs /usr/local/bin/page-someone, not nut-notify"},
+        {"--nut onbatt" + files + d + "/none.conf", 1,
+         "warning Q123: " + upsmon + " line 1: NOTIFYCMD runs /sbin/upssched, and " + d + "/none.conf sets no CMDSCRIPT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        const Output report = Check("--config " + ini_ + " " + c.options);
+        EXPECT_EQ(report.status, c.status) << report.text;
+        EXPECT_NE(report.text.find(c.expected), std::string::npos) << report.text;
+        if (c.status == 0) {
+            EXPECT_EQ(report.text.find("warning Q"), std::string::npos) << report.text;
+        }
     }
 }
 
