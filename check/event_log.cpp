@@ -46,6 +46,12 @@ bool ReadQuoted(const std::string &line, size_t &at, std::string &value) {
 // No record comes near this; a longer line is skipped unread.
 const size_t kLongestLine = 64 * 1024;
 
+// The line without its CR, when it ended in CR LF.
+std::string WithoutCr(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 // Calls take for each line of the file at path, the last first, until it
 // returns false; the line end (LF or CR LF) is not given.
 void EachLineFromTheEnd(const std::string &path, const std::function<bool(const std::string &)> &take) {
@@ -62,9 +68,8 @@ void EachLineFromTheEnd(const std::string &path, const std::function<bool(const 
         if (!ReadAt(file, at, block.data(), size)) break;
         pending.insert(0, block.data(), size);
         for (size_t end; more && (end = pending.rfind('\n')) != std::string::npos;) {
-            std::string line = pending.substr(end + 1);
+            const std::string line = WithoutCr(pending.substr(end + 1));
             pending.erase(end);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
             if (!overlong) more = take(line);
             overlong = false;
         }
@@ -73,7 +78,8 @@ void EachLineFromTheEnd(const std::string &path, const std::function<bool(const 
             pending.clear();
         }
     }
-    if (more && at == 0 && !overlong && !pending.empty()) take(pending);
+    // The file's first line, which no line end comes before.
+    if (more && at == 0 && !overlong && !pending.empty()) take(WithoutCr(pending));
     std::fclose(file);
 }
 
