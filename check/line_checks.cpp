@@ -125,6 +125,14 @@ void OnSetting(Lint &lint, const ProfileLine &p, const std::string &name) {
     } else {
         const std::string value(p.value, std::min<unsigned>(p.valueLength, kValueSize - 1));
         lint.report.log = {static_cast<int>(p.number), std::string(p.text, p.length), raw, value, p.quotesRemoved};
+        // Windows' event log is no name on Linux, where the value is a file
+        // in the monitor's working folder.
+        if (lint.target == Target::kPosix && value == kEventLogName) {
+            WarnAdvice(lint, code::kEventLogOnLinux, p.number,
+                       "LOG=" + value + " names Windows' event log, but the Linux launcher takes it for a file named " + value +
+                           " in the monitor's working folder",
+                       "set LOG=syslog, the system log on Linux");
+        }
     }
 }
 

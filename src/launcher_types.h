@@ -41,6 +41,10 @@ inline constexpr char kSettingsSection[] = "Quillmet";
 inline constexpr char kLogKey[] = "LOG";
 // The LOG value that means the system log rather than a file.
 inline constexpr char kSystemLogName[] = "syslog";
+// The LOG value that means Windows' Application event log, and the event
+// source its entries name there.
+inline constexpr char kEventLogName[] = "eventlog";
+inline constexpr char kEventSourceName[] = "Quillmet";
 // The record's event name for a call that set no event.
 inline constexpr char kNoEventName[] = "none";
 
