@@ -19,6 +19,29 @@ function(quillmet_windows_resources target description)
   target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/${target}.rc)
 endfunction()
 quillmet_windows_resources(quillmet "Quillmet event launcher")
+
+# The launcher's message table, so that Event Viewer shows the record's
+# entries: written from the rows of src/event_log_table.h, one row a line.
+set(QUILLMET_KINDS ${PROJECT_SOURCE_DIR}/src/event_log_table.h)
+file(STRINGS ${QUILLMET_KINDS} rows REGEX "^    {[0-9]+, kEntry")
+set(QUILLMET_MC "LanguageNames=(English=0x409:MSG00409)\n\n")
+foreach(row IN LISTS rows)
+  if(NOT row MATCHES "^    {([0-9]+), kEntry[A-Za-z]+, \"[^\"]*\", \"([^\"%]*%1)\"},$")
+    message(FATAL_ERROR "an event log row that the message table cannot take: ${row}")
+  endif()
+  string(APPEND QUILLMET_MC "MessageId=${CMAKE_MATCH_1}\nSeverity=Success\nLanguage=English\n${CMAKE_MATCH_2}\n.\n\n")
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUILLMET_KINDS})
+set(QUILLMET_MESSAGES ${PROJECT_BINARY_DIR}/messages)
+file(CONFIGURE OUTPUT ${QUILLMET_MESSAGES}/quillmet-messages.mc CONTENT "${QUILLMET_MC}" @ONLY)
+string(REGEX REPLACE "windres$" "windmc" QUILLMET_WINDMC "${CMAKE_RC_COMPILER}")
+add_custom_command(
+  OUTPUT ${QUILLMET_MESSAGES}/quillmet-messages.rc ${QUILLMET_MESSAGES}/MSG00409.bin
+  COMMAND ${QUILLMET_WINDMC} -r ${QUILLMET_MESSAGES} -h ${QUILLMET_MESSAGES} ${QUILLMET_MESSAGES}/quillmet-messages.mc
+  DEPENDS ${QUILLMET_MESSAGES}/quillmet-messages.mc
+  COMMENT "Writing the launcher's message table")
+target_sources(quillmet PRIVATE ${QUILLMET_MESSAGES}/quillmet-messages.rc)
+target_include_directories(quillmet PRIVATE ${QUILLMET_MESSAGES})
 quillmet_windows_resources(quillmet-check "Quillmet configuration checker")
 quillmet_windows_resources(once-per "Quillmet once-per: an action once per interval")
 

@@ -183,14 +183,33 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &o, char *o
     return t.used;
 }
 
+namespace {
+
+bool IsEventLog(const RunContext &run) { return kHasEventLog && strcmp(run.log, kEventLogName) == 0; }
+
+// The entry's ID and a tab before an event log line.
+unsigned PutEntryId(const EventOutcome &o, char *line) {
+    RecordText t = {line, 0, 16};
+    PutNumber(t, EventLogKindOf(o).id, 1, 10);
+    Put(t, "\t");
+    return t.used;
+}
+
+}  // namespace
+
+const EventLogKind &EventLogKindOf(const EventOutcome &o) {
+    if (strcmp(o.section, kNoEventName) == 0) return FindEventLogKind("none");
+    return FindEventLogKind(o.started ? "started" : o.skipped ? "skipped" : "not started");
+}
+
 unsigned FormatRunRecord(const RunContext &run, const EventOutcome *outcomes, int count, char *out, unsigned size) {
-    const bool timed = strcmp(run.log, kSystemLogName) != 0;
+    const bool eventLog = IsEventLog(run), timed = strcmp(run.log, kSystemLogName) != 0 && !eventLog;
     LocalTime now;
     if (timed) PlatformLocalTime(&now);
     unsigned used = 0;
     for (int i = 0; i < count && size - used >= kRecordSize; ++i) {
         char *line = out + used;
-        unsigned length = timed ? FormatRecordTime(now, line) : 0;
+        unsigned length = timed ? FormatRecordTime(now, line) : eventLog ? PutEntryId(outcomes[i], line) : 0;
         if (timed) line[length++] = ' ';
         // Room is left for the line end.
         length += FormatEventRecord(run, outcomes[i], line + length, kRecordSize - 3 - length);
@@ -207,6 +226,13 @@ void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count
     static char lines[kEventCount * kRecordSize];
     if (strcmp(run.log, kSystemLogName) == 0) {
         for (int i = 0; i < count; ++i) PlatformSystemLog(lines, FormatEventRecord(run, outcomes[i], lines, kRecordSize));
+        return;
+    }
+    if (IsEventLog(run)) {
+        for (int i = 0; i < count; ++i) {
+            FormatEventRecord(run, outcomes[i], lines, kRecordSize);
+            PlatformEventLog(EventLogKindOf(outcomes[i]).id, EventLogKindOf(outcomes[i]).type, lines);
+        }
         return;
     }
     // One append for the run: its lines are never mixed with another run's.

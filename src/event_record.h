@@ -31,6 +31,7 @@
 #pragma once
 
 #include "platform_process.h"
+#include "event_log_table.h"
 #include "platform_record.h"
 #include "launcher_types.h"
 
@@ -65,9 +66,15 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &outcome, c
 unsigned FormatRecordTime(const LocalTime &time, char *out);
 
 // The lines of count events of a run into out (size bytes, kRecordSize a
-// line): with their time for a file, without for the system log; each ends
-// with a line end. Returns the length; lines that do not fit are left out.
+// line): with their time for a file, without for the system log; for the
+// event log, without it and each after its entry's ID and a tab (the seam
+// splits them off); each ends with a line end. Returns the length; lines
+// that do not fit are left out.
 unsigned FormatRunRecord(const RunContext &run, const EventOutcome *outcomes, int count, char *out, unsigned size);
+
+// The kind of event log entry (kEventLogKinds) that the record line of an
+// outcome is.
+const EventLogKind &EventLogKindOf(const EventOutcome &outcome);
 
 // Records the count events of a run where its LOG says: a file, the system
 // log, or nowhere when it is empty. Called once every action was started.

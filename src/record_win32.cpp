@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "event_log_table.h"
 #include "event_table.h"
 #include "platform_record.h"
 
@@ -34,6 +35,7 @@ HANDLE OpenLog(const char *path) {
                                          (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)) {
         CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
+        SetLastError(ERROR_BAD_FILE_TYPE);
     }
     return file;
 }
@@ -108,51 +110,164 @@ bool LockForWriting(HANDLE file, OVERLAPPED *range, DWORD start) {
     }
 }
 
-// Lines that could not be written are said in the system's debug messages:
-// Windows has no system log that a KERNEL32-only program may write.
-void SayLinesLost(const char *path, const char *text, unsigned length) {
-    unsigned lines = 0;
-    for (unsigned i = 0; i < length; ++i) lines += text[i] == '\n';
-    // Formatted by the system: the C library's printf would double the program's size.
-    const DWORD_PTR args[] = {lines, reinterpret_cast<DWORD_PTR>(lines == 1 ? "" : "s"), reinterpret_cast<DWORD_PTR>(path)};
-    char note[kValueSize + 96];
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, "quillmet: %1!u! record line%2 not written to %3\n", 0,
-                       0, note, sizeof note, reinterpret_cast<va_list *>(const_cast<DWORD_PTR *>(args))) > 0)
-        OutputDebugStringA(note);
+// Why a write of the log failed with error, in the record's words where
+// they are the common ones, else the system's (size bytes of out).
+const char *WhyNotWritten(DWORD error, char *out, unsigned size) {
+    switch (error) {
+        case ERROR_SHARING_VIOLATION:
+            return "another process holds the file open without sharing writes";
+        case ERROR_LOCK_VIOLATION:
+            return "another process holds a lock on the file";
+        case ERROR_ACCESS_DENIED:
+            return "access is denied";
+        case ERROR_BAD_FILE_TYPE:
+            return "it is no plain file on a disk";
+        case ERROR_HANDLE_DISK_FULL:
+            return "it has passed its size bound and cannot be moved to its .1 file";
+    }
+    const DWORD_PTR args[] = {error};
+    DWORD used = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, "error %1!u!: ", 0, 0, out, size,
+                                reinterpret_cast<va_list *>(const_cast<DWORD_PTR *>(args)));
+    used += FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr, error, 0,
+                           out + used, size - used, nullptr);
+    // The system's text ends with a full stop and blanks, which the line has after it.
+    while (used > 0 && (out[used - 1] == ' ' || out[used - 1] == '.' || out[used - 1] == ':')) --used;
+    out[used] = '\0';
+    return out;
 }
 
-// Appends line to the log at path; false when it was not written whole.
-// A log that cannot be moved past its bound takes no more lines. The look
-// at the last line and the write go together under the lock.
-bool WriteLogLines(const char *path, const char *line, unsigned length, unsigned long limit) {
+// The event log entry of lines lost: what, where and why, then the lines.
+char g_lostEntry[kEventCount * kRecordSize + kValueSize + 160];
+
+// Lines that could not be written are said in the Application event log,
+// with the lines themselves, and in the system's debug messages.
+void SayLinesLost(const char *path, const char *text, unsigned length, DWORD error) {
+    unsigned lines = 0;
+    for (unsigned i = 0; i < length; ++i) lines += text[i] == '\n';
+    char why[160];
+    // Formatted by the system: the C library's printf would double the program's size.
+    const DWORD_PTR args[] = {lines, reinterpret_cast<DWORD_PTR>(lines == 1 ? "" : "s"), reinterpret_cast<DWORD_PTR>(path),
+                              reinterpret_cast<DWORD_PTR>(WhyNotWritten(error, why, sizeof why))};
+    const DWORD said = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                      "quillmet: %1!u! record line%2 not written to %3: %4\r\n", 0, 0, g_lostEntry, kValueSize + 160,
+                                      reinterpret_cast<va_list *>(const_cast<DWORD_PTR *>(args)));
+    if (said == 0) return;
+    OutputDebugStringA(g_lostEntry);
+    if (length > sizeof g_lostEntry - 1 - said) length = sizeof g_lostEntry - 1 - said;
+    memcpy(g_lostEntry + said, text, length);
+    g_lostEntry[said + length] = '\0';
+    const EventLogKind &lost = FindEventLogKind("record lost");
+    PlatformEventLog(lost.id, lost.type, g_lostEntry);
+}
+
+// Appends line to the log at path; gives 0 when it was written whole, else
+// why not. A log that cannot be moved past its bound takes no more lines.
+// The look at the last line and the write go together under the lock.
+DWORD WriteLogLines(const char *path, const char *line, unsigned length, unsigned long limit) {
     const DWORD start = GetTickCount();
     HANDLE file = OpenLogWaiting(path, start);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
     const MoveResult move = MoveLogAside(file, path, limit);
     if (move == kMoved) {
         CloseHandle(file);
-        if ((file = OpenLogWaiting(path, start)) == INVALID_HANDLE_VALUE) return false;
+        if ((file = OpenLogWaiting(path, start)) == INVALID_HANDLE_VALUE) return GetLastError();
     }
     OVERLAPPED lockRange = {};
     lockRange.OffsetHigh = 0x40000000;
-    DWORD written = 0;
+    DWORD written = 0, error = move == kCannotMove ? ERROR_HANDLE_DISK_FULL : ERROR_LOCK_VIOLATION;
     if (move != kCannotMove && LockForWriting(file, &lockRange, start)) {
         EndTornLine(file);
-        if (!WriteFile(file, line, length, &written, nullptr)) written = 0;
+        error = WriteFile(file, line, length, &written, nullptr) ? ERROR_SUCCESS : GetLastError();
         UnlockFileEx(file, 0, 1, 0, &lockRange);
     }
     CloseHandle(file);
-    return written == length;
+    return written == length ? ERROR_SUCCESS : error == ERROR_SUCCESS ? ERROR_HANDLE_DISK_FULL : error;
 }
 
 }  // namespace
 
 void PlatformWriteLog(const char *path, const char *line, unsigned length, unsigned long limit, bool) {
-    if (!WriteLogLines(path, line, length, limit)) SayLinesLost(path, line, length);
+    const DWORD error = WriteLogLines(path, line, length, limit);
+    if (error != ERROR_SUCCESS) SayLinesLost(path, line, length, error);
 }
 
 void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {
     PlatformWriteLog(path, text, length, limit, true);
+}
+
+namespace {
+
+// ADVAPI32's event log calls, loaded once: the launcher imports KERNEL32
+// alone, and a DLL of that name beside it or on the PATH must never be
+// the one taken.
+struct EventLogCalls {
+    decltype(&RegisterEventSourceA) registerSource;
+    decltype(&ReportEventA) report;
+    decltype(&DeregisterEventSource) deregister;
+};
+
+// A DLL of the system's own folder: by the search flag where Windows has it,
+// else by the folder's full path.
+HMODULE LoadSystemLibrary(const char *name) {
+    HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+    char path[kValueSize + 16];
+    const UINT length = GetSystemDirectoryA(path, kValueSize);
+    if (length == 0 || length >= kValueSize) return nullptr;
+    lstrcpyA(path + length, "\\");
+    lstrcpynA(path + length + 1, name, 16);
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+// GetProcAddress's answer as the call it is, through void (*)(), which
+// every function pointer is cast to and from alike.
+template <typename Call>
+Call FindCall(HMODULE module, const char *name) {
+    return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+const EventLogCalls *EventLog() {
+    static EventLogCalls calls;
+    static bool tried;
+    if (!tried) {
+        tried = true;
+        if (HMODULE advapi = LoadSystemLibrary("advapi32.dll")) {
+            calls.registerSource = FindCall<decltype(calls.registerSource)>(advapi, "RegisterEventSourceA");
+            calls.report = FindCall<decltype(calls.report)>(advapi, "ReportEventA");
+            calls.deregister = FindCall<decltype(calls.deregister)>(advapi, "DeregisterEventSource");
+        }
+    }
+    return calls.registerSource && calls.report && calls.deregister ? &calls : nullptr;
+}
+
+// The lines of a run for the event log, each its entry's ID, a tab and
+// the record line; each goes out as an entry of its own.
+void ReportLines(char *text, unsigned length) {
+    for (unsigned at = 0; at < length;) {
+        unsigned end = at, id = 0;
+        while (end < length && text[end] != '\n') ++end;
+        unsigned tab = at;
+        for (; tab < end && text[tab] >= '0' && text[tab] <= '9'; ++tab) id = id * 10 + static_cast<unsigned>(text[tab] - '0');
+        text[end > at && text[end - 1] == '\r' ? end - 1 : end] = '\0';
+        for (const EventLogKind &kind : kEventLogKinds) {
+            if (kind.id == id && tab < end && text[tab] == '\t') PlatformEventLog(id, kind.type, text + tab + 1);
+        }
+        at = end + 1;
+    }
+}
+
+}  // namespace
+
+const bool kHasEventLog = true;
+
+bool PlatformEventLog(unsigned id, unsigned short type, const char *text) {
+    const EventLogCalls *calls = EventLog();
+    HANDLE source = calls ? calls->registerSource(nullptr, kEventSourceName) : nullptr;
+    if (source == nullptr) return false;
+    const char *strings[] = {text};
+    const bool reported = calls->report(source, type, 0, id, nullptr, 1, 0, strings, nullptr);
+    calls->deregister(source);
+    return reported;
 }
 
 namespace {
@@ -177,7 +292,10 @@ void PlatformOpenRecord(const char *path, unsigned long limit, RecordLines lines
 void PlatformCloseRecord() {
     if (g_record.lines == nullptr || lstrcmpA(g_record.path, kSystemLogName) == 0) return;
     const unsigned length = g_record.lines(g_record.context, 0, nullptr, g_recordText, sizeof g_recordText);
-    PlatformWriteLog(g_record.path, g_recordText, length, g_record.limit, true);
+    if (strcmp(g_record.path, kEventLogName) == 0)
+        ReportLines(g_recordText, length);
+    else
+        PlatformWriteLog(g_record.path, g_recordText, length, g_record.limit, true);
 }
 
 // Windows: no owner of the folders on the way is looked at (the system's

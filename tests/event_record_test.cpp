@@ -160,3 +160,41 @@ TEST(FormatEventRecord, TheLongestActionFitsOneRecord) {
 }
 
 }  // namespace
+
+// Each record line is an event log entry of its outcome's kind: the ID an
+// administrator filters Event Viewer by, and the type it shows.
+TEST(EventLogKindOf, EachOutcomeHasItsEntryIdAndType) {
+    EventOutcome skipped = {}, failed = {};
+    skipped.skipped = true;
+    skipped.by = failed.by = "once-per";
+    failed.note = "stamp folder not found";
+    const struct {
+        const char *name;
+        const char *section;
+        bool started;
+        EventOutcome shape;
+        unsigned id;
+        EventLogType type;
+    } cases[] = {
+        {"started", "ALARM_BAT", true, {}, 1, kEntryInformation},
+        {"not started", "ALARM_BAT", false, {}, 2, kEntryError},
+        {"once-per, not started", "ALARM_BAT", false, failed, 2, kEntryError},
+        {"once-per, started", "ALARM_BAT", true, failed, 1, kEntryInformation},
+        {"no event set", kNoEventName, false, {}, 3, kEntryInformation},
+        {"once-per skipped", "WARNING_POWER", false, skipped, 4, kEntryInformation},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EventOutcome outcome = c.shape;
+        outcome.section = c.section;
+        outcome.started = c.started;
+        EXPECT_EQ(EventLogKindOf(outcome).id, c.id);
+        EXPECT_EQ(EventLogKindOf(outcome).type, c.type);
+    }
+    EXPECT_EQ(FindEventLogKind("record lost").id, 5u);
+    EXPECT_EQ(FindEventLogKind("record lost").type, kEntryWarning);
+    // No ID is given twice, or Event Viewer would show one kind's text for another's.
+    for (const EventLogKind &a : kEventLogKinds) {
+        for (const EventLogKind &b : kEventLogKinds) EXPECT_TRUE(&a == &b || a.id != b.id) << a.kind << " and " << b.kind;
+    }
+}
