@@ -275,5 +275,6 @@ std::string DescribeRecord(const RecordFields &r) {
     if (outcome != "not started" && r.count("reason")) text += "\n    note:         " + Visible(Field(r, "reason"));
     if (r.count("command")) text += "\n    command line: [" + Visible(Field(r, "command")) + "]";
     if (!Field(r, "folder").empty()) text += "\n    folder:       [" + Visible(Field(r, "folder")) + "]";
+    if (!Field(r, "cut").empty()) text += "\n    cut:          " + Visible(Field(r, "cut")) + " longer than 259 characters, cut there";
     return text;
 }

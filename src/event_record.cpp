@@ -132,6 +132,24 @@ void PutSkip(RecordText &t, const EventOutcome &o) {
     Put(t, "m");
 }
 
+// The values that were cut to 259 characters, by their keys: cut=ARGS,
+// cut="PROCESS,ARGS".
+void PutCut(RecordText &t, unsigned char cut) {
+    char keys[32];
+    RecordText k = {keys, 0, sizeof keys};
+    keys[0] = '\0';
+    const struct {
+        unsigned char bit;
+        const char *key;
+    } values[] = {{kProcessCut, kProcessKey}, {kFolderCut, kFolderKey}, {kArgsCut, kArgsKey}};
+    for (const auto &v : values) {
+        if ((cut & v.bit) == 0) continue;
+        if (k.used > 0) Put(k, ",");
+        Put(k, v.key);
+    }
+    PutField(t, "cut", keys);
+}
+
 }  // namespace
 
 unsigned FormatRecordTime(const LocalTime &time, char *out) {
@@ -179,6 +197,7 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &o, char *o
     }
     PutField(t, "command", o.commandLine);
     PutField(t, "folder", o.action.folder);
+    if (o.action.cut) PutCut(t, o.action.cut);
     if (o.by) PutField(t, "by", o.by);
     return t.used;
 }

@@ -28,6 +28,10 @@
 // was not its turn; or outcome="not started" with the reason. reason= on a
 // started or skipped line notes what went wrong on the way (a lock or stamp
 // it could not use).
+//
+// A value longer than 259 characters is cut there, and its action starts
+// with what is left: cut= after folder= names the keys so cut (cut=ARGS,
+// cut="PROCESS,ARGS").
 #pragma once
 
 #include "platform_process.h"

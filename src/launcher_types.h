@@ -30,7 +30,11 @@ struct EventAction {
     char program[kValueSize];  // PROCESS
     char folder[kValueSize];   // WORKFOLDER
     char args[kValueSize];     // ARGS
+    unsigned char cut;         // the values longer than the file holds them: kProcessCut and the others
 };
+
+// The values of an action that were cut to fit kValueSize, for the record.
+enum : unsigned char { kProcessCut = 1, kFolderCut = 2, kArgsCut = 4 };
 
 // The configuration's own names, written once.
 inline constexpr char kProcessKey[] = "PROCESS";

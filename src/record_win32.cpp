@@ -84,10 +84,12 @@ void EndTornLine(HANDLE file) {
 // microseconds, so only a lock or an open held on purpose lasts this long.
 const DWORD kLogWaitMilliseconds = 5000;
 
-// Whether the wait that began at start may go on, after a pause.
+// Whether the wait that began at start may go on, after a pause that ends
+// within it.
 bool MayWaitMore(DWORD start) {
-    if (GetTickCount() - start >= kLogWaitMilliseconds) return false;
-    Sleep(20);
+    const DWORD waited = GetTickCount() - start;
+    if (waited >= kLogWaitMilliseconds) return false;
+    Sleep(kLogWaitMilliseconds - waited < 20 ? kLogWaitMilliseconds - waited : 20);
     return true;
 }
 

@@ -14,7 +14,7 @@
 namespace {
 
 EventAction Action(const std::string &program, const std::string &args, const std::string &folder) {
-    EventAction action;
+    EventAction action = {};
     strcpy(action.program, program.c_str());
     strcpy(action.args, args.c_str());
     strcpy(action.folder, folder.c_str());
@@ -75,6 +75,19 @@ TEST(FormatEventRecord, EveryOutcomeSplitsBackIntoItsFields) {
         (RecordFields{
             {"launcher", "812"}, {"alarm", "0x00000000"}, {"warning", "0x00000000"}, {"notification", "nut:ONLINE"}, {"event", "none"}}));
     EXPECT_EQ(Parsed(0x20, 0, "ALARM_BAT", started, true, {4242, 0}, {}, "nut:lowbatt")["notification"], "nut:lowbatt");
+
+    // The values cut at 259 characters, by their keys.
+    const struct {
+        unsigned char cut;
+        const char *keys;
+    } cuts[] = {{kArgsCut, "ARGS"}, {kProcessCut | kFolderCut | kArgsCut, "PROCESS,WORKFOLDER,ARGS"}, {kFolderCut, "WORKFOLDER"}};
+    for (const auto &c : cuts) {
+        EventAction cut = started;
+        cut.cut = c.cut;
+        EXPECT_EQ(Parsed(0x20, 0, "ALARM_BAT", cut, true, {4242, 0})["cut"], c.keys);
+        EXPECT_EQ(Parsed(0x20, 0, "ALARM_BAT", cut, false, {0, 2})["cut"], c.keys);
+    }
+    EXPECT_EQ(f.count("cut"), 0u);
 }
 
 // once-per's line for the event that called it: started, skipped with when
