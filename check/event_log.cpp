@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "check_platform.h"
+#include "event_log_table.h"
 #include "platform.h"
 #include "launcher_types.h"
 #include "text_tools.h"
@@ -81,6 +82,14 @@ void EachLineFromTheEnd(const std::string &path, const std::function<bool(const 
     // The file's first line, which no line end comes before.
     if (more && at == 0 && !overlong && !pending.empty()) take(WithoutCr(pending));
     std::fclose(file);
+}
+
+// Whether id is the event ID of a record line's entry.
+bool IsRecordEntry(unsigned id) {
+    for (const EventLogKind &kind : kEventLogKinds) {
+        if (kind.id == id) return true;
+    }
+    return false;
 }
 
 std::string Field(const RecordFields &record, const std::string &key) {
@@ -243,6 +252,39 @@ std::vector<RecordFields> TrustedJournalRecords(const std::string &entries, cons
     return records;
 }
 
+namespace {
+
+// Seconds since 1970 as the record's time reads, in UTC.
+std::string UtcTime(long long seconds) {
+    const time_t at = static_cast<time_t>(seconds);
+    const struct tm *utc = std::gmtime(&at);  // the checker has one thread
+    char text[40];
+    if (utc == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", utc) == 0) return "";
+    return text;
+}
+
+}  // namespace
+
+std::vector<RecordFields> EventLogRecords(const std::vector<EventLogEntry> &entries, size_t count) {
+    std::vector<RecordFields> records;
+    const unsigned lost = FindEventLogKind("record lost").id;
+    for (const EventLogEntry &entry : entries) {
+        if (records.size() >= count) break;
+        if (entry.source != kEventSourceName || entry.strings.size() != 1) continue;
+        const std::string &text = entry.strings[0];
+        RecordFields fields;
+        if (entry.id == lost) {
+            fields = {{"event", "record"}, {"outcome", "lost"}, {"reason", text.substr(0, text.find_first_of("\r\n"))}};
+        } else if (!IsRecordEntry(entry.id) || !ParseRecordLine(text, fields)) {
+            continue;
+        }
+        fields["time"] = UtcTime(entry.time);
+        records.push_back(fields);
+    }
+    std::reverse(records.begin(), records.end());
+    return records;
+}
+
 bool RecordPid(const RecordFields &record, unsigned long long &pid) {
     auto found = record.find("pid");
     if (found == record.end() || found->second.empty() || found->second.size() > 19) return false;
@@ -261,6 +303,8 @@ std::string DescribeRecord(const RecordFields &r) {
     // once-per's line for the event that started it.
     const std::string by = r.count("by") ? " by " + Visible(Field(r, "by")) : "";
     const std::string outcome = Field(r, "outcome");
+    // An entry of lines the launcher could not write to its LOG file.
+    if (outcome == "lost") return time + "  record lost: " + Visible(Field(r, "reason"));
     if (Field(r, "event") == kNoEventName) {
         text += "called with alarm " + Visible(Field(r, "alarm")) + " warning " + Visible(Field(r, "warning")) + ": no event set";
     } else if (outcome == "started") {

@@ -165,3 +165,8 @@ int WaitForProcess(unsigned long processId, unsigned seconds, int &exitStatus) {
 }
 
 std::string ErrorText(unsigned long error) { return strerror(static_cast<int>(error)); }
+
+bool ReadApplicationLog(size_t, std::vector<EventLogEntry> &, std::string &why) {
+    why = "Windows' event log is not here: on Linux the system log is LOG=syslog";
+    return false;
+}

@@ -6,6 +6,9 @@
 target_sources(quillmet_core PRIVATE src/process_win32.cpp src/profile_win32.cpp src/record_win32.cpp src/lock_win32.cpp)
 # The checker's questions to the system, one file per concern.
 target_sources(quillmet_check_core PRIVATE check/access_win32.cpp check/fix_win32.cpp check/system_win32.cpp)
+# The checker reads the Application event log back; the launcher loads its
+# event log calls itself, on first use, and imports KERNEL32 alone.
+target_link_libraries(quillmet_check_core PUBLIC advapi32)
 
 enable_language(RC)
 string(REPLACE "." "," QUILLMET_VERSION_COMMAS "${PROJECT_VERSION}")

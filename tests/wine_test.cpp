@@ -284,9 +284,34 @@ TEST_F(UnderWine, TheEventLogGetsOneEntryPerRecordLine) {
         EXPECT_EQ(said.find("time="), std::string::npos) << said;
     }
     EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"logged"});
+    // Wine's event log keeps nothing: the checker says that, not that no
+    // record was written.
+    std::string shown;
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", dir_.path() + "/win/quillmet-check.exe");
+    EXPECT_EQ(CaptureUnderWine(dir_.path() + "/win/quillmet-check.exe", "--log", shown), 1);
+    EXPECT_NE(shown.find("gave no entry at all, of any source: it keeps none"), std::string::npos) << shown;
+    EXPECT_NE(CaptureUnderWine(dir_.path() + "/win/quillmet-check.exe", "", shown), -1);
+    EXPECT_NE(shown.find("record:        the Application event log, source Quillmet (Event Viewer)\n"), std::string::npos) << shown;
     struct stat none;
     EXPECT_NE(stat((dir_.path() + "/win/eventlog").c_str(), &none), 0);
     EXPECT_NE(stat((dir_.path() + "/cwd/eventlog").c_str(), &none), 0);
+}
+
+// LOG=syslog records nothing on Windows: the checker's advice names the
+// event log, and nothing of Linux's system log.
+TEST_F(UnderWine, CheckToolPointsLogSyslogToTheEventLog) {
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", dir_.path() + "/win/quillmet-check.exe");
+    WriteFile(dir_.path() + "/win/Quillmet.INI", Fill("[Quillmet]\nLOG=syslog\n[ALARM_BAT]\nPROCESS={P}\n", true));
+    std::string report, log;
+    EXPECT_EQ(CaptureUnderWine(dir_.path() + "/win/quillmet-check.exe", "", report), 1);
+    EXPECT_EQ(CaptureUnderWine(dir_.path() + "/win/quillmet-check.exe", "--log", log), 1);
+    EXPECT_NE(report.find("warning Q306: line 2: LOG of [Quillmet] is syslog"), std::string::npos) << report;
+    EXPECT_NE(report.find("advice: set LOG=eventlog"), std::string::npos) << report;
+    EXPECT_NE(log.find("set LOG=eventlog"), std::string::npos) << log;
+    for (const char *elsewhere : {"journal", "/var/log", "rsyslog"}) {
+        EXPECT_EQ(report.find(elsewhere), std::string::npos) << report;
+        EXPECT_EQ(log.find(elsewhere), std::string::npos) << log;
+    }
 }
 
 // %TEMP% in ARGS of a program whose path has blanks, with a program planted
