@@ -84,14 +84,6 @@ void EachLineFromTheEnd(const std::string &path, const std::function<bool(const 
     std::fclose(file);
 }
 
-// Whether id is the event ID of a record line's entry.
-bool IsRecordEntry(unsigned id) {
-    for (const EventLogKind &kind : kEventLogKinds) {
-        if (kind.id == id) return true;
-    }
-    return false;
-}
-
 std::string Field(const RecordFields &record, const std::string &key) {
     auto found = record.find(key);
     return found == record.end() ? "" : found->second;
@@ -267,15 +259,14 @@ std::string UtcTime(long long seconds) {
 
 std::vector<RecordFields> EventLogRecords(const std::vector<EventLogEntry> &entries, size_t count) {
     std::vector<RecordFields> records;
-    const unsigned lost = FindEventLogKind("record lost").id;
     for (const EventLogEntry &entry : entries) {
         if (records.size() >= count) break;
         if (entry.source != kEventSourceName || entry.strings.size() != 1) continue;
         const std::string &text = entry.strings[0];
         RecordFields fields;
-        if (entry.id == lost) {
+        if (entry.id == kEntryRecordLost) {
             fields = {{"event", "record"}, {"outcome", "lost"}, {"reason", text.substr(0, text.find_first_of("\r\n"))}};
-        } else if (!IsRecordEntry(entry.id) || !ParseRecordLine(text, fields)) {
+        } else if (EventLogTypeOf(entry.id) == 0 || !ParseRecordLine(text, fields)) {
             continue;
         }
         fields["time"] = UtcTime(entry.time);

@@ -1,35 +1,40 @@
 // The record's entries in Windows' Application event log: one row for each
-// kind of record line, with its event ID, its type and the text Event
-// Viewer shows for it, in which %1 is the record line. Data only. CMake
-// writes the message table that quillmet.exe carries from these rows (one
-// row a line, as below), so the IDs and texts are written here alone; an ID,
-// once given, is never given to another kind.
+// kind of record line, its event ID and its type, and after the row the
+// text Event Viewer shows for it, in which %1 is the record line. Data only.
+// CMake writes the message table that quillmet.exe carries from the IDs and
+// the rows (one row a line, as below), so each is written here alone; the
+// texts stay out of the programs, which need only the IDs. An ID, once
+// given, is never given to another kind.
 #pragma once
+
+enum EventLogId : unsigned {
+    kEntryStarted = 1,
+    kEntryNotStarted = 2,
+    kEntryNoEvent = 3,
+    kEntrySkipped = 4,  // once-per's, when it was not the program's turn
+    kEntryRecordLost = 5,
+};
 
 // Windows' own values of an entry's type.
 enum EventLogType : unsigned short { kEntryError = 1, kEntryWarning = 2, kEntryInformation = 4 };
 
 struct EventLogKind {
-    unsigned id;
+    EventLogId id;
     EventLogType type;
-    const char *kind;     // the record line it is for, in the record's words
-    const char *message;  // what Event Viewer shows; %1 is the line
 };
 
 inline constexpr EventLogKind kEventLogKinds[] = {
-    {1, kEntryInformation, "started", "An action started: %1"},
-    {2, kEntryError, "not started", "An action did not start: %1"},
-    {3, kEntryInformation, "none", "Quillmet was called with no event set: %1"},
-    {4, kEntryInformation, "skipped", "once-per skipped an action, as it was not its turn: %1"},
-    {5, kEntryWarning, "record lost", "Record lines could not be written to the LOG file: %1"},
+    {kEntryStarted, kEntryInformation},  // An action started: %1
+    {kEntryNotStarted, kEntryError},     // An action did not start: %1
+    {kEntryNoEvent, kEntryInformation},  // Quillmet was called with no event set: %1
+    {kEntrySkipped, kEntryInformation},  // once-per skipped an action, as it was not its turn: %1
+    {kEntryRecordLost, kEntryWarning},   // Record lines could not be written to the LOG file: %1
 };
 
-// The row of a kind, found by its words; the last row's for none.
-inline const EventLogKind &FindEventLogKind(const char *kind) {
+// The type of the entries with that ID; 0 for an ID of no row.
+inline unsigned short EventLogTypeOf(unsigned id) {
     for (const EventLogKind &row : kEventLogKinds) {
-        const char *a = row.kind, *b = kind;
-        while (*a != '\0' && *a == *b) ++a, ++b;
-        if (*a == *b) return row;
+        if (row.id == id) return row.type;
     }
-    return kEventLogKinds[sizeof kEventLogKinds / sizeof kEventLogKinds[0] - 1];
+    return 0;
 }

@@ -133,21 +133,17 @@ void PutSkip(RecordText &t, const EventOutcome &o) {
 }
 
 // The values that were cut to 259 characters, by their keys: cut=ARGS,
-// cut="PROCESS,ARGS".
+// cut=PROCESS+ARGS.
 void PutCut(RecordText &t, unsigned char cut) {
-    char keys[32];
-    RecordText k = {keys, 0, sizeof keys};
-    keys[0] = '\0';
-    const struct {
-        unsigned char bit;
-        const char *key;
-    } values[] = {{kProcessCut, kProcessKey}, {kFolderCut, kFolderKey}, {kArgsCut, kArgsKey}};
-    for (const auto &v : values) {
-        if ((cut & v.bit) == 0) continue;
-        if (k.used > 0) Put(k, ",");
-        Put(k, v.key);
+    const char *keys[] = {kProcessKey, kFolderKey, kArgsKey};
+    char names[32];
+    RecordText n = {names, 0, sizeof names};
+    for (int i = 0; i < 3; ++i) {
+        if ((cut & (1 << i)) == 0) continue;
+        if (n.used > 0) Put(n, "+");
+        Put(n, keys[i]);
     }
-    PutField(t, "cut", keys);
+    PutField(t, "cut", names);
 }
 
 }  // namespace
@@ -206,29 +202,21 @@ namespace {
 
 bool IsEventLog(const RunContext &run) { return kHasEventLog && strcmp(run.log, kEventLogName) == 0; }
 
-// The entry's ID and a tab before an event log line.
-unsigned PutEntryId(const EventOutcome &o, char *line) {
-    RecordText t = {line, 0, 16};
-    PutNumber(t, EventLogKindOf(o).id, 1, 10);
-    Put(t, "\t");
-    return t.used;
-}
-
 }  // namespace
 
-const EventLogKind &EventLogKindOf(const EventOutcome &o) {
-    if (strcmp(o.section, kNoEventName) == 0) return FindEventLogKind("none");
-    return FindEventLogKind(o.started ? "started" : o.skipped ? "skipped" : "not started");
+EventLogId EventLogIdOf(const EventOutcome &o) {
+    if (strcmp(o.section, kNoEventName) == 0) return kEntryNoEvent;
+    return o.started ? kEntryStarted : o.skipped ? kEntrySkipped : kEntryNotStarted;
 }
 
 unsigned FormatRunRecord(const RunContext &run, const EventOutcome *outcomes, int count, char *out, unsigned size) {
-    const bool eventLog = IsEventLog(run), timed = strcmp(run.log, kSystemLogName) != 0 && !eventLog;
+    const bool timed = strcmp(run.log, kSystemLogName) != 0;
     LocalTime now;
     if (timed) PlatformLocalTime(&now);
     unsigned used = 0;
     for (int i = 0; i < count && size - used >= kRecordSize; ++i) {
         char *line = out + used;
-        unsigned length = timed ? FormatRecordTime(now, line) : eventLog ? PutEntryId(outcomes[i], line) : 0;
+        unsigned length = timed ? FormatRecordTime(now, line) : 0;
         if (timed) line[length++] = ' ';
         // Room is left for the line end.
         length += FormatEventRecord(run, outcomes[i], line + length, kRecordSize - 3 - length);
@@ -243,14 +231,15 @@ void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count
     if (run.log[0] == '\0' || count == 0) return;
     // Static: the records are the largest thing the launcher holds.
     static char lines[kEventCount * kRecordSize];
-    if (strcmp(run.log, kSystemLogName) == 0) {
-        for (int i = 0; i < count; ++i) PlatformSystemLog(lines, FormatEventRecord(run, outcomes[i], lines, kRecordSize));
-        return;
-    }
-    if (IsEventLog(run)) {
+    // The system log and the event log take a line at a time, without its time.
+    const bool eventLog = IsEventLog(run);
+    if (eventLog || strcmp(run.log, kSystemLogName) == 0) {
         for (int i = 0; i < count; ++i) {
-            FormatEventRecord(run, outcomes[i], lines, kRecordSize);
-            PlatformEventLog(EventLogKindOf(outcomes[i]).id, EventLogKindOf(outcomes[i]).type, lines);
+            const unsigned length = FormatEventRecord(run, outcomes[i], lines, kRecordSize);
+            if (eventLog)
+                PlatformEventLog(EventLogIdOf(outcomes[i]), lines);
+            else
+                PlatformSystemLog(lines, length);
         }
         return;
     }
@@ -258,12 +247,17 @@ void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count
     PlatformAppendLog(run.log, lines, FormatRunRecord(run, outcomes, count, lines, sizeof lines), QUILLMET_LOG_LIMIT);
 }
 
+// The event log takes its entries as the record closes: they are written in
+// the launcher, as Windows' file record is.
 void OpenRecord(const RunContext &run, RecordLines lines, void *context) {
-    if (run.log[0] != '\0') PlatformOpenRecord(run.log, QUILLMET_LOG_LIMIT, lines, context);
+    if (run.log[0] != '\0' && !IsEventLog(run)) PlatformOpenRecord(run.log, QUILLMET_LOG_LIMIT, lines, context);
 }
 
-void CloseRecord(const RunContext &run) {
-    if (run.log[0] != '\0') PlatformCloseRecord();
+void CloseRecord(const RunContext &run, const EventOutcome *outcomes, int count) {
+    if (IsEventLog(run))
+        RecordEvents(run, outcomes, count);
+    else if (run.log[0] != '\0')
+        PlatformCloseRecord();
 }
 
 void RecordNoEvent(const RunContext &run) {

@@ -31,7 +31,7 @@
 //
 // A value longer than 259 characters is cut there, and its action starts
 // with what is left: cut= after folder= names the keys so cut (cut=ARGS,
-// cut="PROCESS,ARGS").
+// cut=PROCESS+ARGS).
 #pragma once
 
 #include "platform_process.h"
@@ -70,15 +70,13 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &outcome, c
 unsigned FormatRecordTime(const LocalTime &time, char *out);
 
 // The lines of count events of a run into out (size bytes, kRecordSize a
-// line): with their time for a file, without for the system log; for the
-// event log, without it and each after its entry's ID and a tab (the seam
-// splits them off); each ends with a line end. Returns the length; lines
-// that do not fit are left out.
+// line): with their time for a file, without for the system log; each ends
+// with a line end. Returns the length; lines that do not fit are left out.
 unsigned FormatRunRecord(const RunContext &run, const EventOutcome *outcomes, int count, char *out, unsigned size);
 
-// The kind of event log entry (kEventLogKinds) that the record line of an
-// outcome is.
-const EventLogKind &EventLogKindOf(const EventOutcome &outcome);
+// The event ID of the event log entry (kEventLogKinds) that the record line
+// of an outcome is.
+EventLogId EventLogIdOf(const EventOutcome &outcome);
 
 // Records the count events of a run where its LOG says: a file, the system
 // log, or nowhere when it is empty. Called once every action was started.
@@ -86,9 +84,10 @@ void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count
 
 // Opens the record of a run whose actions are yet to start (nothing when
 // LOG is empty): lines gives the run's lines to its writer; CloseRecord
-// once the last action was started hands them over.
+// once the last action was started hands them over. The event log's
+// entries are the count outcomes, written when it closes.
 void OpenRecord(const RunContext &run, RecordLines lines, void *context);
-void CloseRecord(const RunContext &run);
+void CloseRecord(const RunContext &run, const EventOutcome *outcomes, int count);
 
 // Records one line, event=none with the run's words, for a call that set no
 // event.

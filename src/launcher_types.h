@@ -33,7 +33,8 @@ struct EventAction {
     unsigned char cut;         // the values longer than the file holds them: kProcessCut and the others
 };
 
-// The values of an action that were cut to fit kValueSize, for the record.
+// The values of an action that were cut to fit kValueSize, for the record,
+// in the order of its keys.
 enum : unsigned char { kProcessCut = 1, kFolderCut = 2, kArgsCut = 4 };
 
 // The configuration's own names, written once.

@@ -69,8 +69,9 @@ void PlatformSystemLog(const char *line, unsigned length);
 // elsewhere that value is a file's name, as any other.
 extern const bool kHasEventLog;
 
-// Adds an entry with that event ID and type (kEventLogKinds) and text as its
-// one string to the Application event log under kEventSourceName, without
-// waiting; false when it was not written. The calls it needs are loaded from
-// the system's own folder on first use. Does nothing where there is none.
-bool PlatformEventLog(unsigned id, unsigned short type, const char *text);
+// Adds an entry with that event ID, of its row's type (kEventLogKinds), and
+// text as its one string to the Application event log under
+// kEventSourceName, without waiting; false when it was not written. The
+// calls it needs are loaded from the system's own folder on first use. Does
+// nothing where there is none.
+bool PlatformEventLog(unsigned id, const char *text);

@@ -534,4 +534,4 @@ void PlatformSystemLog(const char *line, unsigned length) {
 
 const bool kHasEventLog = false;
 
-bool PlatformEventLog(unsigned, unsigned short, const char *) { return false; }
+bool PlatformEventLog(unsigned, const char *) { return false; }

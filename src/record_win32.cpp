@@ -23,11 +23,11 @@ void PlatformLocalTime(LocalTime *out) {
 
 namespace {
 
-// The log file at path, opened to append, or INVALID_HANDLE_VALUE. Never
-// inherited; shared for deleting, so that another launcher may move it
-// aside; a link is opened as itself and turned away, like anything that is
-// not a plain file on a disk.
-HANDLE OpenLog(const char *path) {
+// The log file at path, opened to append, or INVALID_HANDLE_VALUE and why
+// in error. Never inherited; shared for deleting, so that another launcher
+// may move it aside; a link is opened as itself and turned away, like
+// anything that is not a plain file on a disk.
+HANDLE OpenLog(const char *path, DWORD *error) {
     HANDLE file = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     BY_HANDLE_FILE_INFORMATION info;
@@ -35,7 +35,9 @@ HANDLE OpenLog(const char *path) {
                                          (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)) {
         CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
-        SetLastError(ERROR_BAD_FILE_TYPE);
+        *error = ERROR_BAD_FILE_TYPE;
+    } else if (file == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
     }
     return file;
 }
@@ -84,21 +86,19 @@ void EndTornLine(HANDLE file) {
 // microseconds, so only a lock or an open held on purpose lasts this long.
 const DWORD kLogWaitMilliseconds = 5000;
 
-// Whether the wait that began at start may go on, after a pause that ends
-// within it.
+// Whether the wait that began at start may go on, after a pause.
 bool MayWaitMore(DWORD start) {
-    const DWORD waited = GetTickCount() - start;
-    if (waited >= kLogWaitMilliseconds) return false;
-    Sleep(kLogWaitMilliseconds - waited < 20 ? kLogWaitMilliseconds - waited : 20);
+    if (GetTickCount() - start >= kLogWaitMilliseconds) return false;
+    Sleep(20);
     return true;
 }
 
 // OpenLog, tried again while another holds the file without sharing it
 // (any reader may open it so), until the wait that began at start is over.
-HANDLE OpenLogWaiting(const char *path, DWORD start) {
+HANDLE OpenLogWaiting(const char *path, DWORD start, DWORD *error) {
     for (;;) {
-        HANDLE file = OpenLog(path);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || !MayWaitMore(start)) return file;
+        HANDLE file = OpenLog(path, error);
+        if (file != INVALID_HANDLE_VALUE || *error != ERROR_SHARING_VIOLATION || !MayWaitMore(start)) return file;
     }
 }
 
@@ -112,27 +112,16 @@ bool LockForWriting(HANDLE file, OVERLAPPED *range, DWORD start) {
     }
 }
 
-// Why a write of the log failed with error, in the record's words where
-// they are the common ones, else the system's (size bytes of out).
+// Why a write of the log failed with error, as the system says it, into
+// out (size bytes); a log past its bound that cannot be moved aside is
+// ERROR_FILE_TOO_LARGE, anything that is no plain file ERROR_BAD_FILE_TYPE.
 const char *WhyNotWritten(DWORD error, char *out, unsigned size) {
-    switch (error) {
-        case ERROR_SHARING_VIOLATION:
-            return "another process holds the file open without sharing writes";
-        case ERROR_LOCK_VIOLATION:
-            return "another process holds a lock on the file";
-        case ERROR_ACCESS_DENIED:
-            return "access is denied";
-        case ERROR_BAD_FILE_TYPE:
-            return "it is no plain file on a disk";
-        case ERROR_HANDLE_DISK_FULL:
-            return "it has passed its size bound and cannot be moved to its .1 file";
-    }
     const DWORD_PTR args[] = {error};
     DWORD used = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, "error %1!u!: ", 0, 0, out, size,
                                 reinterpret_cast<va_list *>(const_cast<DWORD_PTR *>(args)));
     used += FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr, error, 0,
                            out + used, size - used, nullptr);
-    // The system's text ends with a full stop and blanks, which the line has after it.
+    // The system's text ends with a full stop and blanks.
     while (used > 0 && (out[used - 1] == ' ' || out[used - 1] == '.' || out[used - 1] == ':')) --used;
     out[used] = '\0';
     return out;
@@ -158,8 +147,7 @@ void SayLinesLost(const char *path, const char *text, unsigned length, DWORD err
     if (length > sizeof g_lostEntry - 1 - said) length = sizeof g_lostEntry - 1 - said;
     memcpy(g_lostEntry + said, text, length);
     g_lostEntry[said + length] = '\0';
-    const EventLogKind &lost = FindEventLogKind("record lost");
-    PlatformEventLog(lost.id, lost.type, g_lostEntry);
+    PlatformEventLog(kEntryRecordLost, g_lostEntry);
 }
 
 // Appends line to the log at path; gives 0 when it was written whole, else
@@ -167,23 +155,25 @@ void SayLinesLost(const char *path, const char *text, unsigned length, DWORD err
 // The look at the last line and the write go together under the lock.
 DWORD WriteLogLines(const char *path, const char *line, unsigned length, unsigned long limit) {
     const DWORD start = GetTickCount();
-    HANDLE file = OpenLogWaiting(path, start);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    DWORD written = 0, error = ERROR_SUCCESS;
+    HANDLE file = OpenLogWaiting(path, start, &error);
+    if (file == INVALID_HANDLE_VALUE) return error;
     const MoveResult move = MoveLogAside(file, path, limit);
     if (move == kMoved) {
         CloseHandle(file);
-        if ((file = OpenLogWaiting(path, start)) == INVALID_HANDLE_VALUE) return GetLastError();
+        if ((file = OpenLogWaiting(path, start, &error)) == INVALID_HANDLE_VALUE) return error;
     }
     OVERLAPPED lockRange = {};
     lockRange.OffsetHigh = 0x40000000;
-    DWORD written = 0, error = move == kCannotMove ? ERROR_HANDLE_DISK_FULL : ERROR_LOCK_VIOLATION;
+    error = move == kCannotMove ? ERROR_FILE_TOO_LARGE : ERROR_LOCK_VIOLATION;
     if (move != kCannotMove && LockForWriting(file, &lockRange, start)) {
         EndTornLine(file);
         error = WriteFile(file, line, length, &written, nullptr) ? ERROR_SUCCESS : GetLastError();
         UnlockFileEx(file, 0, 1, 0, &lockRange);
     }
     CloseHandle(file);
-    return written == length ? ERROR_SUCCESS : error == ERROR_SUCCESS ? ERROR_HANDLE_DISK_FULL : error;
+    // A write cut short without an error: the disk is full.
+    return written == length ? ERROR_SUCCESS : error == ERROR_SUCCESS ? ERROR_DISK_FULL : error;
 }
 
 }  // namespace
@@ -199,76 +189,56 @@ void PlatformAppendLog(const char *path, const char *text, unsigned length, unsi
 
 namespace {
 
-// ADVAPI32's event log calls, loaded once: the launcher imports KERNEL32
-// alone, and a DLL of that name beside it or on the PATH must never be
-// the one taken.
-struct EventLogCalls {
-    decltype(&RegisterEventSourceA) registerSource;
-    decltype(&ReportEventA) report;
-    decltype(&DeregisterEventSource) deregister;
-};
-
-// A DLL of the system's own folder: by the search flag where Windows has it,
-// else by the folder's full path.
-HMODULE LoadSystemLibrary(const char *name) {
-    HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+// ADVAPI32 from the system's own folder, never one of that name beside the
+// launcher or on the PATH: by the search flag where Windows has it, else by
+// the full path of the folder KERNEL32 came from, which is always the
+// system's.
+HMODULE LoadAdvapi() {
+    HMODULE module = LoadLibraryExA("advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
     char path[kValueSize + 16];
-    const UINT length = GetSystemDirectoryA(path, kValueSize);
-    if (length == 0 || length >= kValueSize) return nullptr;
-    lstrcpyA(path + length, "\\");
-    lstrcpynA(path + length + 1, name, 16);
-    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    DWORD end = GetModuleFileNameA(GetModuleHandleA("kernel32.dll"), path, kValueSize);
+    if (end == 0 || end >= kValueSize) return nullptr;
+    while (end > 0 && path[end - 1] != '\\') --end;
+    memcpy(path + end, "advapi32.dll", 13);
+    return end > 0 ? LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) : nullptr;
 }
 
-// GetProcAddress's answer as the call it is, through void (*)(), which
-// every function pointer is cast to and from alike.
-template <typename Call>
-Call FindCall(HMODULE module, const char *name) {
-    return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-const EventLogCalls *EventLog() {
-    static EventLogCalls calls;
-    static bool tried;
+// The event log's calls, found once (the launcher imports KERNEL32 alone):
+// RegisterEventSourceA, ReportEventA, DeregisterEventSource; null when any
+// is missing.
+FARPROC *EventLogCalls() {
+    static FARPROC calls[3];
+    static bool tried, found;
     if (!tried) {
         tried = true;
-        if (HMODULE advapi = LoadSystemLibrary("advapi32.dll")) {
-            calls.registerSource = FindCall<decltype(calls.registerSource)>(advapi, "RegisterEventSourceA");
-            calls.report = FindCall<decltype(calls.report)>(advapi, "ReportEventA");
-            calls.deregister = FindCall<decltype(calls.deregister)>(advapi, "DeregisterEventSource");
-        }
+        static const char *const names[] = {"RegisterEventSourceA", "ReportEventA", "DeregisterEventSource"};
+        HMODULE advapi = LoadAdvapi();
+        found = advapi != nullptr;
+        for (int i = 0; i < 3 && found; ++i) found = (calls[i] = GetProcAddress(advapi, names[i])) != nullptr;
     }
-    return calls.registerSource && calls.report && calls.deregister ? &calls : nullptr;
+    return found ? calls : nullptr;
 }
 
-// The lines of a run for the event log, each its entry's ID, a tab and
-// the record line; each goes out as an entry of its own.
-void ReportLines(char *text, unsigned length) {
-    for (unsigned at = 0; at < length;) {
-        unsigned end = at, id = 0;
-        while (end < length && text[end] != '\n') ++end;
-        unsigned tab = at;
-        for (; tab < end && text[tab] >= '0' && text[tab] <= '9'; ++tab) id = id * 10 + static_cast<unsigned>(text[tab] - '0');
-        text[end > at && text[end - 1] == '\r' ? end - 1 : end] = '\0';
-        for (const EventLogKind &kind : kEventLogKinds) {
-            if (kind.id == id && tab < end && text[tab] == '\t') PlatformEventLog(id, kind.type, text + tab + 1);
-        }
-        at = end + 1;
-    }
+// A call GetProcAddress found, as the call it is: through void (*)(), which
+// every function pointer is cast to and from alike.
+template <typename Call>
+Call As(FARPROC found) {
+    return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found));
 }
 
 }  // namespace
 
 const bool kHasEventLog = true;
 
-bool PlatformEventLog(unsigned id, unsigned short type, const char *text) {
-    const EventLogCalls *calls = EventLog();
-    HANDLE source = calls ? calls->registerSource(nullptr, kEventSourceName) : nullptr;
+bool PlatformEventLog(unsigned id, const char *text) {
+    FARPROC *calls = EventLogCalls();
+    const WORD type = EventLogTypeOf(id);
+    HANDLE source = calls && type != 0 ? As<decltype(&RegisterEventSourceA)>(calls[0])(nullptr, kEventSourceName) : nullptr;
     if (source == nullptr) return false;
     const char *strings[] = {text};
-    const bool reported = calls->report(source, type, 0, id, nullptr, 1, 0, strings, nullptr);
-    calls->deregister(source);
+    const bool reported = As<decltype(&ReportEventA)>(calls[1])(source, type, 0, id, nullptr, 1, 0, strings, nullptr);
+    As<decltype(&DeregisterEventSource)>(calls[2])(source);
     return reported;
 }
 
@@ -294,10 +264,7 @@ void PlatformOpenRecord(const char *path, unsigned long limit, RecordLines lines
 void PlatformCloseRecord() {
     if (g_record.lines == nullptr || lstrcmpA(g_record.path, kSystemLogName) == 0) return;
     const unsigned length = g_record.lines(g_record.context, 0, nullptr, g_recordText, sizeof g_recordText);
-    if (strcmp(g_record.path, kEventLogName) == 0)
-        ReportLines(g_recordText, length);
-    else
-        PlatformWriteLog(g_record.path, g_recordText, length, g_record.limit, true);
+    PlatformWriteLog(g_record.path, g_recordText, length, g_record.limit, true);
 }
 
 // Windows: no owner of the folders on the way is looked at (the system's

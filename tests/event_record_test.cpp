@@ -80,7 +80,7 @@ TEST(FormatEventRecord, EveryOutcomeSplitsBackIntoItsFields) {
     const struct {
         unsigned char cut;
         const char *keys;
-    } cuts[] = {{kArgsCut, "ARGS"}, {kProcessCut | kFolderCut | kArgsCut, "PROCESS,WORKFOLDER,ARGS"}, {kFolderCut, "WORKFOLDER"}};
+    } cuts[] = {{kArgsCut, "ARGS"}, {kProcessCut | kFolderCut | kArgsCut, "PROCESS+WORKFOLDER+ARGS"}, {kFolderCut, "WORKFOLDER"}};
     for (const auto &c : cuts) {
         EventAction cut = started;
         cut.cut = c.cut;
@@ -176,7 +176,7 @@ TEST(FormatEventRecord, TheLongestActionFitsOneRecord) {
 
 // Each record line is an event log entry of its outcome's kind: the ID an
 // administrator filters Event Viewer by, and the type it shows.
-TEST(EventLogKindOf, EachOutcomeHasItsEntryIdAndType) {
+TEST(EventLogIdOf, EachOutcomeHasItsEntryIdAndType) {
     EventOutcome skipped = {}, failed = {};
     skipped.skipped = true;
     skipped.by = failed.by = "once-per";
@@ -201,13 +201,14 @@ TEST(EventLogKindOf, EachOutcomeHasItsEntryIdAndType) {
         EventOutcome outcome = c.shape;
         outcome.section = c.section;
         outcome.started = c.started;
-        EXPECT_EQ(EventLogKindOf(outcome).id, c.id);
-        EXPECT_EQ(EventLogKindOf(outcome).type, c.type);
+        EXPECT_EQ(EventLogIdOf(outcome), c.id);
+        EXPECT_EQ(EventLogTypeOf(EventLogIdOf(outcome)), c.type);
     }
-    EXPECT_EQ(FindEventLogKind("record lost").id, 5u);
-    EXPECT_EQ(FindEventLogKind("record lost").type, kEntryWarning);
+    EXPECT_EQ(kEntryRecordLost, 5u);
+    EXPECT_EQ(EventLogTypeOf(kEntryRecordLost), kEntryWarning);
+    EXPECT_EQ(EventLogTypeOf(1000), 0u);
     // No ID is given twice, or Event Viewer would show one kind's text for another's.
     for (const EventLogKind &a : kEventLogKinds) {
-        for (const EventLogKind &b : kEventLogKinds) EXPECT_TRUE(&a == &b || a.id != b.id) << a.kind << " and " << b.kind;
+        for (const EventLogKind &b : kEventLogKinds) EXPECT_TRUE(&a == &b || a.id != b.id) << a.id;
     }
 }

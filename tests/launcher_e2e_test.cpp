@@ -571,7 +571,7 @@ TEST_F(EventLog, TheRecordNamesEachValueCutAt259) {
         {"ARGS of 260", "PROCESS=" + recorder + "\nARGS=" + word + fits + "b\n", "ARGS", fits},
         {"ARGS far over", "PROCESS=" + recorder + "\nARGS=" + word + fits + std::string(400, 'c') + "\n", "ARGS", fits},
         {"PROCESS and WORKFOLDER over", "PROCESS=/" + std::string(300, 'p') + "\nWORKFOLDER=/" + std::string(260, 'w') + "\n",
-         "PROCESS,WORKFOLDER", ""},
+         "PROCESS+WORKFOLDER", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

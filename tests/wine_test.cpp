@@ -236,14 +236,15 @@ TEST_F(UnderWine, AReaderThatHoldsTheLogHoldsNoLauncher) {
         // Wine shows the message with its backslashes doubled.
         EXPECT_NE(said.find("quillmet: 1 record line not written to Z:"), std::string::npos) << said;
         EXPECT_NE(said.find("quillmet.log"), std::string::npos) << said;
-        // The event log's entry, a warning, says the same with the reason and
-        // the line itself.
-        const std::string why = how == std::string("lock") ? "another process holds a lock on the file"
-                                                           : "another process holds the file open without sharing writes";
+        // The event log's entry, a warning, says the same with the system's
+        // reason (ERROR_LOCK_VIOLATION, ERROR_SHARING_VIOLATION) and the line
+        // itself.
+        const std::string why = how == std::string("lock") ? "error 33: " : "error 32: ";
         const size_t entry = said.find("warn:eventlog:ReportEventW L\"quillmet: 1 record line not written to Z:");
         ASSERT_NE(entry, std::string::npos) << said;
         const std::string line = said.substr(entry, said.find('\n', entry) - entry);
-        EXPECT_NE(line.find("quillmet.log: " + why + "\\r\\ntime="), std::string::npos) << line;
+        EXPECT_NE(line.find("quillmet.log: " + why), std::string::npos) << line;
+        EXPECT_NE(line.find("\\r\\ntime="), std::string::npos) << line;
         EXPECT_NE(line.find(" event=ALARM_BAT outcome=started pid="), std::string::npos) << line;
         EXPECT_EQ(ReadFileText(log), "");
     }
