@@ -127,8 +127,10 @@ const char *WhyNotWritten(DWORD error, char *out, unsigned size) {
     return out;
 }
 
-// The event log entry of lines lost: what, where and why, then the lines.
-char g_lostEntry[kEventCount * kRecordSize + kValueSize + 160];
+// The event log entry of lines lost: what, where and why (the longest path
+// and reason fit the note), then the lines.
+const DWORD kLostNoteSize = kValueSize + 256;
+char g_lostEntry[kLostNoteSize + kEventCount * kRecordSize];
 
 // Lines that could not be written are said in the Application event log,
 // with the lines themselves, and in the system's debug messages.
@@ -140,7 +142,7 @@ void SayLinesLost(const char *path, const char *text, unsigned length, DWORD err
     const DWORD_PTR args[] = {lines, reinterpret_cast<DWORD_PTR>(lines == 1 ? "" : "s"), reinterpret_cast<DWORD_PTR>(path),
                               reinterpret_cast<DWORD_PTR>(WhyNotWritten(error, why, sizeof why))};
     const DWORD said = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                                      "quillmet: %1!u! record line%2 not written to %3: %4\r\n", 0, 0, g_lostEntry, kValueSize + 160,
+                                      "quillmet: %1!u! record line%2 not written to %3: %4\r\n", 0, 0, g_lostEntry, kLostNoteSize,
                                       reinterpret_cast<va_list *>(const_cast<DWORD_PTR *>(args)));
     if (said == 0) return;
     OutputDebugStringA(g_lostEntry);
