@@ -30,7 +30,7 @@ struct EventAction {
     char program[kValueSize];  // PROCESS
     char folder[kValueSize];   // WORKFOLDER
     char args[kValueSize];     // ARGS
-    unsigned char cut;         // the values longer than the file holds them: kProcessCut and the others
+    unsigned char cut;         // which of them were cut to fit, as kProcessCut and the others
 };
 
 // The values of an action that were cut to fit kValueSize, for the record,
