@@ -384,6 +384,32 @@ TEST_F(UnderWine, OncePerLeavesNoLockBehindWhenItIsKilled) {
     EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"third"}) << "the killed call's lock stayed behind";
 }
 
+// once-per.exe, started for an event, writes its line where the launcher's
+// configuration says, the event log too: started, then skipped within the
+// interval, both as information.
+TEST_F(UnderWine, OncePerWritesItsLineToTheEventLog) {
+    CopyExecutable(Win64Dir() + "/once-per.exe", dir_.path() + "/win/once-per.exe");
+    WriteFile(dir_.path() + "/win/Quillmet.INI", "[Quillmet]\r\nLOG=eventlog\r\n");
+    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+    setenv(kEventVariable, "ALARM_BAT", 1);
+    setenv(kConfigVariable, ToWindowsPath(dir_.path() + "/win/Quillmet.INI").c_str(), 1);
+    const std::string args = "10 " + ToWindowsPath(dir_.path() + "/battery.stamp") + " " + ToWindowsPath(dir_.path() + "/win/recorder.exe");
+    std::vector<std::string> said(2);
+    setenv("WINEDEBUG", "-all,trace+eventlog,warn+eventlog,err+eventlog", 1);
+    for (size_t i = 0; i < said.size(); ++i) {
+        EXPECT_EQ(CaptureUnderWine(dir_.path() + "/win/once-per.exe", args + " call" + std::to_string(i), said[i]), 0);
+        if (i == 0) WaitForRecords(dir_.path() + "/records", 1, token_);
+    }
+    setenv("WINEDEBUG", "-all", 1);
+    unsetenv(kEventVariable);
+    unsetenv(kConfigVariable);
+    EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"call0"});
+    EXPECT_NE(said[0].find("trace:eventlog:ReportEventW L\"launcher="), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(" event=ALARM_BAT outcome=started pid="), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("trace:eventlog:ReportEventW L\"launcher="), std::string::npos) << said[1];
+    EXPECT_NE(said[1].find(" outcome=skipped last="), std::string::npos) << said[1];
+}
+
 // One configuration, the same starts on both platforms.
 const std::map<std::string, std::string> &ParityFixtures() {
     static const std::string k300 = [] {
