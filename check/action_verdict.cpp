@@ -113,7 +113,7 @@ EventReport JudgeEvent(const char *event) {
 }
 
 EventAction ActionFromText(const std::string &text, const char *event, ByteOrderMark mark) {
-    EventAction action;
+    EventAction action = {};
     static const char *const keys[] = {kProcessKey, kFolderKey, kArgsKey};
     char *const values[] = {action.program, action.folder, action.args};
     ProfileText source = {text.data(), text.size(), 0};

@@ -43,8 +43,19 @@ std::string WhyNotRun(const std::string &program, std::string &fix) {
 
 namespace {
 
+// The last record of each event, from the LOG file or, on Windows, the
+// Application event log (empty where the system keeps none).
 std::map<std::string, RecordFields> LastOfEachEventIn(const LintReport &lint) {
-    if (!IsFileLog(lint)) return {};
+    std::map<std::string, RecordFields> last;
+    std::vector<EventLogEntry> entries;
+    std::string why;
+    if (kTarget == Target::kWindows && lint.log.value == kEventLogName && ReadApplicationLog(20000, entries, why)) {
+        const std::vector<std::string> &events = EventNames();
+        for (const RecordFields &record : EventLogRecords(entries, entries.size())) {
+            if (std::count(events.begin(), events.end(), record.at("event")) > 0) last[record.at("event")] = record;
+        }
+    }
+    if (!IsFileLog(lint)) return last;
     return LastOfEachEvent(lint.log.value);
 }
 

@@ -24,6 +24,20 @@ std::string SystemLogProblem(const std::string &socket);
 // does not run while a syslog file (/var/log/syslog) is kept.
 bool ReadJournal(const std::string &match, unsigned limit, std::string &entries);
 
+// One entry of Windows' Application event log, as it was read.
+struct EventLogEntry {
+    std::string source;
+    unsigned id = 0;     // the event ID, without its severity bits
+    unsigned type = 0;   // 1 error, 2 warning, 4 information
+    long long time = 0;  // when it was written, seconds since 1970 (UTC)
+    std::vector<std::string> strings;
+};
+
+// The newest most entries of the Application event log, of every source,
+// newest first; false, with why, where there is none to read (Linux) or it
+// cannot be opened.
+bool ReadApplicationLog(size_t most, std::vector<EventLogEntry> &entries, std::string &why);
+
 // The names process creation tries for a command line, in its order: one on
 // POSIX; on Windows, for an unquoted name with blanks, each prefix that ends
 // at a blank, as CreateProcessA tries them.

@@ -8,7 +8,9 @@
 #include "value_checks.h"
 #include "launcher_types.h"
 
-bool IsFileLog(const LintReport &report) { return !report.log.value.empty() && report.log.value != kSystemLogName; }
+bool IsFileLog(const LintReport &report) {
+    return !report.log.value.empty() && report.log.value != kSystemLogName && report.log.value != kEventLogName;
+}
 
 LintReport LintConfiguration(const std::string &text, Target target, bool wasWide, const LintContext &context) {
     Lint lint;

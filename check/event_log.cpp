@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "check_platform.h"
+#include "event_log_table.h"
 #include "platform.h"
 #include "launcher_types.h"
 #include "text_tools.h"
@@ -46,6 +47,12 @@ bool ReadQuoted(const std::string &line, size_t &at, std::string &value) {
 // No record comes near this; a longer line is skipped unread.
 const size_t kLongestLine = 64 * 1024;
 
+// The line without its CR, when it ended in CR LF.
+std::string WithoutCr(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 // Calls take for each line of the file at path, the last first, until it
 // returns false; the line end (LF or CR LF) is not given.
 void EachLineFromTheEnd(const std::string &path, const std::function<bool(const std::string &)> &take) {
@@ -62,9 +69,8 @@ void EachLineFromTheEnd(const std::string &path, const std::function<bool(const 
         if (!ReadAt(file, at, block.data(), size)) break;
         pending.insert(0, block.data(), size);
         for (size_t end; more && (end = pending.rfind('\n')) != std::string::npos;) {
-            std::string line = pending.substr(end + 1);
+            const std::string line = WithoutCr(pending.substr(end + 1));
             pending.erase(end);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
             if (!overlong) more = take(line);
             overlong = false;
         }
@@ -73,7 +79,8 @@ void EachLineFromTheEnd(const std::string &path, const std::function<bool(const 
             pending.clear();
         }
     }
-    if (more && at == 0 && !overlong && !pending.empty()) take(pending);
+    // The file's first line, which no line end comes before.
+    if (more && at == 0 && !overlong && !pending.empty()) take(WithoutCr(pending));
     std::fclose(file);
 }
 
@@ -237,6 +244,38 @@ std::vector<RecordFields> TrustedJournalRecords(const std::string &entries, cons
     return records;
 }
 
+namespace {
+
+// Seconds since 1970 as the record's time reads, in UTC.
+std::string UtcTime(long long seconds) {
+    const time_t at = static_cast<time_t>(seconds);
+    const struct tm *utc = std::gmtime(&at);  // the checker has one thread
+    char text[40];
+    if (utc == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S+00:00", utc) == 0) return "";
+    return text;
+}
+
+}  // namespace
+
+std::vector<RecordFields> EventLogRecords(const std::vector<EventLogEntry> &entries, size_t count) {
+    std::vector<RecordFields> records;
+    for (const EventLogEntry &entry : entries) {
+        if (records.size() >= count) break;
+        if (entry.source != kEventSourceName || entry.strings.size() != 1) continue;
+        const std::string &text = entry.strings[0];
+        RecordFields fields;
+        if (entry.id == kEntryRecordLost) {
+            fields = {{"event", "record"}, {"outcome", "lost"}, {"reason", text.substr(0, text.find_first_of("\r\n"))}};
+        } else if (EventLogTypeOf(entry.id) == 0 || !ParseRecordLine(text, fields)) {
+            continue;
+        }
+        fields["time"] = UtcTime(entry.time);
+        records.push_back(fields);
+    }
+    std::reverse(records.begin(), records.end());
+    return records;
+}
+
 bool RecordPid(const RecordFields &record, unsigned long long &pid) {
     auto found = record.find("pid");
     if (found == record.end() || found->second.empty() || found->second.size() > 19) return false;
@@ -255,6 +294,8 @@ std::string DescribeRecord(const RecordFields &r) {
     // once-per's line for the event that started it.
     const std::string by = r.count("by") ? " by " + Visible(Field(r, "by")) : "";
     const std::string outcome = Field(r, "outcome");
+    // An entry of lines the launcher could not write to its LOG file.
+    if (outcome == "lost") return time + "  record lost: " + Visible(Field(r, "reason"));
     if (Field(r, "event") == kNoEventName) {
         text += "called with alarm " + Visible(Field(r, "alarm")) + " warning " + Visible(Field(r, "warning")) + ": no event set";
     } else if (outcome == "started") {
@@ -269,5 +310,6 @@ std::string DescribeRecord(const RecordFields &r) {
     if (outcome != "not started" && r.count("reason")) text += "\n    note:         " + Visible(Field(r, "reason"));
     if (r.count("command")) text += "\n    command line: [" + Visible(Field(r, "command")) + "]";
     if (!Field(r, "folder").empty()) text += "\n    folder:       [" + Visible(Field(r, "folder")) + "]";
+    if (!Field(r, "cut").empty()) text += "\n    cut:          " + Visible(Field(r, "cut")) + " longer than 259 characters, cut there";
     return text;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "check_system.h"
+
 using RecordFields = std::map<std::string, std::string>;
 
 // Splits one record line into its fields, quotes and escapes undone; false
@@ -51,6 +53,15 @@ struct LauncherIdentity {
 // its account. forged gets the number of the other entries tagged quillmet,
 // which any local user can write.
 std::vector<RecordFields> TrustedJournalRecords(const std::string &entries, const LauncherIdentity &launcher, size_t count, size_t &forged);
+
+// The last count records among Application event log entries (newest
+// first, as ReadApplicationLog gives them), oldest first: those of the
+// source kEventSourceName whose event ID is a record line's and whose one
+// string is a record, the entry's own time (UTC) taken for the record's.
+// An entry of lines not written to the LOG file is one record of its own,
+// event=record outcome=lost, its first line as the reason. Any program may
+// write under that source's name: what is read is not authenticated.
+std::vector<RecordFields> EventLogRecords(const std::vector<EventLogEntry> &entries, size_t count);
 
 // One record as a person reads it: time, event, outcome and what ran, with
 // no control character of the file reaching the terminal.

@@ -173,7 +173,11 @@ void LogWarnings(CheckedFile &f) {
         if (!problem.empty()) {
             f.warnings.push_back(MakeWarning(
                 code::kSilentSystemLog, f.lint.log.line, "LOG of [Quillmet] is syslog, but " + problem + ": every record is dropped",
-                Repair::kAdvice, "start the system log (systemd-journald or rsyslog), or set LOG to a file such as /var/log/quillmet.log"));
+                Repair::kAdvice,
+                kTarget == Target::kWindows
+                    ? "set LOG=eventlog, which writes to Windows' Application log (Event Viewer), or LOG to a file such as "
+                      "C:\\ProgramData\\Quillmet\\quillmet.log"
+                    : "start the system log (systemd-journald or rsyslog), or set LOG to a file such as /var/log/quillmet.log"));
         }
         return;
     }

@@ -132,6 +132,14 @@ void OnSetting(Lint &lint, const ProfileLine &p, const std::string &name) {
                            ", which nothing expands: the launcher takes it as part of the name, so the path is relative",
                        "write the path that " + variable + " stands for, such as C:\\ProgramData\\Quillmet\\quillmet.log");
         }
+        // Windows' event log is no name on Linux, where the value is a file
+        // in the monitor's working folder.
+        if (lint.target == Target::kPosix && value == kEventLogName) {
+            WarnAdvice(lint, code::kEventLogOnLinux, p.number,
+                       "LOG=" + value + " names Windows' event log, but the Linux launcher takes it for a file named " + value +
+                           " in the monitor's working folder",
+                       "set LOG=syslog, the system log on Linux");
+        }
     }
 }
 

@@ -45,6 +45,34 @@ int PrintSystemLog(const std::string &path, const Options &options) {
     return 0;
 }
 
+// --log with LOG=eventlog, on Windows. Any program may write an entry under
+// the launcher's source name, so what is shown is not authenticated. A
+// system that keeps no entry at all (Wine's event log keeps none) is said
+// to be one, rather than to hold no record.
+int PrintEventLog(const Options &options) {
+    std::vector<EventLogEntry> entries;
+    std::string why;
+    if (!ReadApplicationLog(20000, entries, why)) {
+        printf("the records go to the Application event log, which cannot be read here: %s\n", Visible(why).c_str());
+        return 1;
+    }
+    if (entries.empty()) {
+        printf(
+            "the records go to the Application event log, source %s, but this system's event log gave no entry at all, of any "
+            "source: it keeps none (Wine's, for one, keeps nothing), so no record can be read back here\n",
+            kEventSourceName);
+        return 1;
+    }
+    printf(
+        "the records in the Application event log under the source %s (any program may write under that name, so a line "
+        "below may be forged):\n",
+        kEventSourceName);
+    const std::vector<RecordFields> records = EventLogRecords(entries, static_cast<size_t>(options.logCount));
+    if (records.empty()) printf("none yet\n");
+    for (const RecordFields &record : records) printf("%s\n", DescribeRecord(record).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int PrintLog(const std::string &path, const Options &options) {
@@ -52,6 +80,11 @@ int PrintLog(const std::string &path, const Options &options) {
     const std::string &log = f.lint.log.value;
     if (log.empty()) {
         printf("no record is kept: LOG of [Quillmet] is not set in %s\n", Visible(path).c_str());
+        return 1;
+    }
+    if (kTarget == Target::kWindows && log == kEventLogName) return PrintEventLog(options);
+    if (kTarget == Target::kWindows && log == kSystemLogName) {
+        printf("no record is kept: LOG=syslog names no log on Windows; set LOG=eventlog for the Application event log\n");
         return 1;
     }
     if (log == kSystemLogName) return PrintSystemLog(path, options);

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "check_access.h"
+#include "check_system.h"
 #include "report_text.h"
 #include "text_tools.h"
 #include "warning_codes.h"
@@ -53,8 +54,12 @@ void PrintLogSetting(const CheckedFile &f) {
     const std::string none = lost ? std::string(" - nothing will be written there (warning ") + lost->code + ")" : "";
     if (log.empty())
         printf("record:        none (LOG of [Quillmet] is not set)\n");
+    else if (log == kSystemLogName && kTarget == Target::kWindows)
+        printf("record:        syslog, which names no log on Windows (LOG=eventlog is the Application log)%s\n", none.c_str());
     else if (log == kSystemLogName)
         printf("record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)%s\n", none.c_str());
+    else if (log == kEventLogName && kTarget == Target::kWindows)
+        printf("record:        the Application event log, source %s (Event Viewer)%s\n", kEventSourceName, none.c_str());
     else
         printf("record:        %s%s\n", Visible(log).c_str(), none.c_str());
 }

@@ -176,3 +176,8 @@ std::vector<std::string> MatchingPaths(const std::string &pattern) {
     globfree(&found);
     return paths;
 }
+
+bool ReadApplicationLog(size_t, std::vector<EventLogEntry> &, std::string &why) {
+    why = "Windows' event log is not here: on Linux the system log is LOG=syslog";
+    return false;
+}

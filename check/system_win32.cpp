@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "check_system.h"
 #include "platform_process.h"
@@ -111,3 +112,53 @@ std::string ErrorText(unsigned long error) {
 
 // No monitor of Windows includes files by pattern.
 std::vector<std::string> MatchingPaths(const std::string &) { return {}; }
+
+namespace {
+
+// The entries of one block that ReadEventLogA filled (size bytes), checked
+// against its bounds: a record or string that runs past them ends the block.
+void TakeEntries(const char *block, DWORD size, size_t most, std::vector<EventLogEntry> &entries) {
+    for (DWORD at = 0; entries.size() < most && size - at >= sizeof(EVENTLOGRECORD);) {
+        const EVENTLOGRECORD *record = reinterpret_cast<const EVENTLOGRECORD *>(block + at);
+        if (record->Length < sizeof(EVENTLOGRECORD) || record->Length > size - at || record->StringOffset > record->Length) return;
+        const char *start = block + at, *end = start + record->Length;
+        EventLogEntry entry;
+        const char *source = start + sizeof(EVENTLOGRECORD);
+        entry.source.assign(source, strnlen(source, static_cast<size_t>(end - source)));
+        entry.id = record->EventID & 0xFFFF;
+        entry.type = record->EventType;
+        entry.time = record->TimeGenerated;
+        const char *text = start + record->StringOffset;
+        for (WORD i = 0; i < record->NumStrings && text < end; ++i) {
+            const size_t length = strnlen(text, static_cast<size_t>(end - text));
+            entry.strings.emplace_back(text, length);
+            text += length + 1;
+        }
+        entries.push_back(entry);
+        at += record->Length;
+    }
+}
+
+}  // namespace
+
+bool ReadApplicationLog(size_t most, std::vector<EventLogEntry> &entries, std::string &why) {
+    HANDLE log = OpenEventLogA(nullptr, "Application");
+    if (log == nullptr) {
+        why = "the Application event log cannot be opened (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    std::vector<char> block(64 * 1024);
+    DWORD read = 0, needed = 0;
+    while (entries.size() < most) {
+        if (ReadEventLogA(log, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_BACKWARDS_READ, 0, block.data(), static_cast<DWORD>(block.size()), &read,
+                          &needed)) {
+            TakeEntries(block.data(), read, most, entries);
+        } else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > block.size() && needed <= 1024 * 1024) {
+            block.resize(needed);
+        } else {
+            break;  // ERROR_HANDLE_EOF: every entry was read
+        }
+    }
+    CloseEventLog(log);
+    return true;
+}

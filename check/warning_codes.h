@@ -85,6 +85,7 @@ inline constexpr WarningCode kWarningCodes[] = {
     {"Q125", "a once-per event that monitors of two accounts start", Repair::kAdvice, Silence::kByComment},
     {"Q126", "a file over 128 MiB on Linux", Repair::kAdvice, Silence::kByComment},
     {"Q127", "a UTF-8 file with letters beyond ASCII on Windows", Repair::kAdvice, Silence::kByComment},
+    {"Q128", "LOG=eventlog on Linux", Repair::kAdvice, Silence::kByComment},
     // An event's values.
     {"Q201", "a comment written after a value", Repair::kChangingEdit, Silence::kByComment},
     {"Q202", "outer quotes the reader removes", Repair::kChangingEdit, Silence::kByComment},
@@ -172,6 +173,7 @@ inline constexpr const WarningCode &kAdapterWouldNotStart = Kind("Q124");
 inline constexpr const WarningCode &kOncePerAcrossAccounts = Kind("Q125");
 inline constexpr const WarningCode &kPastReadLimit = Kind("Q126");
 inline constexpr const WarningCode &kUtf8OnWindows = Kind("Q127");
+inline constexpr const WarningCode &kEventLogOnLinux = Kind("Q128");
 inline constexpr const WarningCode &kCommentInValue = Kind("Q201");
 inline constexpr const WarningCode &kOuterQuotes = Kind("Q202");
 inline constexpr const WarningCode &kUnquotedBlank = Kind("Q203");

@@ -4,8 +4,14 @@
 
 # The seam, one file per concern.
 target_sources(quillmet_core PRIVATE src/process_win32.cpp src/profile_win32.cpp src/record_win32.cpp src/lock_win32.cpp)
+# The record runs once a call, after every start: built for size, so that
+# each program stays within its 64 KiB.
+set_source_files_properties(src/record_win32.cpp src/event_record.cpp PROPERTIES COMPILE_OPTIONS -Os)
 # The checker's questions to the system, one file per concern.
 target_sources(quillmet_check_core PRIVATE check/access_win32.cpp check/fix_win32.cpp check/system_win32.cpp)
+# The checker reads the Application event log back; the launcher loads its
+# event log calls itself, on first use, and imports KERNEL32 alone.
+target_link_libraries(quillmet_check_core PUBLIC advapi32)
 
 enable_language(RC)
 string(REPLACE "." "," QUILLMET_VERSION_COMMAS "${PROJECT_VERSION}")
@@ -19,6 +25,41 @@ function(quillmet_windows_resources target description)
   target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/${target}.rc)
 endfunction()
 quillmet_windows_resources(quillmet "Quillmet event launcher")
+
+# The launcher's message table, so that Event Viewer shows the record's
+# entries: written from the IDs and rows of src/event_log_table.h, one a line.
+set(QUILLMET_KINDS ${PROJECT_SOURCE_DIR}/src/event_log_table.h)
+file(STRINGS ${QUILLMET_KINDS} ids REGEX "^    kEntry[A-Za-z]+ = [0-9]+,")
+file(STRINGS ${QUILLMET_KINDS} rows REGEX "^    {kEntry")
+set(QUILLMET_MC "LanguageNames=(English=0x409:MSG00409)\n\n")
+foreach(row IN LISTS rows)
+  if(NOT row MATCHES "^    {(kEntry[A-Za-z]+), kEntry[A-Za-z]+}, +// ([^%]*%1)$")
+    message(FATAL_ERROR "an event log row that the message table cannot take: ${row}")
+  endif()
+  set(name ${CMAKE_MATCH_1})
+  set(text "${CMAKE_MATCH_2}")
+  set(id "")
+  foreach(line IN LISTS ids)
+    if(line MATCHES "^    ${name} = ([0-9]+),")
+      set(id ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(id STREQUAL "")
+    message(FATAL_ERROR "an event log row whose ID has no number: ${row}")
+  endif()
+  string(APPEND QUILLMET_MC "MessageId=${id}\nSeverity=Success\nLanguage=English\n${text}\n.\n\n")
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUILLMET_KINDS})
+set(QUILLMET_MESSAGES ${PROJECT_BINARY_DIR}/messages)
+file(CONFIGURE OUTPUT ${QUILLMET_MESSAGES}/quillmet-messages.mc CONTENT "${QUILLMET_MC}" @ONLY)
+string(REGEX REPLACE "windres$" "windmc" QUILLMET_WINDMC "${CMAKE_RC_COMPILER}")
+add_custom_command(
+  OUTPUT ${QUILLMET_MESSAGES}/quillmet-messages.rc ${QUILLMET_MESSAGES}/MSG00409.bin
+  COMMAND ${QUILLMET_WINDMC} -r ${QUILLMET_MESSAGES} -h ${QUILLMET_MESSAGES} ${QUILLMET_MESSAGES}/quillmet-messages.mc
+  DEPENDS ${QUILLMET_MESSAGES}/quillmet-messages.mc
+  COMMENT "Writing the launcher's message table")
+target_sources(quillmet PRIVATE ${QUILLMET_MESSAGES}/quillmet-messages.rc)
+target_include_directories(quillmet PRIVATE ${QUILLMET_MESSAGES})
 quillmet_windows_resources(quillmet-check "Quillmet configuration checker")
 quillmet_windows_resources(once-per "Quillmet once-per: an action once per interval")
 

@@ -45,11 +45,28 @@ void ReadActionValue(const char *section, const char *key, char *value) {
     PlatformReadProfileString(section, key, value, kValueSize, g_configPath);
 }
 
+namespace {
+
+// Whether value (kValueSize bytes) of key was cut to fit: only a value that
+// fills it may have been, and that one is asked for again with a byte more.
+bool WasCut(const char *section, const char *key, const char *value) {
+    if (strlen(value) != kValueSize - 1) return false;
+    char longer[kValueSize + 1];
+    PlatformReadProfileString(section, key, longer, sizeof longer, g_configPath);
+    return strlen(longer) == kValueSize;
+}
+
+}  // namespace
+
 void ReadEventAction(const char *section, EventAction *action, char *log) {
     action->program[0] = action->folder[0] = action->args[0] = '\0';
+    action->cut = 0;
     if (log) log[0] = '\0';
     if (g_configPath[0] == '\0') return;
     PlatformReadEventAction(section, g_configPath, action, log);
+    action->cut = static_cast<unsigned char>((WasCut(section, kProcessKey, action->program) ? kProcessCut : 0) |
+                                             (WasCut(section, kFolderKey, action->folder) ? kFolderCut : 0) |
+                                             (WasCut(section, kArgsKey, action->args) ? kArgsCut : 0));
 }
 
 void ReadLogSetting(char *log) {

@@ -159,7 +159,7 @@ int RunLauncher(const char *const *tailParts, int partCount) {
     run.recordOpen = false;
     DispatchEvents(words, RunEvent, &run);
     if (run.count > 0) {
-        CloseRecord(run.context);
+        CloseRecord(run.context, run.outcomes, run.count);
     } else {
         // A call that set nothing reads LOG alone, and leaves its line too:
         // "never called" and "called with nothing set" must be told apart.

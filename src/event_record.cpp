@@ -132,6 +132,20 @@ void PutSkip(RecordText &t, const EventOutcome &o) {
     Put(t, "m");
 }
 
+// The values that were cut to 259 characters, by their keys: cut=ARGS,
+// cut=PROCESS+ARGS.
+void PutCut(RecordText &t, unsigned char cut) {
+    const char *keys[] = {kProcessKey, kFolderKey, kArgsKey};
+    char names[32];
+    RecordText n = {names, 0, sizeof names};
+    for (int i = 0; i < 3; ++i) {
+        if ((cut & (1 << i)) == 0) continue;
+        if (n.used > 0) Put(n, "+");
+        Put(n, keys[i]);
+    }
+    PutField(t, "cut", names);
+}
+
 }  // namespace
 
 unsigned FormatRecordTime(const LocalTime &time, char *out) {
@@ -179,8 +193,20 @@ unsigned FormatEventRecord(const RunContext &run, const EventOutcome &o, char *o
     }
     PutField(t, "command", o.commandLine);
     PutField(t, "folder", o.action.folder);
+    if (o.action.cut) PutCut(t, o.action.cut);
     if (o.by) PutField(t, "by", o.by);
     return t.used;
+}
+
+namespace {
+
+bool IsEventLog(const RunContext &run) { return kHasEventLog && strcmp(run.log, kEventLogName) == 0; }
+
+}  // namespace
+
+EventLogId EventLogIdOf(const EventOutcome &o) {
+    if (strcmp(o.section, kNoEventName) == 0) return kEntryNoEvent;
+    return o.started ? kEntryStarted : o.skipped ? kEntrySkipped : kEntryNotStarted;
 }
 
 unsigned FormatRunRecord(const RunContext &run, const EventOutcome *outcomes, int count, char *out, unsigned size) {
@@ -205,20 +231,33 @@ void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count
     if (run.log[0] == '\0' || count == 0) return;
     // Static: the records are the largest thing the launcher holds.
     static char lines[kEventCount * kRecordSize];
-    if (strcmp(run.log, kSystemLogName) == 0) {
-        for (int i = 0; i < count; ++i) PlatformSystemLog(lines, FormatEventRecord(run, outcomes[i], lines, kRecordSize));
+    // The system log and the event log take a line at a time, without its time.
+    const bool eventLog = IsEventLog(run);
+    if (eventLog || strcmp(run.log, kSystemLogName) == 0) {
+        for (int i = 0; i < count; ++i) {
+            const unsigned length = FormatEventRecord(run, outcomes[i], lines, kRecordSize);
+            if (eventLog)
+                PlatformEventLog(EventLogIdOf(outcomes[i]), lines);
+            else
+                PlatformSystemLog(lines, length);
+        }
         return;
     }
     // One append for the run: its lines are never mixed with another run's.
     PlatformAppendLog(run.log, lines, FormatRunRecord(run, outcomes, count, lines, sizeof lines), QUILLMET_LOG_LIMIT);
 }
 
+// The event log takes its entries as the record closes: they are written in
+// the launcher, as Windows' file record is.
 void OpenRecord(const RunContext &run, RecordLines lines, void *context) {
-    if (run.log[0] != '\0') PlatformOpenRecord(run.log, QUILLMET_LOG_LIMIT, lines, context);
+    if (run.log[0] != '\0' && !IsEventLog(run)) PlatformOpenRecord(run.log, QUILLMET_LOG_LIMIT, lines, context);
 }
 
-void CloseRecord(const RunContext &run) {
-    if (run.log[0] != '\0') PlatformCloseRecord();
+void CloseRecord(const RunContext &run, const EventOutcome *outcomes, int count) {
+    if (IsEventLog(run))
+        RecordEvents(run, outcomes, count);
+    else if (run.log[0] != '\0')
+        PlatformCloseRecord();
 }
 
 void RecordNoEvent(const RunContext &run) {

@@ -28,9 +28,14 @@
 // was not its turn; or outcome="not started" with the reason. reason= on a
 // started or skipped line notes what went wrong on the way (a lock or stamp
 // it could not use).
+//
+// A value longer than 259 characters is cut there, and its action starts
+// with what is left: cut= after folder= names the keys so cut (cut=ARGS,
+// cut=PROCESS+ARGS).
 #pragma once
 
 #include "platform_process.h"
+#include "event_log_table.h"
 #include "platform_record.h"
 #include "launcher_types.h"
 
@@ -69,15 +74,20 @@ unsigned FormatRecordTime(const LocalTime &time, char *out);
 // with a line end. Returns the length; lines that do not fit are left out.
 unsigned FormatRunRecord(const RunContext &run, const EventOutcome *outcomes, int count, char *out, unsigned size);
 
+// The event ID of the event log entry (kEventLogKinds) that the record line
+// of an outcome is.
+EventLogId EventLogIdOf(const EventOutcome &outcome);
+
 // Records the count events of a run where its LOG says: a file, the system
 // log, or nowhere when it is empty. Called once every action was started.
 void RecordEvents(const RunContext &run, const EventOutcome *outcomes, int count);
 
 // Opens the record of a run whose actions are yet to start (nothing when
 // LOG is empty): lines gives the run's lines to its writer; CloseRecord
-// once the last action was started hands them over.
+// once the last action was started hands them over. The event log's
+// entries are the count outcomes, written when it closes.
 void OpenRecord(const RunContext &run, RecordLines lines, void *context);
-void CloseRecord(const RunContext &run);
+void CloseRecord(const RunContext &run, const EventOutcome *outcomes, int count);
 
 // Records one line, event=none with the run's words, for a call that set no
 // event.

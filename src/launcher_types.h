@@ -30,7 +30,12 @@ struct EventAction {
     char program[kValueSize];  // PROCESS
     char folder[kValueSize];   // WORKFOLDER
     char args[kValueSize];     // ARGS
+    unsigned char cut;         // which of them were cut to fit, as kProcessCut and the others
 };
+
+// The values of an action that were cut to fit kValueSize, for the record,
+// in the order of its keys.
+enum : unsigned char { kProcessCut = 1, kFolderCut = 2, kArgsCut = 4 };
 
 // The configuration's own names, written once.
 inline constexpr char kProcessKey[] = "PROCESS";
@@ -41,6 +46,10 @@ inline constexpr char kSettingsSection[] = "Quillmet";
 inline constexpr char kLogKey[] = "LOG";
 // The LOG value that means the system log rather than a file.
 inline constexpr char kSystemLogName[] = "syslog";
+// The LOG value that means Windows' Application event log, and the event
+// source its entries name there.
+inline constexpr char kEventLogName[] = "eventlog";
+inline constexpr char kEventSourceName[] = "Quillmet";
 // The record's event name for a call that set no event.
 inline constexpr char kNoEventName[] = "none";
 

@@ -64,3 +64,14 @@ bool PlatformIsOwnLogPlace(const char *path, unsigned long account, char *why, u
 // Sends line (no line end) to the system log, ident quillmet, facility
 // daemon, without ever waiting; does nothing where there is none.
 void PlatformSystemLog(const char *line, unsigned length);
+
+// Whether this platform has Windows' event log, which LOG=eventlog names;
+// elsewhere that value is a file's name, as any other.
+extern const bool kHasEventLog;
+
+// Adds an entry with that event ID, of its row's type (kEventLogKinds), and
+// text as its one string to the Application event log under
+// kEventSourceName, without waiting; false when it was not written. The
+// calls it needs are loaded from the system's own folder on first use. Does
+// nothing where there is none.
+bool PlatformEventLog(unsigned id, const char *text);

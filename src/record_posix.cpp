@@ -531,3 +531,7 @@ void PlatformSystemLog(const char *line, unsigned length) {
     static char message[kRecordSize + 64];
     SendToSystemLog(message, FormatSystemLogMessage(kDaemonInfo, line, length, message, sizeof message));
 }
+
+const bool kHasEventLog = false;
+
+bool PlatformEventLog(unsigned, const char *) { return false; }

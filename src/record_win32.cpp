@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "event_log_table.h"
 #include "event_table.h"
 #include "platform_record.h"
 
@@ -22,11 +23,11 @@ void PlatformLocalTime(LocalTime *out) {
 
 namespace {
 
-// The log file at path, opened to append, or INVALID_HANDLE_VALUE. Never
-// inherited; shared for deleting, so that another launcher may move it
-// aside; a link is opened as itself and turned away, like anything that is
-// not a plain file on a disk.
-HANDLE OpenLog(const char *path) {
+// The log file at path, opened to append, or INVALID_HANDLE_VALUE and why
+// in error. Never inherited; shared for deleting, so that another launcher
+// may move it aside; a link is opened as itself and turned away, like
+// anything that is not a plain file on a disk.
+HANDLE OpenLog(const char *path, DWORD *error) {
     HANDLE file = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     BY_HANDLE_FILE_INFORMATION info;
@@ -34,6 +35,9 @@ HANDLE OpenLog(const char *path) {
                                          (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)) {
         CloseHandle(file);
         file = INVALID_HANDLE_VALUE;
+        *error = ERROR_BAD_FILE_TYPE;
+    } else if (file == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
     }
     return file;
 }
@@ -91,10 +95,10 @@ bool MayWaitMore(DWORD start) {
 
 // OpenLog, tried again while another holds the file without sharing it
 // (any reader may open it so), until the wait that began at start is over.
-HANDLE OpenLogWaiting(const char *path, DWORD start) {
+HANDLE OpenLogWaiting(const char *path, DWORD start, DWORD *error) {
     for (;;) {
-        HANDLE file = OpenLog(path);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || !MayWaitMore(start)) return file;
+        HANDLE file = OpenLog(path, error);
+        if (file != INVALID_HANDLE_VALUE || *error != ERROR_SHARING_VIOLATION || !MayWaitMore(start)) return file;
     }
 }
 
@@ -108,51 +112,136 @@ bool LockForWriting(HANDLE file, OVERLAPPED *range, DWORD start) {
     }
 }
 
-// Lines that could not be written are said in the system's debug messages:
-// Windows has no system log that a KERNEL32-only program may write.
-void SayLinesLost(const char *path, const char *text, unsigned length) {
-    unsigned lines = 0;
-    for (unsigned i = 0; i < length; ++i) lines += text[i] == '\n';
-    // Formatted by the system: the C library's printf would double the program's size.
-    const DWORD_PTR args[] = {lines, reinterpret_cast<DWORD_PTR>(lines == 1 ? "" : "s"), reinterpret_cast<DWORD_PTR>(path)};
-    char note[kValueSize + 96];
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, "quillmet: %1!u! record line%2 not written to %3\n", 0,
-                       0, note, sizeof note, reinterpret_cast<va_list *>(const_cast<DWORD_PTR *>(args))) > 0)
-        OutputDebugStringA(note);
+// Why a write of the log failed with error, as the system says it, into
+// out (size bytes); a log past its bound that cannot be moved aside is
+// ERROR_FILE_TOO_LARGE, anything that is no plain file ERROR_BAD_FILE_TYPE.
+const char *WhyNotWritten(DWORD error, char *out, unsigned size) {
+    const DWORD_PTR args[] = {error};
+    DWORD used = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, "error %1!u!: ", 0, 0, out, size,
+                                reinterpret_cast<va_list *>(const_cast<DWORD_PTR *>(args)));
+    used += FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr, error, 0,
+                           out + used, size - used, nullptr);
+    // The system's text ends with a full stop and blanks.
+    while (used > 0 && (out[used - 1] == ' ' || out[used - 1] == '.' || out[used - 1] == ':')) --used;
+    out[used] = '\0';
+    return out;
 }
 
-// Appends line to the log at path; false when it was not written whole.
-// A log that cannot be moved past its bound takes no more lines. The look
-// at the last line and the write go together under the lock.
-bool WriteLogLines(const char *path, const char *line, unsigned length, unsigned long limit) {
+// The event log entry of lines lost: what, where and why (the longest path
+// and reason fit the note), then the lines.
+const DWORD kLostNoteSize = kValueSize + 256;
+char g_lostEntry[kLostNoteSize + kEventCount * kRecordSize];
+
+// Lines that could not be written are said in the Application event log,
+// with the lines themselves, and in the system's debug messages.
+void SayLinesLost(const char *path, const char *text, unsigned length, DWORD error) {
+    unsigned lines = 0;
+    for (unsigned i = 0; i < length; ++i) lines += text[i] == '\n';
+    char why[160];
+    // Formatted by the system: the C library's printf would double the program's size.
+    const DWORD_PTR args[] = {lines, reinterpret_cast<DWORD_PTR>(lines == 1 ? "" : "s"), reinterpret_cast<DWORD_PTR>(path),
+                              reinterpret_cast<DWORD_PTR>(WhyNotWritten(error, why, sizeof why))};
+    const DWORD said = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                      "quillmet: %1!u! record line%2 not written to %3: %4\r\n", 0, 0, g_lostEntry, kLostNoteSize,
+                                      reinterpret_cast<va_list *>(const_cast<DWORD_PTR *>(args)));
+    if (said == 0) return;
+    OutputDebugStringA(g_lostEntry);
+    if (length > sizeof g_lostEntry - 1 - said) length = sizeof g_lostEntry - 1 - said;
+    memcpy(g_lostEntry + said, text, length);
+    g_lostEntry[said + length] = '\0';
+    PlatformEventLog(kEntryRecordLost, g_lostEntry);
+}
+
+// Appends line to the log at path; gives 0 when it was written whole, else
+// why not. A log that cannot be moved past its bound takes no more lines.
+// The look at the last line and the write go together under the lock.
+DWORD WriteLogLines(const char *path, const char *line, unsigned length, unsigned long limit) {
     const DWORD start = GetTickCount();
-    HANDLE file = OpenLogWaiting(path, start);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0, error = ERROR_SUCCESS;
+    HANDLE file = OpenLogWaiting(path, start, &error);
+    if (file == INVALID_HANDLE_VALUE) return error;
     const MoveResult move = MoveLogAside(file, path, limit);
     if (move == kMoved) {
         CloseHandle(file);
-        if ((file = OpenLogWaiting(path, start)) == INVALID_HANDLE_VALUE) return false;
+        if ((file = OpenLogWaiting(path, start, &error)) == INVALID_HANDLE_VALUE) return error;
     }
     OVERLAPPED lockRange = {};
     lockRange.OffsetHigh = 0x40000000;
-    DWORD written = 0;
+    error = move == kCannotMove ? ERROR_FILE_TOO_LARGE : ERROR_LOCK_VIOLATION;
     if (move != kCannotMove && LockForWriting(file, &lockRange, start)) {
         EndTornLine(file);
-        if (!WriteFile(file, line, length, &written, nullptr)) written = 0;
+        error = WriteFile(file, line, length, &written, nullptr) ? ERROR_SUCCESS : GetLastError();
         UnlockFileEx(file, 0, 1, 0, &lockRange);
     }
     CloseHandle(file);
-    return written == length;
+    // A write cut short without an error: the disk is full.
+    return written == length ? ERROR_SUCCESS : error == ERROR_SUCCESS ? ERROR_DISK_FULL : error;
 }
 
 }  // namespace
 
 void PlatformWriteLog(const char *path, const char *line, unsigned length, unsigned long limit, bool) {
-    if (!WriteLogLines(path, line, length, limit)) SayLinesLost(path, line, length);
+    const DWORD error = WriteLogLines(path, line, length, limit);
+    if (error != ERROR_SUCCESS) SayLinesLost(path, line, length, error);
 }
 
 void PlatformAppendLog(const char *path, const char *text, unsigned length, unsigned long limit) {
     PlatformWriteLog(path, text, length, limit, true);
+}
+
+namespace {
+
+// ADVAPI32 from the system's own folder, never one of that name beside the
+// launcher or on the PATH: by the search flag where Windows has it, else by
+// the full path of the folder KERNEL32 came from, which is always the
+// system's.
+HMODULE LoadAdvapi() {
+    HMODULE module = LoadLibraryExA("advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+    char path[kValueSize + 16];
+    DWORD end = GetModuleFileNameA(GetModuleHandleA("kernel32.dll"), path, kValueSize);
+    if (end == 0 || end >= kValueSize) return nullptr;
+    while (end > 0 && path[end - 1] != '\\') --end;
+    memcpy(path + end, "advapi32.dll", 13);
+    return end > 0 ? LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) : nullptr;
+}
+
+// The event log's calls, found once (the launcher imports KERNEL32 alone):
+// RegisterEventSourceA, ReportEventA, DeregisterEventSource; null when any
+// is missing.
+FARPROC *EventLogCalls() {
+    static FARPROC calls[3];
+    static bool tried, found;
+    if (!tried) {
+        tried = true;
+        static const char *const names[] = {"RegisterEventSourceA", "ReportEventA", "DeregisterEventSource"};
+        HMODULE advapi = LoadAdvapi();
+        found = advapi != nullptr;
+        for (int i = 0; i < 3 && found; ++i) found = (calls[i] = GetProcAddress(advapi, names[i])) != nullptr;
+    }
+    return found ? calls : nullptr;
+}
+
+// A call GetProcAddress found, as the call it is: through void (*)(), which
+// every function pointer is cast to and from alike.
+template <typename Call>
+Call As(FARPROC found) {
+    return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found));
+}
+
+}  // namespace
+
+const bool kHasEventLog = true;
+
+bool PlatformEventLog(unsigned id, const char *text) {
+    FARPROC *calls = EventLogCalls();
+    const WORD type = EventLogTypeOf(id);
+    HANDLE source = calls && type != 0 ? As<decltype(&RegisterEventSourceA)>(calls[0])(nullptr, kEventSourceName) : nullptr;
+    if (source == nullptr) return false;
+    const char *strings[] = {text};
+    const bool reported = As<decltype(&ReportEventA)>(calls[1])(source, type, 0, id, nullptr, 1, 0, strings, nullptr);
+    As<decltype(&DeregisterEventSource)>(calls[2])(source);
+    return reported;
 }
 
 namespace {

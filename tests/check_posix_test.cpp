@@ -407,6 +407,30 @@ TEST(LastSystemLogRecords, TakesTheLaunchersLinesWithTheirTime) {
     EXPECT_EQ(LastSystemLogRecords(path, 1).at(0).at("event"), "WARNING_BAT");
 }
 
+// The Application log's entries, newest first as Windows reads them back:
+// only the launcher's source with a record line's ID and one record string
+// counts, a lost record's entry says so, and each takes the entry's time.
+TEST(EventLogRecords, TakesTheLaunchersEntriesWithTheirTime) {
+    const std::string started = "launcher=7 alarm=0x00000020 warning=0x00000000 event=ALARM_BAT outcome=started pid=8";
+    const std::vector<EventLogEntry> entries = {
+        {"Quillmet", 5, 2, 1797494403, {"quillmet: 1 record line not written to C:\\q.log: access is denied\r\ntime=... " + started}},
+        {"Quillmet", 2, 1, 1797494402, {"launcher=9 event=WARNING_BAT outcome=\"not started\" reason=\"program not found\""}},
+        {"Other", 1, 4, 1797494401, {started}},               // another source
+        {"Quillmet", 1000, 4, 1797494401, {started}},         // no ID of the record's
+        {"Quillmet", 1, 4, 1797494401, {started, "more"}},    // not one string
+        {"Quillmet", 1, 4, 1797494401, {"launcher=7 torn"}},  // no record
+        {"Quillmet", 1, 4, 1797494400, {started}},
+    };
+    const std::vector<RecordFields> records = EventLogRecords(entries, 5);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].at("pid"), "8");
+    EXPECT_EQ(records[0].at("time"), "2026-12-17T08:00:00+00:00");
+    EXPECT_EQ(records[1].at("reason"), kReasonNoProgram);
+    EXPECT_EQ(DescribeRecord(records[2]),
+              "2026-12-17 08:00:03+00:00  record lost: quillmet: 1 record line not written to C:\\q.log: access is denied");
+    EXPECT_EQ(EventLogRecords(entries, 1).at(0).at("outcome"), "lost");
+}
+
 // Journal entries in export format, as journalctl -o export writes them;
 // the fields beginning with _ are set by journald from the sender's process.
 std::string JournalEntry(const std::vector<std::string> &fields, const std::string &binaryMessage = "") {

@@ -160,6 +160,9 @@ TEST(ConfigLint, EveryMistakeGivesItsWarningAndAProvedFix) {
          A, "remove the NUL byte with an editor that shows it"},
         {"no =", P, "[ALARM_BAT]\nPROCESS=/bin/true\nARGS\n", 3, "ARGS in [ALARM_BAT] has no \"=\"", E, "ARGS="},
         {"relative PROCESS", P, "[ALARM_BAT]\nPROCESS=bin/notify\n", 2, "is a relative path", A, "write the program's full path"},
+        {"Windows' event log on Linux", P, "[Quillmet]\nLOG=eventlog\n[ALARM_BAT]\nPROCESS=/bin/true\n", 2,
+         "LOG=eventlog names Windows' event log, but the Linux launcher takes it for a file named eventlog", A,
+         "set LOG=syslog, the system log on Linux"},
         {"empty file", P, "", 0, "the file is empty", A,
          "write a section for each event to act on, such as [ALARM_BAT] with PROCESS= and ARGS="},
         {"no event section", P, "[GENERAL]\nX=1\n", 0, "no section of the file names an event", A,
@@ -261,6 +264,10 @@ TEST(ConfigLint, DoubledQuotesAndShellFormsAreNotWarnedAbout) {
         EXPECT_TRUE(report.warnings.empty()) << ini << "\n" << All(report);
         EXPECT_EQ(report.eventLine.at("ALARM_BAT"), ini[0] == ';' ? 2 : ini[1] == 'Q' ? 3 : 1);
     }
+    // Windows' own record is no mistake there.
+    const LintReport windows =
+        LintConfiguration("[Quillmet]\nLOG=eventlog\n[ALARM_BAT]\nPROCESS=C:\\t\\n.exe\n", Target::kWindows, false, FakeMachine());
+    EXPECT_TRUE(windows.warnings.empty()) << All(windows);
 }
 
 // What Windows reads and runs as written: ANSI bytes, a batch file given

@@ -14,7 +14,7 @@
 namespace {
 
 EventAction Action(const std::string &program, const std::string &args, const std::string &folder) {
-    EventAction action;
+    EventAction action = {};
     strcpy(action.program, program.c_str());
     strcpy(action.args, args.c_str());
     strcpy(action.folder, folder.c_str());
@@ -75,6 +75,19 @@ TEST(FormatEventRecord, EveryOutcomeSplitsBackIntoItsFields) {
         (RecordFields{
             {"launcher", "812"}, {"alarm", "0x00000000"}, {"warning", "0x00000000"}, {"notification", "nut:ONLINE"}, {"event", "none"}}));
     EXPECT_EQ(Parsed(0x20, 0, "ALARM_BAT", started, true, {4242, 0}, {}, "nut:lowbatt")["notification"], "nut:lowbatt");
+
+    // The values cut at 259 characters, by their keys.
+    const struct {
+        unsigned char cut;
+        const char *keys;
+    } cuts[] = {{kArgsCut, "ARGS"}, {kProcessCut | kFolderCut | kArgsCut, "PROCESS+WORKFOLDER+ARGS"}, {kFolderCut, "WORKFOLDER"}};
+    for (const auto &c : cuts) {
+        EventAction cut = started;
+        cut.cut = c.cut;
+        EXPECT_EQ(Parsed(0x20, 0, "ALARM_BAT", cut, true, {4242, 0})["cut"], c.keys);
+        EXPECT_EQ(Parsed(0x20, 0, "ALARM_BAT", cut, false, {0, 2})["cut"], c.keys);
+    }
+    EXPECT_EQ(f.count("cut"), 0u);
 }
 
 // once-per's line for the event that called it: started, skipped with when
@@ -160,3 +173,42 @@ TEST(FormatEventRecord, TheLongestActionFitsOneRecord) {
 }
 
 }  // namespace
+
+// Each record line is an event log entry of its outcome's kind: the ID an
+// administrator filters Event Viewer by, and the type it shows.
+TEST(EventLogIdOf, EachOutcomeHasItsEntryIdAndType) {
+    EventOutcome skipped = {}, failed = {};
+    skipped.skipped = true;
+    skipped.by = failed.by = "once-per";
+    failed.note = "stamp folder not found";
+    const struct {
+        const char *name;
+        const char *section;
+        bool started;
+        EventOutcome shape;
+        unsigned id;
+        EventLogType type;
+    } cases[] = {
+        {"started", "ALARM_BAT", true, {}, 1, kEntryInformation},
+        {"not started", "ALARM_BAT", false, {}, 2, kEntryError},
+        {"once-per, not started", "ALARM_BAT", false, failed, 2, kEntryError},
+        {"once-per, started", "ALARM_BAT", true, failed, 1, kEntryInformation},
+        {"no event set", kNoEventName, false, {}, 3, kEntryInformation},
+        {"once-per skipped", "WARNING_POWER", false, skipped, 4, kEntryInformation},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EventOutcome outcome = c.shape;
+        outcome.section = c.section;
+        outcome.started = c.started;
+        EXPECT_EQ(EventLogIdOf(outcome), c.id);
+        EXPECT_EQ(EventLogTypeOf(EventLogIdOf(outcome)), c.type);
+    }
+    EXPECT_EQ(kEntryRecordLost, 5u);
+    EXPECT_EQ(EventLogTypeOf(kEntryRecordLost), kEntryWarning);
+    EXPECT_EQ(EventLogTypeOf(1000), 0u);
+    // No ID is given twice, or Event Viewer would show one kind's text for another's.
+    for (const EventLogKind &a : kEventLogKinds) {
+        for (const EventLogKind &b : kEventLogKinds) EXPECT_TRUE(&a == &b || a.id != b.id) << a.id;
+    }
+}

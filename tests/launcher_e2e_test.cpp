@@ -556,6 +556,37 @@ TEST_F(EventLog, EveryHandledEventLeavesOneLineThatSaysWhatHappened) {
     EXPECT_EQ(lines[5]["alarm"], "0x00000000");
 }
 
+// A value over 259 characters is cut there and its action still starts
+// with what is left; the record names each value so cut, and only those.
+TEST_F(EventLog, TheRecordNamesEachValueCutAt259) {
+    const std::string recorder = RECORDER_BINARY, word = "ALARM_BAT ";
+    const std::string fits(kValueSize - 1 - word.size(), 'a');
+    const struct {
+        const char *name;
+        std::string values;
+        std::string cut;  // empty: no cut= field
+        std::string lastArgument;
+    } cases[] = {
+        {"ARGS of 259", "PROCESS=" + recorder + "\nARGS=" + word + fits + "\n", "", fits},
+        {"ARGS of 260", "PROCESS=" + recorder + "\nARGS=" + word + fits + "b\n", "ARGS", fits},
+        {"ARGS far over", "PROCESS=" + recorder + "\nARGS=" + word + fits + std::string(400, 'c') + "\n", "ARGS", fits},
+        {"PROCESS and WORKFOLDER over", "PROCESS=/" + std::string(300, 'p') + "\nWORKFOLDER=/" + std::string(260, 'w') + "\n",
+         "PROCESS+WORKFOLDER", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Record> started = Run(WithLog(log_, "[ALARM_BAT]\n" + c.values), {"20", "0"});
+        const std::vector<RecordFields> lines = Lines(log_);
+        ASSERT_FALSE(lines.empty());
+        const RecordFields &last = lines.back();
+        EXPECT_EQ(last.count("cut") ? last.at("cut") : "", c.cut);
+        ASSERT_EQ(started.size(), c.lastArgument.empty() ? 0u : 1u);
+        if (!started.empty()) {
+            EXPECT_EQ(started[0].args.back(), c.lastArgument);
+        }
+    }
+}
+
 // Without LOG the launcher opens nothing for writing and connects to nothing.
 TEST_F(EventLog, WithoutLogNothingIsWrittenAnywhere) {
     if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";

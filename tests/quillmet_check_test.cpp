@@ -418,6 +418,8 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
         {"a pid too large", record + " pid=99999999999999999999\n", "", "\"99999999999999999999\""},
         {"a negative pid", record + " pid=-1\n", "", "\"-1\""},
         {"a torn line after a record", record + " pid=7\n" + record.substr(0, 40), "", "7"},
+        // The file's first line, which Windows ends with CR LF as every other.
+        {"CR LF line ends", record + " pid=11\r\n", "", "11"},
         {"control bytes in the command", record + " pid=8 command=\"\\x1B[2J\\x1B]0;owned\\x07\"\n", "", "8"},
         {"C1 controls and an override in the command", record + " pid=10 command=\"\\xC2\\x9B2J\\x9B\\xE2\\x80\\xAE\"\n", "", "10"},
         {"a FIFO at LOG", "fifo", "", ""},

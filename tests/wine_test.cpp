@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <map>
 #include <set>
@@ -165,9 +166,11 @@ TEST_F(UnderWine, TheRecordSaysWhatBecameOfEachEvent) {
                       "[ALARM_SMART]\nPROCESS={P}\nARGS=given\nWORKFOLDER={W}\n"
                       "[ALARM_VOLT]\nPROCESS={P}\nARGS=missing\nWORKFOLDER={W}\\nowhere\n"
                       "[ALARM_BAT]\nPROCESS=Z:\\no\\such\\program.exe\n"
-                      "[WARNING_TEMP]\nARGS={P} empty process\n";
-    std::vector<Record> records = RunWindows(ini, {"2D", "24"}, 1);
-    ASSERT_EQ(records.size(), 1u);
+                      "[WARNING_TEMP]\nARGS={P} empty process\n"
+                      "[WARNING_BAT]\nPROCESS={P}\nARGS=cut " +
+                      std::string(300, 'c') + "\n";
+    std::vector<Record> records = RunWindows(ini, {"2D", "24"}, 2);
+    ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(ReadFileText(log + ".1"), filler);
     const std::string text = ReadFileText(log);
     std::map<std::string, RecordFields> byEvent;
@@ -185,6 +188,16 @@ TEST_F(UnderWine, TheRecordSaysWhatBecameOfEachEvent) {
     EXPECT_EQ(byEvent["WARNING_TEMP"]["reason"], kReasonEmptyProcess);
     EXPECT_EQ(byEvent["ALARM_TEMP"]["reason"], kReasonNotConfigured);
     EXPECT_EQ(byEvent["ALARM_SMART"]["time"].size(), 25u);
+    // ARGS over 259 characters is cut there, and the record says so.
+    EXPECT_EQ(byEvent["WARNING_BAT"]["outcome"], "started");
+    EXPECT_EQ(byEvent["WARNING_BAT"]["cut"], "ARGS");
+    EXPECT_EQ(byEvent["ALARM_SMART"].count("cut"), 0u);
+    // The checker reads every line back, the file's first among them.
+    std::string shown;
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", dir_.path() + "/win/quillmet-check.exe");
+    CaptureUnderWine(dir_.path() + "/win/quillmet-check.exe", "--log 10", shown);
+    EXPECT_NE(shown.find("ALARM_SMART  started"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("    cut:          ARGS longer than 259 characters, cut there"), std::string::npos) << shown;
 }
 
 // Any account that may read the log may lock every byte of it, or open it
@@ -211,18 +224,97 @@ TEST_F(UnderWine, AReaderThatHoldsTheLogHoldsNoLauncher) {
         WriteFile(dir_.path() + "/win/Quillmet.INI",
                   "[Quillmet]\nLOG=" + ToWindowsPath(log) + "\n" + Fill("[ALARM_BAT]\nPROCESS={P}\nARGS=held\n", true));
         setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
-        setenv("WINEDEBUG", "-all,+debugstr", 1);
+        setenv("WINEDEBUG", "-all,+debugstr,warn+eventlog", 1);
+        const auto begun = std::chrono::steady_clock::now();
         const int status = CaptureUnderWine(dir_.path() + "/win/quillmet.exe", "20 0", said);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         setenv("WINEDEBUG", "-all", 1);
         WriteFile(release, "");
         WaitForProcessesNamed(token_);
         ASSERT_TRUE(held) << ReadFileText(out);
         EXPECT_EQ(status, 0) << said;
+        // A hang guard: the holder holds on until it is told to let go.
+        EXPECT_LT(seconds, 20) << said;
         EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"held"});
         // Wine shows the message with its backslashes doubled.
         EXPECT_NE(said.find("quillmet: 1 record line not written to Z:"), std::string::npos) << said;
         EXPECT_NE(said.find("quillmet.log"), std::string::npos) << said;
+        // The event log's entry, a warning, says the same with the system's
+        // reason (ERROR_LOCK_VIOLATION, ERROR_SHARING_VIOLATION) and the line
+        // itself.
+        const std::string why = how == std::string("lock") ? "error 33: " : "error 32: ";
+        const size_t entry = said.find("warn:eventlog:ReportEventW L\"quillmet: 1 record line not written to Z:");
+        ASSERT_NE(entry, std::string::npos) << said;
+        const std::string line = said.substr(entry, said.find('\n', entry) - entry);
+        EXPECT_NE(line.find("quillmet.log: " + why), std::string::npos) << line;
+        EXPECT_NE(line.find("\\r\\ntime="), std::string::npos) << line;
+        EXPECT_NE(line.find(" event=ALARM_BAT outcome=started pid="), std::string::npos) << line;
         EXPECT_EQ(ReadFileText(log), "");
+    }
+}
+
+// LOG=eventlog: every record line goes to ReportEvent as the entry's one
+// string, without its time (the entry has its own), as an error when the
+// action did not start and as information otherwise; nothing else holds it.
+// Wine's event log keeps nothing and prints what reaches it, by type: err,
+// warn, trace.
+TEST_F(UnderWine, TheEventLogGetsOneEntryPerRecordLine) {
+    const std::string ini = "[Quillmet]\nLOG=eventlog\n[ALARM_SMART]\nPROCESS={P}\nARGS=logged\n[ALARM_BAT]\nPROCESS=Z:\\no\\such.exe\n";
+    WriteFile(dir_.path() + "/win/Quillmet.INI", Fill(ini, true));
+    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+    const struct {
+        const char *words;
+        std::vector<std::string> entries;  // "type: fields", in order
+    } cases[] = {
+        {"21 0",
+         {"trace: alarm=0x00000021 warning=0x00000000 event=ALARM_SMART outcome=started pid=",
+          "err: alarm=0x00000021 warning=0x00000000 event=ALARM_BAT outcome=\\\"not started\\\" reason=\\\"program not found\\\""}},
+        {"4 0", {"err: alarm=0x00000004 warning=0x00000000 event=ALARM_TEMP outcome=\\\"not started\\\" reason=\\\"not configured\\\""}},
+        {"0 0", {"trace: alarm=0x00000000 warning=0x00000000 event=none\""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.words);
+        setenv("WINEDEBUG", "-all,trace+eventlog,warn+eventlog,err+eventlog", 1);
+        std::string said;
+        EXPECT_EQ(CaptureUnderWine(dir_.path() + "/win/quillmet.exe", c.words, said), 0);
+        setenv("WINEDEBUG", "-all", 1);
+        std::vector<std::string> entries;
+        for (size_t at = 0; (at = said.find(":eventlog:ReportEventW L\"launcher=", at)) != std::string::npos; ++at) {
+            const size_t start = said.rfind(':', at - 1) + 1, fields = said.find(' ', said.find("launcher=", at));
+            entries.push_back(said.substr(start, at - start) + ":" + said.substr(fields, said.find('\n', at) - fields));
+        }
+        ASSERT_EQ(entries.size(), c.entries.size()) << said;
+        for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].rfind(c.entries[i], 0), 0u) << entries[i];
+        EXPECT_EQ(said.find("time="), std::string::npos) << said;
+    }
+    EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"logged"});
+    // Wine's event log keeps nothing: the checker says that, not that no
+    // record was written.
+    std::string shown;
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", dir_.path() + "/win/quillmet-check.exe");
+    EXPECT_EQ(CaptureUnderWine(dir_.path() + "/win/quillmet-check.exe", "--log", shown), 1);
+    EXPECT_NE(shown.find("gave no entry at all, of any source: it keeps none"), std::string::npos) << shown;
+    EXPECT_NE(CaptureUnderWine(dir_.path() + "/win/quillmet-check.exe", "", shown), -1);
+    EXPECT_NE(shown.find("record:        the Application event log, source Quillmet (Event Viewer)\n"), std::string::npos) << shown;
+    struct stat none;
+    EXPECT_NE(stat((dir_.path() + "/win/eventlog").c_str(), &none), 0);
+    EXPECT_NE(stat((dir_.path() + "/cwd/eventlog").c_str(), &none), 0);
+}
+
+// LOG=syslog records nothing on Windows: the checker's advice names the
+// event log, and nothing of Linux's system log.
+TEST_F(UnderWine, CheckToolPointsLogSyslogToTheEventLog) {
+    CopyExecutable(Win64Dir() + "/quillmet-check.exe", dir_.path() + "/win/quillmet-check.exe");
+    WriteFile(dir_.path() + "/win/Quillmet.INI", Fill("[Quillmet]\nLOG=syslog\n[ALARM_BAT]\nPROCESS={P}\n", true));
+    std::string report, log;
+    EXPECT_EQ(CaptureUnderWine(dir_.path() + "/win/quillmet-check.exe", "", report), 1);
+    EXPECT_EQ(CaptureUnderWine(dir_.path() + "/win/quillmet-check.exe", "--log", log), 1);
+    EXPECT_NE(report.find("warning Q306: line 2: LOG of [Quillmet] is syslog"), std::string::npos) << report;
+    EXPECT_NE(report.find("advice: set LOG=eventlog"), std::string::npos) << report;
+    EXPECT_NE(log.find("set LOG=eventlog"), std::string::npos) << log;
+    for (const char *elsewhere : {"journal", "/var/log", "rsyslog"}) {
+        EXPECT_EQ(report.find(elsewhere), std::string::npos) << report;
+        EXPECT_EQ(log.find(elsewhere), std::string::npos) << log;
     }
 }
 
@@ -293,6 +385,32 @@ TEST_F(UnderWine, OncePerLeavesNoLockBehindWhenItIsKilled) {
     ClearRecords(dir_.path() + "/records");
     EXPECT_EQ(RunUnderWine(oncePer, {"0", stamp, recorder, "third"}, dir_.path() + "/cwd"), 0);
     EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"third"}) << "the killed call's lock stayed behind";
+}
+
+// once-per.exe, started for an event, writes its line where the launcher's
+// configuration says, the event log too: started, then skipped within the
+// interval, both as information.
+TEST_F(UnderWine, OncePerWritesItsLineToTheEventLog) {
+    CopyExecutable(Win64Dir() + "/once-per.exe", dir_.path() + "/win/once-per.exe");
+    WriteFile(dir_.path() + "/win/Quillmet.INI", "[Quillmet]\r\nLOG=eventlog\r\n");
+    setenv("QUILLMET_RECORD_DIR", ToWindowsPath(dir_.path() + "/records").c_str(), 1);
+    setenv(kEventVariable, "ALARM_BAT", 1);
+    setenv(kConfigVariable, ToWindowsPath(dir_.path() + "/win/Quillmet.INI").c_str(), 1);
+    const std::string args = "10 " + ToWindowsPath(dir_.path() + "/battery.stamp") + " " + ToWindowsPath(dir_.path() + "/win/recorder.exe");
+    std::vector<std::string> said(2);
+    setenv("WINEDEBUG", "-all,trace+eventlog,warn+eventlog,err+eventlog", 1);
+    for (size_t i = 0; i < said.size(); ++i) {
+        EXPECT_EQ(CaptureUnderWine(dir_.path() + "/win/once-per.exe", args + " call" + std::to_string(i), said[i]), 0);
+        if (i == 0) WaitForRecords(dir_.path() + "/records", 1, token_);
+    }
+    setenv("WINEDEBUG", "-all", 1);
+    unsetenv(kEventVariable);
+    unsetenv(kConfigVariable);
+    EXPECT_EQ(FirstArgs(TakeRecords(1)), std::set<std::string>{"call0"});
+    EXPECT_NE(said[0].find("trace:eventlog:ReportEventW L\"launcher="), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(" event=ALARM_BAT outcome=started pid="), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("trace:eventlog:ReportEventW L\"launcher="), std::string::npos) << said[1];
+    EXPECT_NE(said[1].find(" outcome=skipped last="), std::string::npos) << said[1];
 }
 
 // One configuration, the same starts on both platforms.
