@@ -656,8 +656,8 @@ unsigned IdOf(const std::string &name, bool user) {
 
 }  // namespace
 
-std::string CommandTakesAway(const std::string &command, const Account &account, const std::vector<std::string> &writes,
-                             std::string &lost) {
+std::string CommandTakesAway(const std::string &command, const Account &account, const std::vector<std::string> &writes, std::string &lost,
+                             const std::vector<std::string> &notTheirs) {
     std::map<std::string, struct stat> before, after;
     for (size_t at = 0; at <= command.size();) {
         size_t end = command.find(" && ", at);
@@ -697,13 +697,21 @@ std::string CommandTakesAway(const std::string &command, const Account &account,
             lost = "ownership";
             return place;
         }
-        if (std::find(writes.begin(), writes.end(), place) != writes.end() && !shared(was) && shared(will)) {
+        const bool write = std::find(writes.begin(), writes.end(), place) != writes.end();
+        if (write && !shared(was) && shared(will)) {
             lost = "sole write";
+            return place;
+        }
+        // Who may write a folder above its own may move that away; the
+        // sticky bit keeps a folder's names to their owners.
+        if (onTheWay && !write && !(will.st_mode & S_ISVTX) && !shared(was) && shared(will)) {
+            lost = "move";
             return place;
         }
     }
     for (const auto &[place, was] : before) {
         const struct stat &will = after[place];
+        if (std::find(notTheirs.begin(), notTheirs.end(), place) != notTheirs.end()) continue;
         const bool write = std::find(writes.begin(), writes.end(), place) != writes.end();
         const unsigned needs = S_ISDIR(was.st_mode) ? (write ? 3u : 1u) : (write ? 7u : 5u);
         for (const auto &[bit, words] : {std::pair<unsigned, const char *>{2, "write"}, {1, "run or enter"}, {4, "read"}}) {
@@ -851,23 +859,32 @@ uint64_t HexField(const std::string &text) { return strtoull(text.c_str(), nullp
 
 }  // namespace
 
-bool AdoptUser(const std::string &name, std::string &why) {
+bool AccountNamed(const std::string &name, Account &account, std::string &why) {
     const passwd *entry = getpwnam(name.c_str());
     if (entry == nullptr) {
         why = "there is no account " + name;
         return false;
     }
-    KnowOwnAccount();
-    g_account.other = true;
-    g_account.user = entry->pw_name;
-    g_account.uid = entry->pw_uid;
-    g_account.gid = entry->pw_gid;
+    account.user = entry->pw_name;
+    account.uid = entry->pw_uid;
+    account.gid = entry->pw_gid;
     gid_t groups[256];
     int count = 256;
-    g_account.groups.clear();
+    account.groups.clear();
     if (getgrouplist(entry->pw_name, entry->pw_gid, groups, &count) >= 0) {
-        for (int i = 0; i < count; ++i) g_account.groups.push_back(groups[i]);
+        for (int i = 0; i < count; ++i) account.groups.push_back(groups[i]);
     }
+    return true;
+}
+
+bool AdoptUser(const std::string &name, std::string &why) {
+    KnowOwnAccount();
+    if (!AccountNamed(name, g_account, why)) return false;
+    const passwd *entry = getpwnam(name.c_str());
+    g_account.other = true;
+    // An account by name is no process: what a monitor adopted before is not its.
+    g_account.pid.clear();
+    g_account.note.clear();
     UseStandardPath();
     g_account.path = kStandardPath;
     g_account.folder = "/";

@@ -70,6 +70,11 @@ const Account &JudgingAccount() {
     return own;
 }
 
+bool AccountNamed(const std::string &, Account &, std::string &why) {
+    why = "accounts are named on Linux only";
+    return false;
+}
+
 bool AdoptUser(const std::string &, std::string &why) {
     why = "--user judges as another account on Linux only; on Windows, run the check as the monitor's account";
     return false;
@@ -107,6 +112,9 @@ bool OthersMayOpen(const std::string &) { return false; }
 
 bool WritesThroughGroupOrOthers(const std::string &) { return false; }
 
-std::string CommandTakesAway(const std::string &, const Account &, const std::vector<std::string> &, std::string &) { return ""; }
+std::string CommandTakesAway(const std::string &, const Account &, const std::vector<std::string> &, std::string &,
+                             const std::vector<std::string> &) {
+    return "";
+}
 
 bool IsInHomeFolder(const std::string &) { return false; }

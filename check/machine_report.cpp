@@ -11,6 +11,7 @@
 #include "config_file.h"
 #include "lint_state.h"
 #include "machine_report.h"
+#include "machine_wiring.h"
 #include "report_json.h"
 #include "text_tools.h"
 #include "warning_codes.h"
@@ -26,217 +27,41 @@ bool Adopt(const Judged &who, std::string &note, std::string &why) {
 
 namespace {
 
-// The places the judged account must write: its LOG (or LOG's folder before
-// the first line) and once-per's stamp folders, each with what it is. rows:
-// the events a monitor's wiring can set, when known; another event's stamp
-// is never this account's to write.
-std::map<std::string, std::string> WritePlaces(const CheckedFile &f, const std::vector<size_t> *rows = nullptr) {
-    std::map<std::string, std::string> places;
-    if (IsFileLog(f.lint) && f.lint.log.value[0] == '/') {
-        const std::string &log = f.lint.log.value;
-        places[KindOf(log) == FileKind::kRegular ? log : log.substr(0, std::max<size_t>(log.rfind('/'), 1))] = "LOG";
-    }
-    for (size_t i = 0; i < f.events.size(); ++i) {
-        const std::string &stamp = f.events[i].stamp;
-        if (rows && std::find(rows->begin(), rows->end(), i) == rows->end()) continue;
-        if (!stamp.empty()) places[stamp.substr(0, std::max<size_t>(stamp.rfind('/'), 1))] = "stamp";
-    }
-    return places;
-}
-
 // One account's judgement of the file, kept to be printed as that account.
 struct Judgement {
     Judged who;
     std::string note;  // a root monitor judged as its child
-    Account account;
-    std::map<std::string, std::string> writes;
+    Needs needs;
     Run run;
 };
 
-std::string Who(const Judgement &j) {
-    return j.account.pid.empty() ? "the account " + AccountName(j.account) : "the monitor (process " + j.account.pid + ")";
+std::string Who(const Account &a) {
+    return a.pid.empty() ? "the account " + AccountName(a) : "the monitor (process " + a.pid + "), as " + AccountName(a);
 }
 
-// What serves every account where a command for one would stop another.
-std::string WhatServesAll(const std::string &kind) {
-    if (kind == "LOG") {
-        return "set LOG=syslog, which every account may write, or give the accounts that write the LOG a group of their own with no "
-               "one else in it";
-    }
-    if (kind == "stamp") {
-        return "give each account a stamp folder of its own (mkdir -m 0700 /var/lib/quillmet/ACCOUNT, then chown ACCOUNT it) and "
-               "let one account alone trigger each event that runs through once-per";
-    }
-    return "give the accounts a group of their own with no one else in it (chgrp), and the access they need through it";
+// The judgement of an account: its access and write places, and what it
+// needs of the others.
+Judgement Judge(const Judged &who, Run run, const std::vector<size_t> *rows) {
+    Judgement j;
+    j.who = who;
+    j.needs.account = JudgingAccount();
+    j.needs.who = Who(j.needs.account);
+    j.needs.writes = WritePlaces(run.file, rows);
+    j.run = std::move(run);
+    return j;
 }
 
-// A command offered for one account that takes what another judged account
-// holds and needs becomes advice that says what serves all.
-void KeepOthersAccess(std::vector<Judgement> &all) {
-    for (Judgement &mine : all) {
-        for (Warning &w : mine.run.file.warnings) {
-            for (const Judgement &other : all) {
-                // The same account's needs are judged in its own report.
-                if (w.repair != Repair::kCommand || other.account.uid == mine.account.uid) continue;
-                std::vector<std::string> writes;
-                for (const auto &[place, kind] : other.writes) writes.push_back(place);
-                std::string lost;
-                const std::string place = CommandTakesAway(w.fix, other.account, writes, lost);
-                if (place.empty()) continue;
-                const auto kind = other.writes.find(place);
-                const std::string verb = lost == "write"        ? "writes"
-                                         : lost == "read"       ? "reads"
-                                         : lost == "ownership"  ? "needs root or itself as the owner of"
-                                         : lost == "sole write" ? "must be the only account to write"
-                                                                : "runs or enters";
-                w.repair = Repair::kAdvice;
-                w.fix = "do not take the " + lost + " away: " + Who(other) + " " + verb + " " + place + " as " +
-                        AccountName(other.account) + ", and " + w.fix + " would stop it; " +
-                        WhatServesAll(kind == other.writes.end() ? "" : kind->second);
-            }
-        }
-    }
+// No command offered for one judged account takes what another needs.
+void KeepOthersAccess(std::vector<Judgement> &all, const std::vector<Needs> &wired) {
+    std::vector<Needs> needs = wired;
+    for (const Judgement &j : all) needs.push_back(j.needs);
+    for (Judgement &mine : all) KeepOthersAccess(mine.run.file.warnings, mine.needs.account, mine.needs.writes, needs);
 }
-
-// The events an adapter's types set, mapped by the configuration in force.
-std::set<std::string> EventsOf(const NotifyAdapter &adapter, const std::vector<std::string> &types) {
-    std::set<std::string> events;
-    for (const std::string &type : types) {
-        const StatusWords words = MapNotification(adapter, type.c_str());
-        for (const EventRow &row : kEventTable) {
-            if (IsEventSet(row, words)) events.insert(row.section);
-        }
-    }
-    return events;
-}
-
-// The events a wiring can set, as the configuration beside it maps them.
-void KnowEvents(Wiring &w) {
-    UseConfigPath(w.configuration.c_str());
-    const std::string name = BaseName(w.program);
-    w.eventsKnown = true;
-    if (name == kNutAdapter.name) {
-        w.events = EventsOf(kNutAdapter, w.call.monitor == "upssched" ? w.call.words : w.passes);
-    } else if (name == kSmartdAdapter.name) {
-        w.events =
-            EventsOf(kSmartdAdapter, std::vector<std::string>(kSmartdAdapter.types, kSmartdAdapter.types + kSmartdAdapter.typeCount));
-        for (const EventRow &row : kEventTable) {
-            if (IsEventSet(row, kSmartdAdapter.otherwise)) w.events.insert(row.section);
-        }
-    } else if (name == "quillmet") {
-        std::vector<const char *> parts;
-        for (const std::string &word : w.call.words) parts.push_back(word.c_str());
-        const StatusWords words = DecodeStatusWordsFromParts(parts.data(), static_cast<int>(parts.size()));
-        for (const EventRow &row : kEventTable) {
-            if (IsEventSet(row, words)) w.events.insert(row.section);
-        }
-    } else {
-        w.eventsKnown = false;
-    }
-}
-
-}  // namespace
-
-std::vector<Wiring> FindWirings(const MonitorFiles &files, size_t *left, size_t *unread) {
-    std::vector<MonitorCall> calls;
-    std::string text, upsmonAccount = "nut";
-    std::vector<std::string> passes;
-    if (ReadMonitorFile(files.upsmon, text)) {
-        const UpsmonSettings upsmon = ParseUpsmon(text);
-        if (!upsmon.runAsUser.empty()) upsmonAccount = upsmon.runAsUser;
-        for (const auto &[type, flags] : upsmon.flags) {
-            if (UpsmonRunsCommandFor(upsmon, type)) passes.push_back(type);
-        }
-        MonitorCall call;
-        call.monitor = "upsmon", call.file = files.upsmon, call.line = upsmon.notifyLine, call.command = upsmon.notifyCommand;
-        call.account = upsmonAccount;
-        if (!call.command.empty()) calls.push_back(call);
-        if (!call.command.empty() && BaseName(CommandWords(call.command)[0]) == "upssched" && ReadMonitorFile(files.upssched, text)) {
-            for (MonitorCall c : ParseUpssched(text, files.upssched)) calls.push_back((c.account = upsmonAccount, c));
-        }
-    }
-    if (ReadMonitorFile(files.smartd, text)) {
-        for (const MonitorCall &c : ParseSmartd(text, files.smartd)) calls.push_back(c);
-    }
-    // Debian's monitrc includes conf.d/* and conf-enabled/* beside it.
-    std::vector<std::string> rcFiles = {files.monit};
-    for (const char *folder : {"conf.d", "conf-enabled"}) {
-        std::error_code error;
-        const std::string included = files.monit.substr(0, files.monit.find_last_of('/') + 1) + folder;
-        for (const auto &entry : std::filesystem::directory_iterator(included, error)) rcFiles.push_back(entry.path().string());
-    }
-    std::sort(rcFiles.begin() + 1, rcFiles.end());
-    // monit runs as the owner of its rc file (it refuses one of another's),
-    // and so does every exec of the files it includes: their owners decide
-    // nothing.
-    const std::string monitAccount = OwnerOf(files.monit);
-    size_t read = 0;
-    if (unread) *unread = 0;
-    for (const std::string &rc : rcFiles) {
-        // A folder of thousands of large files would hold the report for minutes.
-        if (read >= kMostRcBytes) {
-            if (unread) ++*unread;
-            continue;
-        }
-        if (!ReadMonitorFile(rc, text)) continue;
-        read += text.size();
-        for (MonitorCall c : ParseMonit(text, rc)) calls.push_back((c.account = c.account.empty() ? monitAccount : c.account, c));
-    }
-    std::vector<Wiring> wirings;
-    std::set<std::string> seen;
-    if (left) *left = 0;
-    for (const MonitorCall &call : calls) {
-        const std::vector<std::string> words = CommandWords(call.command);
-        if (words.empty() || !IsQuillmetProgram(words[0])) continue;
-        // A file of thousands of exec lines costs a judgement for each: a
-        // repeated call adds nothing, and the rest are counted, not judged.
-        if (!seen.insert(call.monitor + '\n' + call.command + '\n' + call.account + '\n' + call.ignored).second) continue;
-        if (wirings.size() == kMostWirings) {
-            if (left) ++*left;
-            continue;
-        }
-        Wiring w;
-        w.call = call, w.program = words[0], w.account = call.account;
-        if (call.monitor == "upsmon") w.passes = passes;
-        const std::string real = RealPath(w.program);
-        w.configuration = real.substr(0, real.find_last_of('/') + 1) + "Quillmet.INI";
-        KnowEvents(w);
-        wirings.push_back(w);
-    }
-    return wirings;
-}
-
-namespace {
 
 std::string Joined(const std::vector<std::string> &words) {
     std::string text;
     for (const std::string &word : words) text += (text.empty() ? "" : " ") + word;
     return text;
-}
-
-// Keeps to what the wiring can start: the events it never sets are left
-// out of its table, and so are the warnings about their lines.
-void KeepToItsEvents(const Wiring &w, Run &run) {
-    if (!w.eventsKnown) return;
-    std::set<int> theirs;
-    std::vector<size_t> rows;
-    run.problem = false;
-    for (size_t i = 0; i < run.file.events.size(); ++i) {
-        const std::string event = kEventTable[i].section;
-        if (w.events.count(event)) {
-            rows.push_back(i);
-            run.problem = run.problem || run.file.events[i].verdict == Verdict::kNoStart;
-            continue;
-        }
-        if (run.file.lint.eventLine.count(event)) theirs.insert(run.file.lint.eventLine.at(event));
-        for (const auto &[key, source] : run.file.lint.keys[event]) theirs.insert(source.line);
-    }
-    run.rows = rows;
-    std::vector<Warning> kept;
-    for (const Warning &warning : run.file.warnings) {
-        if (!theirs.count(warning.line)) kept.push_back(warning);
-    }
-    run.file.warnings = kept;
 }
 
 // The wiring's own warnings: a call the monitor never makes, a program of
@@ -306,21 +131,19 @@ std::vector<Warning> OncePerAcrossAccounts(const std::vector<Trigger> &triggers)
     return warnings;
 }
 
-// Several accounts judged: the events each can set, by its monitor's files
-// when the monitor (by its program's name) is wired there, else all of
-// them; an event run through once-per that two accounts can set is said.
+// Several accounts judged: the events each can set, by the wirings that
+// run the configuration as that account, else all of them; an event run
+// through once-per that two accounts can set is said.
 std::vector<Warning> AcrossTheAccounts(const std::string &path, const Options &options, const std::vector<Judgement> &all) {
-    const std::vector<Wiring> wirings = FindWirings(options.files);
+    const std::vector<WiredAccount> wired = WiredAccountsOf(FindWirings(options.files), RealPath(path));
     UseConfigPath(path.c_str());
     std::vector<Trigger> triggers;
     for (const Judgement &j : all) {
-        Trigger t = {AccountName(j.account), RealPath(path), true, {}, &j.run};
-        const std::string name = j.who.monitor ? ProcessName(j.who.name) : "";
-        for (const Wiring &w : wirings) {
-            const bool his = w.call.monitor == name || (name == "upsmon" && w.call.monitor == "upssched");
-            if (!his || RealPath(w.configuration) != t.configuration || !w.eventsKnown) continue;
+        Trigger t = {AccountName(j.needs.account), RealPath(path), true, {}, &j.run};
+        for (const WiredAccount &a : wired) {
+            if (a.name != j.needs.account.user || !a.known) continue;
             t.all = false;
-            t.events.insert(w.events.begin(), w.events.end());
+            t.events = a.events;
         }
         triggers.push_back(t);
     }
@@ -339,12 +162,14 @@ int ReportForEachAccount(const std::string &path, const Options &options, const 
             fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
             return 2;
         }
-        j.run = Check(path, options);
-        j.account = JudgingAccount();
-        j.writes = WritePlaces(j.run.file);
+        Run run = Check(path, options);
+        const std::map<std::string, std::string> writes = FitToTheMachine(path, options, run);
+        const std::string note = j.note;
+        j = Judge(who, run, nullptr);
+        j.note = note, j.needs.writes = writes;
         all.push_back(j);
     }
-    KeepOthersAccess(all);
+    KeepOthersAccess(all, {});
     const std::vector<Warning> across = all.size() > 1 ? AcrossTheAccounts(path, options, all) : std::vector<Warning>();
     nlohmann::json reports = nlohmann::json::array();
     int status = across.empty() ? 0 : 1;
@@ -399,14 +224,12 @@ int ReportMachine(const Options &options, const Style &style) {
         }
         wirings.push_back(w);
         UseConfigPath(w.configuration.c_str());
-        j.run = Check(w.configuration, options);
-        KeepToItsEvents(w, j.run);
-        WiringWarnings(w, j.run);
-        j.account = JudgingAccount();
-        j.writes = WritePlaces(j.run.file, w.eventsKnown ? &j.run.rows : nullptr);
-        all.push_back(j);
+        Run run = Check(w.configuration, options);
+        if (w.eventsKnown) KeepToEvents(w.events, run);
+        WiringWarnings(w, run);
+        all.push_back(Judge(j.who, run, w.eventsKnown ? &run.rows : nullptr));
     }
-    KeepOthersAccess(all);
+    KeepOthersAccess(all, {});
     std::vector<Trigger> triggers;
     for (size_t i = 0; i < all.size(); ++i) {
         triggers.push_back({wirings[i].account, wirings[i].configuration, !wirings[i].eventsKnown, wirings[i].events, &all[i].run});

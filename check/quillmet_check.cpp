@@ -18,6 +18,7 @@
 #include "fix_driver.h"
 #include "log_view.h"
 #include "machine_report.h"
+#include "machine_wiring.h"
 #include "report_text.h"
 #include "text_tools.h"
 
