@@ -592,8 +592,8 @@ bool May(const std::string &path, const struct stat &info, unsigned bits) {
 }
 
 // The command that gives the judged account need (R, W, X letters) on the
-// file: its group gets it, others get nothing more; root lacks only a run
-// bit. Empty where modes are not what refuses it (a noexec mount).
+// file: its group gets it, others get nothing more, but for reading and
+// running a file of root's, which all get; root lacks only a run bit. Empty where modes are not what refuses it (a noexec mount).
 std::string AccessFix(const std::string &real, const struct stat &info, const std::string &need) {
     const Account &a = JudgingAccount();
     if (!ExecRefusedAt(real).empty()) return "";
@@ -601,6 +601,9 @@ std::string AccessFix(const std::string &real, const struct stat &info, const st
     if (a.uid == 0 && need == "X") return "chmod a+x " + word;
     std::string mode;
     for (char c : need) mode += static_cast<char>(tolower(c));
+    // A file of root's that accounts read or run is given to all: its group
+    // is one, and each account's chgrp would take it from the last.
+    if (info.st_uid == 0 && need.find('W') == std::string::npos) return "chmod go+" + mode + " " + word;
     return InGroup(a, info.st_gid) ? "chmod g+" + mode + " " + word
                                    : "chgrp " + ShellWord(GroupName(a.gid)) + " " + word + " && chmod g+" + mode + " " + word;
 }

@@ -210,10 +210,18 @@ std::string ScriptOf(const EventReport &r) {
 void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::string &where) {
     if (r.stamp.empty()) return;
     const std::string folder = r.stamp.substr(0, std::max<size_t>(r.stamp.find_last_of(kTarget == Target::kPosix ? "/" : "/\\"), 1));
+    const Account &a = JudgingAccount();
+    const std::string account = a.user.empty() ? std::to_string(a.uid) : a.user;
     if (KindOf(folder) != FileKind::kFolder) {
-        f.warnings.push_back(MakeWarning(
-            code::kNoStampFolder, line, where + "once-per's stamp folder " + folder + " does not exist, so the action runs on every alarm",
-            Repair::kCommand, kTarget == Target::kPosix ? "mkdir -p -m 0700 " + ShellWord(folder) : "mkdir " + ShellWord(folder)));
+        // Made as the account's own at once: a folder of root's would be the
+        // next fix, and a group's would open it to others.
+        const std::string make =
+            kTarget != Target::kPosix ? "mkdir " + ShellWord(folder)
+            : a.uid == 0              ? "mkdir -p -m 0700 " + ShellWord(folder)
+                         : "install -d -m 0700 -o " + ShellWord(account) + " -g " + std::to_string(a.gid) + " " + ShellWord(folder);
+        f.warnings.push_back(MakeWarning(code::kNoStampFolder, line,
+                                         where + "once-per's stamp folder " + folder + " does not exist, so the action runs on every alarm",
+                                         Repair::kCommand, make));
         return;
     }
     std::string what, fix;
@@ -236,19 +244,27 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
     }
     ForeignOwnerWarning(f.warnings, folder, line, where, folder,
                         "it can remove once-per's stamp or keep it fresh, so that the action runs on every alarm or never");
-    if (!AccountBlocked(folder, "WX", fix).empty()) {
+    const std::string blocked = AccountBlocked(folder, "WX", fix);
+    if (!blocked.empty()) {
         // A stamp folder is one account's: opened to a group, its other
-        // members could remove the stamp (Q310), so it is given instead.
-        const Account &a = JudgingAccount();
-        const std::string tail = " " + ShellWord(folder);
-        if (a.uid != 0 && fix.compare(0, 6, "chmod ") == 0 && fix.size() > tail.size() &&
-            fix.compare(fix.size() - tail.size(), tail.size(), tail) == 0)
-            fix = "chown -h " + ShellWord(a.user.empty() ? std::to_string(a.uid) : a.user) + tail;
+        // members could remove the stamp (Q310), so another's is given back
+        // and a folder of root's, which may hold other accounts' folders,
+        // is left to root.
+        const std::string owner = OwnerOf(folder);
+        Repair repair = Repair::kCommand;
+        if (blocked == RealPath(folder) && owner == account) {
+            fix = "chmod u+wx " + ShellWord(folder);
+        } else if (blocked == RealPath(folder) && owner == "root") {
+            repair = Repair::kAdvice;
+            fix = "keep the stamp in a folder of " + account + "'s own (install -d -m 0700 -o " + account + " -g " + std::to_string(a.gid) +
+                  " " + folder + "/" + account + ") and name it in ARGS";
+        } else if (blocked == RealPath(folder) && !owner.empty()) {
+            fix = "chown -h " + ShellWord(account) + " " + ShellWord(folder);
+        }
         f.warnings.push_back(MakeWarning(code::kStampUnwritable, line,
-                                         where + "the account " + AccountName(JudgingAccount()) +
-                                             " may not write once-per's stamp folder " + folder +
+                                         where + "the account " + AccountName(a) + " may not write once-per's stamp folder " + folder +
                                              ", so the interval is lost: the action runs on every alarm",
-                                         Repair::kCommand, fix));
+                                         repair, fix));
     }
 }
 
