@@ -33,6 +33,14 @@ std::vector<std::string> UpsschedNames(const Options &options) {
     return calls.empty() ? std::vector<std::string>() : calls[0].words;
 }
 
+std::string UpsschedScript(const Options &options) {
+    std::string text;
+    if (!ReadMonitorFile(options.files.upssched, text)) return "";
+    const std::vector<MonitorCall> calls = ParseUpssched(text, options.files.upssched);
+    const std::vector<std::string> words = calls.empty() ? std::vector<std::string>() : CommandWords(calls[0].command);
+    return !words.empty() && BaseName(words[0]) == kNutAdapter.name ? words[0] : "";
+}
+
 std::string WhyNotRun(const std::string &program, std::string &fix) {
     if (KindOf(program) != FileKind::kRegular) return program + " does not exist";
     const std::string blocked = AccountBlocked(program, "X", fix);
@@ -88,6 +96,9 @@ std::string MonitorFileWarnings(const Options &options, std::vector<Warning> &wa
         const std::string program = words.empty() ? "" : words[0], where = options.files.upsmon;
         if (program.empty()) {
             warn(where + " sets no NOTIFYCMD: upsmon runs nothing for any notification", "NOTIFYCMD /usr/lib/quillmet/nut-notify");
+        } else if (BaseName(program) == "upssched" && !UpsschedScript(options).empty()) {
+            // upssched runs its CMDSCRIPT with the timer's name: that is the adapter.
+            adapter = UpsschedScript(options);
         } else if (BaseName(program) != kNutAdapter.name) {
             warn(where + " line " + std::to_string(upsmon.notifyLine) + ": NOTIFYCMD runs " + program + ", not nut-notify" +
                      (BaseName(program) == "upssched" ? ": upssched.conf's CMDSCRIPT decides what runs, given a timer's name" : ""),
@@ -158,6 +169,7 @@ void NotificationWarnings(const Options &options, Run &run) {
 
 Run Check(const std::string &path, const Options &options) {
     Run run;
+    run.plan = options.plan;
     run.file = CheckFile(path, false, nullptr, UpsschedNames(options));
     ReadWords(options, run);
     if (options.adapter) NotificationWarnings(options, run);

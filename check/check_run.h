@@ -38,6 +38,10 @@ std::string BaseName(const std::string &path);
 // The words upssched.conf passes its CMDSCRIPT, which [nut-notify] may map.
 std::vector<std::string> UpsschedNames(const Options &options);
 
+// The nut-notify that upssched.conf's CMDSCRIPT runs; empty when it runs
+// none.
+std::string UpsschedScript(const Options &options);
+
 // Why the judged account would not run the program (a monitor's command
 // that is Quillmet's), with the command that mends it; empty when it would.
 std::string WhyNotRun(const std::string &program, std::string &fix);

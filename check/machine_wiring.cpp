@@ -287,3 +287,34 @@ std::map<std::string, std::string> FitToTheMachine(const std::string &path, cons
     KeepOthersAccess(run.file.warnings, me, writes, others);
     return writes;
 }
+
+std::string DryRunAccount(const std::string &path, const Options &options, std::string &note) {
+    const std::vector<Wiring> wirings = FindWirings(options.files);
+    UseConfigPath(path.c_str());
+    const StatusWords words = DecodeStatusWordsFromParts(options.words.data(), static_cast<int>(options.words.size()));
+    std::set<std::string> accounts, events;
+    for (const EventRow &row : kEventTable) {
+        if (IsEventSet(row, words)) events.insert(row.section);
+    }
+    std::string monitors;
+    for (const Wiring &w : wirings) {
+        if (RealPath(w.configuration) != RealPath(path)) continue;
+        const bool runs = options.adapter ? BaseName(w.program) == options.adapter->name
+                                          : std::any_of(events.begin(), events.end(),
+                                                        [&w](const std::string &e) { return !w.eventsKnown || w.events.count(e); });
+        if (!runs || !accounts.insert(w.account).second) continue;
+        monitors += (monitors.empty() ? "" : ", ") + w.account + " (" + w.call.monitor + ", " + w.call.file + " line " +
+                    std::to_string(w.call.line) + ")";
+    }
+    const std::string me = AccountName(JudgingAccount());
+    if (accounts.size() == 1) {
+        note = "judged as " + *accounts.begin() + ", the account " +
+               monitors.substr(monitors.find('(') + 1, monitors.find(',') - monitors.find('(') - 1) +
+               " runs it as on this machine (--user " + JudgingAccount().user + " to judge as " + me + ")";
+        return *accounts.begin();
+    }
+    if (accounts.size() > 1)
+        note = "judged as " + me + ": the wirings run this as several accounts, " + monitors +
+               ", and each may differ in what it may run and write (judge each with --user ACCOUNT)";
+    return "";
+}

@@ -79,3 +79,10 @@ void KeepToEvents(const std::set<std::string> &events, Run &run);
 // what that account needs.
 // Returns the judged account's write places, as far as its wirings tell.
 std::map<std::string, std::string> FitToTheMachine(const std::string &path, const Options &options, Run &run);
+
+// The account a dry run (words, --nut, --smartd) of the configuration at
+// path judges as when none is named: the one account of the wirings that
+// run the adapter, or that can set an event of the words. Empty when no
+// wiring or several accounts do; note then says whom it judged as and what
+// differs, or else why it judges as the account returned.
+std::string DryRunAccount(const std::string &path, const Options &options, std::string &note);
