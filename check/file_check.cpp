@@ -126,7 +126,11 @@ std::string LogAdvice(const std::string &problem) {
         {"belongs to another user", "remove that file, or set LOG to a file of root's or the monitor's account"},
         {"does not exist", "create the folder, or set LOG to a file in one that exists"},
         {"passed 1 MiB", "remove what stands at LOG.1, so that the launcher can move the full log there"},
-        {"may not", "give the monitor's account the right to write there (chgrp and chmod g+w), or set LOG to a file it may write"},
+        // A log file is one account's: opened to a group, any of its members
+        // could rewrite the record.
+        {"may not",
+         "set LOG=syslog, which every account may write, or LOG to a file in a folder of the monitor's account's own, such as "
+         "/var/log/quillmet-ACCOUNT/quillmet.log (install -d -m 0750 -o ACCOUNT)"},
     };
     for (const auto &[part, text] : advice) {
         if (problem.find(part) != std::string::npos) return text;
@@ -157,7 +161,8 @@ void LogWarnings(CheckedFile &f) {
     if (!problem.empty()) {
         f.warnings.push_back(
             MakeWarning(code::kLogUnwritable, f.lint.log.line,
-                        "LOG of [Quillmet] names " + log + ", but " + problem + ": the launcher skips the record without a word" +
+                        "LOG of [Quillmet] names " + log + ", but " + problem +
+                            ": the launcher skips the record and sends the system log a \"record lost\" note instead" +
                             (UsesOncePer(f) ? ", and so does once-per, which writes to the LOG of the configuration that started it" : ""),
                         Repair::kAdvice, LogAdvice(problem)));
     }

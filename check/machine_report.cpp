@@ -35,9 +35,7 @@ struct Judgement {
     Run run;
 };
 
-std::string Who(const Account &a) {
-    return a.pid.empty() ? "the account " + AccountName(a) : "the monitor (process " + a.pid + "), as " + AccountName(a);
-}
+std::string Who(const Account &a) { return a.pid.empty() ? "the account " + AccountName(a) : "the monitor (process " + a.pid + ")"; }
 
 // The judgement of an account: its access and write places, and what it
 // needs of the others.
@@ -150,6 +148,35 @@ std::vector<Warning> AcrossTheAccounts(const std::string &path, const Options &o
     return OncePerAcrossAccounts(triggers);
 }
 
+// A warning about the configuration itself, the same for every account,
+// is printed in the first report of that configuration alone; the later
+// ones say where it is.
+void SayOnce(const std::vector<Wiring> &wirings, std::vector<Judgement> &all) {
+    for (size_t i = 1; i < all.size(); ++i) {
+        std::vector<Warning> kept;
+        std::string said;
+        for (const Warning &w : all[i].run.file.warnings) {
+            size_t first = 0;
+            for (; first < i; ++first) {
+                if (RealPath(wirings[first].configuration) != RealPath(wirings[i].configuration)) continue;
+                const std::vector<Warning> &earlier = all[first].run.file.warnings;
+                if (std::any_of(earlier.begin(), earlier.end(), [&w](const Warning &e) {
+                        return e.code == w.code && e.line == w.line && e.message == w.message && e.fix == w.fix;
+                    }))
+                    break;
+            }
+            if (first == i) {
+                kept.push_back(w);
+                continue;
+            }
+            said += (said.empty() ? "" : ", ") + std::string(w.code) + (w.line > 0 ? " line " + std::to_string(w.line) : "") + " (in " +
+                    wirings[first].call.monitor + "'s report above)";
+        }
+        all[i].run.file.warnings = kept;
+        if (!said.empty()) all[i].run.plan.push_back("said once for every account: " + said);
+    }
+}
+
 }  // namespace
 
 int ReportForEachAccount(const std::string &path, const Options &options, const Style &style) {
@@ -230,6 +257,7 @@ int ReportMachine(const Options &options, const Style &style) {
         all.push_back(Judge(j.who, run, w.eventsKnown ? &run.rows : nullptr));
     }
     KeepOthersAccess(all, {});
+    SayOnce(wirings, all);
     std::vector<Trigger> triggers;
     for (size_t i = 0; i < all.size(); ++i) {
         triggers.push_back({wirings[i].account, wirings[i].configuration, !wirings[i].eventsKnown, wirings[i].events, &all[i].run});

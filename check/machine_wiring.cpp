@@ -179,8 +179,8 @@ std::string WhyItStops(const std::string &command, const std::string &place, con
                              : lost == "ownership"  ? "needs root or itself as the owner of"
                              : lost == "sole write" ? "must be the only account to write"
                                                     : "runs or enters";
-    return "do not take the " + lost + " away: " + other.who + " " + verb + " " + place + ", and " + command + " would stop it; " +
-           WhatServesAll(kind);
+    return "do not take the " + lost + " away: " + other.who + " " + verb + " " + place + " as " + AccountName(other.account) + ", and " +
+           command + " would stop it; " + WhatServesAll(kind);
 }
 
 // The rows of the events given.
