@@ -817,6 +817,8 @@ TEST_P(MachineBreak, EveryCommandOfEveryModeMendsItInOneRound) {
     EXPECT_EQ(RanSorted(), (Lines{"nobody ALARM_TEMP -", "nut ALARM_BAT nut:shutdown-soon", "root WARNING_TEMP smartd:Temperature"}));
 }
 
+void PrintTo(const Break &b, std::ostream *out) { *out << b.name; }
+
 const Break kBreaks[] = {
     {"ReadmeSetup", "", nullptr},
     {"StampFolderOfAnotherAccount", "chown nobody lib/nut", nullptr},

@@ -1128,6 +1128,9 @@ TEST_F(QuillmetCheck, EveryMonitorThatSharesTheFileIsJudged) {
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].at("monitor").at("pid"), monit);
     EXPECT_NE(Check("--config " + ini_ + " --monitor " + nut).text.find("run:    chmod go-w " + shared), std::string::npos);
+    // An account named after a monitor is no process of that monitor's.
+    const std::string named = Check("--config " + ini_ + " --monitor " + nut + " --user root").text;
+    EXPECT_NE(named.find("judged as:     the account root (uid 0"), std::string::npos) << named;
     std::string ignored;
     CommandOutput("kill " + nut + " " + monit, ignored);
 }
