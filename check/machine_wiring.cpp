@@ -279,6 +279,18 @@ std::map<std::string, std::string> FitToTheMachine(const std::string &path, cons
                            " left to " + AccountName(needs.account) + ", as whom " + monitors + " runs the launcher");
     }
     if (wiredMe && !mine.empty()) KeepToEvents(mine, run);
+    // Another wired account's own stamp folder or LOG is its by design.
+    std::vector<Warning> kept;
+    for (const Warning &w : run.file.warnings) {
+        const bool theirs =
+            std::string(w.code) == code::kForeignOwner.code && std::any_of(others.begin(), others.end(), [&w](const Needs &n) {
+                return std::any_of(n.writes.begin(), n.writes.end(), [&w, &n](const auto &place) {
+                    return w.message.find(place.first + " belongs to " + AccountName(n.account) + ",") != std::string::npos;
+                });
+            });
+        if (!theirs) kept.push_back(w);
+    }
+    run.file.warnings = kept;
     if (!wiredMe) {
         run.plan.insert(run.plan.begin(), "judged as " + AccountName(me) +
                                               ", which no monitor wired to this configuration runs it as: judge as theirs with "
