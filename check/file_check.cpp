@@ -210,6 +210,17 @@ std::string ScriptOf(const EventReport &r) {
     return "";
 }
 
+// Whether the folder holds no folder (nor a link to one): a folder of
+// root's that holds none is a stamp folder taken from its account, not a
+// parent of other accounts' folders, as /var/lib/quillmet is.
+bool HoldsNoFolder(const std::string &folder) {
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.symlink_status(error).type() != std::filesystem::file_type::regular) return false;
+    }
+    return !error;
+}
+
 // once-per's stamp folder: missing, once-per cannot keep its interval; open
 // to others, they can remove the stamp.
 void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::string &where) {
@@ -252,13 +263,15 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
     const std::string blocked = AccountBlocked(folder, "WX", fix);
     if (!blocked.empty()) {
         // A stamp folder is one account's: opened to a group, its other
-        // members could remove the stamp (Q310), so another's is given back
-        // and a folder of root's, which may hold other accounts' folders,
-        // is left to root.
+        // members could remove the stamp (Q310), so another's is given back,
+        // and so is one of root's that holds no folder; one that does may be
+        // the parent of other accounts' folders, and is left to root.
         const std::string owner = OwnerOf(folder);
         Repair repair = Repair::kCommand;
         if (blocked == RealPath(folder) && owner == account) {
             fix = "chmod u+wx " + ShellWord(folder);
+        } else if (blocked == RealPath(folder) && owner == "root" && HoldsNoFolder(folder)) {
+            fix = "chown -h " + ShellWord(account) + " " + ShellWord(folder);
         } else if (blocked == RealPath(folder) && owner == "root") {
             repair = Repair::kAdvice;
             fix = "keep the stamp in a folder of " + account + "'s own (install -d -m 0700 -o " + account + " -g " + std::to_string(a.gid) +

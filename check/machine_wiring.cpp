@@ -308,25 +308,27 @@ std::string DryRunAccount(const std::string &path, const Options &options, std::
     for (const EventRow &row : kEventTable) {
         if (IsEventSet(row, words)) events.insert(row.section);
     }
-    std::string monitors;
+    std::string monitors, first;
     for (const Wiring &w : wirings) {
         if (RealPath(w.configuration) != RealPath(path)) continue;
         const bool runs = options.adapter ? BaseName(w.program) == options.adapter->name
-                                          : std::any_of(events.begin(), events.end(),
-                                                        [&w](const std::string &e) { return !w.eventsKnown || w.events.count(e); });
+                                          : std::any_of(events.begin(), events.end(), [&w](const std::string &e) {
+                                                return !w.eventsKnown || w.events.count(e);
+                                            });
         if (!runs || !accounts.insert(w.account).second) continue;
+        if (first.empty()) first = w.call.monitor;
         monitors += (monitors.empty() ? "" : ", ") + w.account + " (" + w.call.monitor + ", " + w.call.file + " line " +
                     std::to_string(w.call.line) + ")";
     }
-    const std::string me = AccountName(JudgingAccount());
+    const Account &me = JudgingAccount();
     if (accounts.size() == 1) {
-        note = "judged as " + *accounts.begin() + ", the account " +
-               monitors.substr(monitors.find('(') + 1, monitors.find(',') - monitors.find('(') - 1) +
-               " runs it as on this machine (--user " + JudgingAccount().user + " to judge as " + me + ")";
-        return *accounts.begin();
+        const std::string &account = *accounts.begin();
+        note = "judged as " + account + ", the account " + first + " runs it as on this machine" +
+               (account == me.user ? "" : " (--user " + me.user + " to judge as " + AccountName(me) + ")");
+        return account;
     }
     if (accounts.size() > 1)
-        note = "judged as " + me + ": the wirings run this as several accounts, " + monitors +
+        note = "judged as " + AccountName(me) + ": the wirings run this as several accounts, " + monitors +
                ", and each may differ in what it may run and write (judge each with --user ACCOUNT)";
     return "";
 }

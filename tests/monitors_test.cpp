@@ -642,6 +642,12 @@ TEST_F(Machine, EveryMonitorRunsItsOwnActionsOnOneConfiguration) {
     ASSERT_TRUE(WaitUntil([&] { return Record("nut", false).size() >= 1; }, 90)) << "ONBATT's 30 s timer did not end";
     SetStatus("OB LB");
     ASSERT_TRUE(WaitUntil([&] { return Record("nut", true).size() >= 1; }, 60)) << "LOWBATT's word did not start once-per";
+    // root's dry run of LOWBATT judges as nut, whose once-per stamp now holds
+    // the action back, not as root, who has no stamp there.
+    const std::string dryRun = Check("--nut LOWBATT --config " + bin_ + "/Quillmet.INI");
+    EXPECT_NE(dryRun.find("judged as:     the account nut ("), std::string::npos) << dryRun;
+    EXPECT_NE(dryRun.find("ALARM_BAT       would start       " + bin_ + "/once-per (once-per would skip it: see below)"), std::string::npos)
+        << dryRun;
     SetStatus("OL");
     ASSERT_TRUE(WaitUntil([&] { return Record("nut", false).size() >= 3; }, 60)) << "ONLINE left no line";
     // monit calls every 5 cycles while the check fails: two calls at least.
@@ -822,6 +828,7 @@ void PrintTo(const Break &b, std::ostream *out) { *out << b.name; }
 const Break kBreaks[] = {
     {"ReadmeSetup", "", nullptr},
     {"StampFolderOfAnotherAccount", "chown nobody lib/nut", nullptr},
+    {"StampFolderTakenByRoot", "chown root lib/nut", nullptr},
     {"StampInRootsSharedFolder", "sed -i 's#/lib/nut/alarm-bat#/lib/alarm-bat#' bin/Quillmet.INI",
      "keep the stamp in a folder of nut's own"},
     {"LogFileInRootsFolder", "install -d -m 0755 log && sed -i \"s#^LOG=syslog#LOG=$PWD/log/record.log#\" bin/Quillmet.INI",
