@@ -312,9 +312,8 @@ std::string DryRunAccount(const std::string &path, const Options &options, std::
     for (const Wiring &w : wirings) {
         if (RealPath(w.configuration) != RealPath(path)) continue;
         const bool runs = options.adapter ? BaseName(w.program) == options.adapter->name
-                                          : std::any_of(events.begin(), events.end(), [&w](const std::string &e) {
-                                                return !w.eventsKnown || w.events.count(e);
-                                            });
+                                          : std::any_of(events.begin(), events.end(),
+                                                        [&w](const std::string &e) { return !w.eventsKnown || w.events.count(e); });
         if (!runs || !accounts.insert(w.account).second) continue;
         if (first.empty()) first = w.call.monitor;
         monitors += (monitors.empty() ? "" : ", ") + w.account + " (" + w.call.monitor + ", " + w.call.file + " line " +
