@@ -109,10 +109,12 @@ std::vector<Warning> OncePerAcrossAccounts(const std::vector<Trigger> &triggers)
     for (size_t row = 0; row < kEventCount; ++row) {
         const std::string event = kEventTable[row].section;
         std::map<std::string, std::set<std::string>> accounts;  // configuration, the accounts that set the event
+        std::map<std::string, std::string> unknown;             // configuration, the accounts counted as setting every event
         for (const Trigger &t : triggers) {
             const EventReport &r = t.run->file.events[row];
             if (r.stamp.empty() || (!t.all && !t.events.count(event))) continue;
             accounts[t.configuration].insert(t.account);
+            if (t.all) unknown[t.configuration] += (unknown[t.configuration].empty() ? "" : ", ") + t.account;
         }
         for (const auto &[configuration, names] : accounts) {
             if (names.size() < 2) continue;
@@ -123,7 +125,12 @@ std::vector<Warning> OncePerAcrossAccounts(const std::vector<Trigger> &triggers)
                     " accounts can set it (" + Joined(list) +
                     "): once-per keeps its interval per account, so its action runs once for each",
                 Repair::kAdvice,
-                "let one account alone set " + event + ": map the others' types to another event in [nut-notify] or [smartd-notify]"));
+                unknown[configuration].empty()
+                    ? "let one account alone set " + event + ": map the others' types to another event in [nut-notify] or [smartd-notify]"
+                    // A remap already made may be what the monitor's files did not tell.
+                    : "no monitor's file wired to this configuration tells which events " + unknown[configuration] +
+                          " can set, so each counts as setting every event: if its monitor never sets " + event +
+                          ", nothing is wrong; else let one account alone set it, mapping the others' types to another event"));
         }
     }
     return warnings;

@@ -720,6 +720,7 @@ class MachineBreak : public Machine, public ::testing::WithParamInterface<Break>
                 "--monitor " + Child() + config,
                 "--monitor " + monitPid + config,
                 "--monitor " + Child() + " --monitor " + monitPid + config,
+                "--user nobody --user root" + config,
                 "--user nut" + config,
                 "--user nobody" + config,
                 "--user root" + config,
@@ -774,6 +775,9 @@ TEST_P(MachineBreak, EveryCommandOfEveryModeMendsItInOneRound) {
         EXPECT_NE(reports.find("advice: " + std::string(b.advice)), std::string::npos) << reports;
     } else if (*b.change) {
         ASSERT_FALSE(commands.empty()) << "nothing offered for the break: " << reports;
+    } else {
+        // The README's machine as it stands: no mode warns of anything.
+        EXPECT_EQ(reports.find("warning Q"), std::string::npos) << reports;
     }
     // Applied one after another: no path gets back a state that an earlier
     // command changed it from.
