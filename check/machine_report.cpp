@@ -1,60 +1,18 @@
-// Each account is adopted in turn to be judged, and again to be printed,
-// as its PATH and folder are part of its report.
+// The printers of several accounts' judgements and of the whole machine's:
+// each account is adopted again to be printed, as its PATH and folder are
+// part of its report.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <map>
 
 #include "check_access.h"
-#include "check_run.h"
 #include "check_system.h"
 #include "config_file.h"
-#include "lint_state.h"
+#include "machine_judgement.h"
 #include "machine_report.h"
-#include "machine_wiring.h"
 #include "report_json.h"
 #include "text_tools.h"
-#include "warning_codes.h"
-
-bool Adopt(const Judged &who, std::string &note, std::string &why) {
-    if (!who.monitor) return AdoptUser(who.name, why);
-    const std::string child = ChildOfAnotherAccount(who.name);
-    note = child.empty() ? ""
-                         : "process " + who.name + " runs as root and its child process " + child +
-                               " as another account, which starts quillmet (as upsmon's child runs NOTIFYCMD): judged as that child";
-    return AdoptMonitor(child.empty() ? who.name : child, why);
-}
 
 namespace {
-
-// One account's judgement of the file, kept to be printed as that account.
-struct Judgement {
-    Judged who;
-    std::string note;  // a root monitor judged as its child
-    Needs needs;
-    Run run;
-};
-
-std::string Who(const Account &a) { return a.pid.empty() ? "the account " + AccountName(a) : "the monitor (process " + a.pid + ")"; }
-
-// The judgement of an account: its access and write places, and what it
-// needs of the others.
-Judgement Judge(const Judged &who, Run run, const std::vector<size_t> *rows) {
-    Judgement j;
-    j.who = who;
-    j.needs.account = JudgingAccount();
-    j.needs.who = Who(j.needs.account);
-    j.needs.writes = WritePlaces(run.file, rows);
-    j.run = std::move(run);
-    return j;
-}
-
-// No command offered for one judged account takes what another needs.
-void KeepOthersAccess(std::vector<Judgement> &all, const std::vector<Needs> &wired) {
-    std::vector<Needs> needs = wired;
-    for (const Judgement &j : all) needs.push_back(j.needs);
-    for (Judgement &mine : all) KeepOthersAccess(mine.run.file.warnings, mine.needs.account, mine.needs.writes, needs);
-}
 
 std::string Joined(const std::vector<std::string> &words) {
     std::string text;
@@ -62,149 +20,16 @@ std::string Joined(const std::vector<std::string> &words) {
     return text;
 }
 
-// The wiring's own warnings: a call the monitor never makes, a program of
-// Quillmet's its account cannot run.
-void WiringWarnings(const Wiring &w, Run &run) {
-    auto warn = [&run](const WarningCode &kind, const std::string &message, Repair offered, const std::string &fix) {
-        run.file.warnings.insert(run.file.warnings.begin(), MakeWarning(kind, 0, message, offered, fix));
-    };
-    std::string fix;
-    const std::string why = WhyNotRun(w.program, fix);
-    if (!why.empty()) {
-        warn(code::kAdapterWouldNotStart,
-             w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.monitor + " would run " + w.program +
-                 ", which would not start: " + why + ", so nothing starts",
-             fix.empty() ? Repair::kAdvice : Repair::kCommand, fix.empty() ? "install Quillmet's package again" : fix);
-        for (size_t row : run.rows) {
-            EventReport &r = run.file.events[row];
-            // The event's own reason, if it has one, comes second to the adapter's.
-            r.problem = why + (r.problem.empty() ? "" : "; and " + r.problem);
-            r.verdict = Verdict::kNoStart, run.problem = true;
-        }
-    }
-    if (!w.call.ignored.empty()) {
-        warn(code::kNotPassedToAdapter, w.call.file + " line " + std::to_string(w.call.line) + ": " + w.call.ignored, Repair::kAdvice,
-             "make the line that runs " + w.program + " smartd's first DEVICESCAN line");
-    }
-    if (w.call.monitor == "upsmon" && w.passes.empty()) {
-        warn(code::kNotPassedToAdapter, w.call.file + ": no NOTIFYFLAG has EXEC, so upsmon never runs NOTIFYCMD", Repair::kAdvice,
-             "NOTIFYFLAG ONBATT SYSLOG+WALL+EXEC, and so for every type that should start an action");
-    }
-}
-
-// Who can set which events of a configuration: an account, and the events
-// (all, when its monitor's files do not tell).
-struct Trigger {
-    std::string account;
-    std::string configuration;
-    bool all = true;
-    std::set<std::string> events;
-    const Run *run = nullptr;
-};
-
-// An event run through once-per that monitors of two accounts can set:
-// each account keeps a stamp of its own, so the action runs once for each.
-std::vector<Warning> OncePerAcrossAccounts(const std::vector<Trigger> &triggers) {
-    std::vector<Warning> warnings;
-    for (size_t row = 0; row < kEventCount; ++row) {
-        const std::string event = kEventTable[row].section;
-        std::map<std::string, std::set<std::string>> accounts;  // configuration, the accounts that set the event
-        std::map<std::string, std::string> unknown;             // configuration, the accounts counted as setting every event
-        for (const Trigger &t : triggers) {
-            const EventReport &r = t.run->file.events[row];
-            if (r.stamp.empty() || (!t.all && !t.events.count(event))) continue;
-            accounts[t.configuration].insert(t.account);
-            if (t.all) unknown[t.configuration] += (unknown[t.configuration].empty() ? "" : ", ") + t.account;
-        }
-        for (const auto &[configuration, names] : accounts) {
-            if (names.size() < 2) continue;
-            std::vector<std::string> list(names.begin(), names.end());
-            warnings.push_back(MakeWarning(
-                code::kOncePerAcrossAccounts, 0,
-                configuration + ": " + event + " runs through once-per, and monitors of " + std::to_string(list.size()) +
-                    " accounts can set it (" + Joined(list) +
-                    "): once-per keeps its interval per account, so its action runs once for each",
-                Repair::kAdvice,
-                unknown[configuration].empty()
-                    ? "let one account alone set " + event + ": map the others' types to another event in [nut-notify] or [smartd-notify]"
-                    // A remap already made may be what the monitor's files did not tell.
-                    : "no monitor's file wired to this configuration tells which events " + unknown[configuration] +
-                          " can set, so each counts as setting every event: if its monitor never sets " + event +
-                          ", nothing is wrong; else let one account alone set it, mapping the others' types to another event"));
-        }
-    }
-    return warnings;
-}
-
-// Several accounts judged: the events each can set, by the wirings that
-// run the configuration as that account, else all of them; an event run
-// through once-per that two accounts can set is said.
-std::vector<Warning> AcrossTheAccounts(const std::string &path, const Options &options, const std::vector<Judgement> &all) {
-    const std::vector<WiredAccount> wired = WiredAccountsOf(FindWirings(options.files), RealPath(path));
-    UseConfigPath(path.c_str());
-    std::vector<Trigger> triggers;
-    for (const Judgement &j : all) {
-        Trigger t = {AccountName(j.needs.account), RealPath(path), true, {}, &j.run};
-        for (const WiredAccount &a : wired) {
-            if (a.name != j.needs.account.user || !a.known) continue;
-            t.all = false;
-            t.events = a.events;
-        }
-        triggers.push_back(t);
-    }
-    return OncePerAcrossAccounts(triggers);
-}
-
-// A warning about the configuration itself, the same for every account,
-// is printed in the first report of that configuration alone; the later
-// ones say where it is.
-void SayOnce(const std::vector<Wiring> &wirings, std::vector<Judgement> &all) {
-    for (size_t i = 1; i < all.size(); ++i) {
-        std::vector<Warning> kept;
-        std::string said;
-        for (const Warning &w : all[i].run.file.warnings) {
-            size_t first = 0;
-            for (; first < i; ++first) {
-                if (RealPath(wirings[first].configuration) != RealPath(wirings[i].configuration)) continue;
-                const std::vector<Warning> &earlier = all[first].run.file.warnings;
-                if (std::any_of(earlier.begin(), earlier.end(), [&w](const Warning &e) {
-                        return e.code == w.code && e.line == w.line && e.message == w.message && e.fix == w.fix;
-                    }))
-                    break;
-            }
-            if (first == i) {
-                kept.push_back(w);
-                continue;
-            }
-            said += (said.empty() ? "" : ", ") + std::string(w.code) + (w.line > 0 ? " line " + std::to_string(w.line) : "") + " (in " +
-                    wirings[first].call.monitor + "'s report above)";
-        }
-        all[i].run.file.warnings = kept;
-        if (!said.empty()) all[i].run.plan.push_back("said once for every account: " + said);
-    }
-}
-
 }  // namespace
 
 int ReportForEachAccount(const std::string &path, const Options &options, const Style &style) {
     std::vector<Judgement> all;
+    std::vector<Warning> across;
     std::string why;
-    for (const Judged &who : options.judged) {
-        Judgement j;
-        j.who = who;
-        if (!Adopt(who, j.note, why)) {
-            fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
-            return 2;
-        }
-        Run run = Check(path, options);
-        const std::map<std::string, std::string> writes = FitToTheMachine(path, options, run);
-        const std::string note = j.note;
-        j = Judge(who, run, nullptr);
-        j.note = note, j.needs.writes = writes;
-        all.push_back(j);
+    if (!JudgeAccounts(path, options, all, across, why)) {
+        fprintf(stderr, "quillmet-check: %s\n", Visible(why).c_str());
+        return 2;
     }
-    KeepOthersAccess(all, {});
-    const std::vector<Warning> across = all.size() > 1 ? AcrossTheAccounts(path, options, all) : std::vector<Warning>();
     nlohmann::json reports = nlohmann::json::array();
     int status = across.empty() ? 0 : 1;
     for (const Judgement &j : all) {
@@ -236,40 +61,21 @@ int ReportForEachAccount(const std::string &path, const Options &options, const 
 }
 
 int ReportMachine(const Options &options, const Style &style) {
-    size_t left = 0, unread = 0;
-    const std::vector<Wiring> found = FindWirings(options.files, &left, &unread);
-    std::vector<Wiring> wirings;  // those whose account there is, one for each judgement
-    if (found.empty()) {
+    const MachineJudgement m = JudgeMachine(options);
+    const std::vector<Wiring> &wirings = m.wirings;
+    const std::vector<Judgement> &all = m.all;
+    const std::vector<Warning> &across = m.across;
+    const size_t left = m.left, unread = m.unread;
+    if (wirings.empty() && m.unjudged.empty()) {
         printf("no monitor here is configured to start Quillmet (looked in %s, %s, %s, %s and its conf.d and conf-enabled)\n",
                options.files.upsmon.c_str(), options.files.upssched.c_str(), options.files.smartd.c_str(), options.files.monit.c_str());
         return 1;
     }
-    std::vector<Judgement> all;
-    std::string why, note;
-    int status = 0;
-    for (const Wiring &w : found) {
-        Judgement j;
-        j.who = {false, w.account};
-        if (!AdoptUser(w.account, why)) {
-            printf("monitor:       %s, %s line %d: %s (it starts nothing)\n\n", w.call.monitor.c_str(), Visible(w.call.file).c_str(),
-                   w.call.line, Visible(why).c_str());
-            status = 1;
-            continue;
-        }
-        wirings.push_back(w);
-        UseConfigPath(w.configuration.c_str());
-        Run run = Check(w.configuration, options);
-        if (w.eventsKnown) KeepToEvents(w.events, run);
-        WiringWarnings(w, run);
-        all.push_back(Judge(j.who, run, w.eventsKnown ? &run.rows : nullptr));
+    std::string why;
+    int status = m.unjudged.empty() ? 0 : 1;
+    for (const std::string &line : m.unjudged) {
+        if (!options.json) printf("monitor:       %s (it starts nothing)\n\n", Visible(line).c_str());
     }
-    KeepOthersAccess(all, {});
-    SayOnce(wirings, all);
-    std::vector<Trigger> triggers;
-    for (size_t i = 0; i < all.size(); ++i) {
-        triggers.push_back({wirings[i].account, wirings[i].configuration, !wirings[i].eventsKnown, wirings[i].events, &all[i].run});
-    }
-    const std::vector<Warning> across = OncePerAcrossAccounts(triggers);
     nlohmann::json reports = nlohmann::json::array();
     for (size_t i = 0; i < all.size(); ++i) {
         const Wiring &w = wirings[i];
@@ -305,6 +111,7 @@ int ReportMachine(const Options &options, const Style &style) {
         nlohmann::json warnings = nlohmann::json::array();
         for (const Warning &w : across) warnings.push_back(WarningJson(w));
         nlohmann::json document = {{"monitors", reports}, {"across", warnings}};
+        if (!m.unjudged.empty()) document["unjudged"] = m.unjudged;
         if (left > 0) document["not_judged"] = unjudged;
         if (unread > 0) document["not_read"] = notRead;
         puts(document.dump(2, ' ', true, nlohmann::json::error_handler_t::replace).c_str());

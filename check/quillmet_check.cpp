@@ -17,6 +17,7 @@
 #include "config_file.h"
 #include "fix_driver.h"
 #include "log_view.h"
+#include "machine_judgement.h"
 #include "machine_report.h"
 #include "machine_wiring.h"
 #include "report_text.h"
