@@ -198,6 +198,22 @@ std::string Listed(const std::set<std::string> &events) {
     return text;
 }
 
+// Another wired account's own stamp folder or LOG is its by design: no
+// warning that it belongs to that account.
+void LeaveTheirOwnPlaces(const std::vector<Needs> &others, Run &run) {
+    std::vector<Warning> kept;
+    for (const Warning &w : run.file.warnings) {
+        const bool theirs =
+            std::string(w.code) == code::kForeignOwner.code && std::any_of(others.begin(), others.end(), [&w](const Needs &n) {
+                return std::any_of(n.writes.begin(), n.writes.end(), [&w, &n](const auto &place) {
+                    return w.message.find(place.first + " belongs to " + AccountName(n.account) + ",") != std::string::npos;
+                });
+            });
+        if (!theirs) kept.push_back(w);
+    }
+    run.file.warnings = kept;
+}
+
 }  // namespace
 
 void KeepOthersAccess(std::vector<Warning> &warnings, const Account &mine, const std::map<std::string, std::string> &mineWrites,
@@ -279,18 +295,7 @@ std::map<std::string, std::string> FitToTheMachine(const std::string &path, cons
                            " left to " + AccountName(needs.account) + ", as whom " + monitors + " runs the launcher");
     }
     if (wiredMe && !mine.empty()) KeepToEvents(mine, run);
-    // Another wired account's own stamp folder or LOG is its by design.
-    std::vector<Warning> kept;
-    for (const Warning &w : run.file.warnings) {
-        const bool theirs =
-            std::string(w.code) == code::kForeignOwner.code && std::any_of(others.begin(), others.end(), [&w](const Needs &n) {
-                return std::any_of(n.writes.begin(), n.writes.end(), [&w, &n](const auto &place) {
-                    return w.message.find(place.first + " belongs to " + AccountName(n.account) + ",") != std::string::npos;
-                });
-            });
-        if (!theirs) kept.push_back(w);
-    }
-    run.file.warnings = kept;
+    LeaveTheirOwnPlaces(others, run);
     if (!wiredMe) {
         run.plan.insert(run.plan.begin(), "judged as " + AccountName(me) +
                                               ", which no monitor wired to this configuration runs it as: judge as theirs with "
