@@ -1252,6 +1252,12 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
           "ALARM_BAT       would not start",
           // and each event's own verdict says why
           "verdict:      would not start: the account daemon (uid 1) may not run R/lib/nut-notify\n"}},
+        // A warning about the configuration itself is the same for every
+        // account: the first report says it, the others say where it is.
+        {"a key of the configuration that names no type",
+         "printf '[nut-notify]\\nNOSUCHTYPE=20 0\\n' >> lib/Quillmet.INI",
+         1,
+         {"warning Q119: line 13: ", "wiring:        said once for every account: Q119 line 13 (in upsmon's report above)\n"}},
         {"a once-per event that two accounts set",
          "sed -i 's/quillmet 4 0/quillmet 20 0/' etc/monitrc",
          1,
