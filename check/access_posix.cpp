@@ -595,8 +595,8 @@ bool May(const std::string &path, const struct stat &info, unsigned bits) {
 }
 
 // The command that gives the judged account need (R, W, X letters) on the
-// file: its group gets it, others get nothing more; root lacks only a run
-// bit. Empty where modes are not what refuses it (a noexec mount).
+// file: its group gets it, others get nothing more, but for reading and
+// running a file of root's, which all get; root lacks only a run bit. Empty where modes are not what refuses it (a noexec mount).
 std::string AccessFix(const std::string &real, const struct stat &info, const std::string &need) {
     const Account &a = JudgingAccount();
     if (!ExecRefusedAt(real).empty()) return "";
@@ -604,6 +604,9 @@ std::string AccessFix(const std::string &real, const struct stat &info, const st
     if (a.uid == 0 && need == "X") return "chmod a+x " + word;
     std::string mode;
     for (char c : need) mode += static_cast<char>(tolower(c));
+    // A file of root's that accounts read or run is given to all: its group
+    // is one, and each account's chgrp would take it from the last.
+    if (info.st_uid == 0 && need.find('W') == std::string::npos) return "chmod go+" + mode + " " + word;
     return InGroup(a, info.st_gid) ? "chmod g+" + mode + " " + word
                                    : "chgrp " + ShellWord(GroupName(a.gid)) + " " + word + " && chmod g+" + mode + " " + word;
 }
@@ -659,8 +662,8 @@ unsigned IdOf(const std::string &name, bool user) {
 
 }  // namespace
 
-std::string CommandTakesAway(const std::string &command, const Account &account, const std::vector<std::string> &writes,
-                             std::string &lost) {
+std::string CommandTakesAway(const std::string &command, const Account &account, const std::vector<std::string> &writes, std::string &lost,
+                             const std::vector<std::string> &notTheirs) {
     std::map<std::string, struct stat> before, after;
     for (size_t at = 0; at <= command.size();) {
         size_t end = command.find(" && ", at);
@@ -700,13 +703,21 @@ std::string CommandTakesAway(const std::string &command, const Account &account,
             lost = "ownership";
             return place;
         }
-        if (std::find(writes.begin(), writes.end(), place) != writes.end() && !shared(was) && shared(will)) {
+        const bool write = std::find(writes.begin(), writes.end(), place) != writes.end();
+        if (write && !shared(was) && shared(will)) {
             lost = "sole write";
+            return place;
+        }
+        // Who may write a folder above its own may move that away; the
+        // sticky bit keeps a folder's names to their owners.
+        if (onTheWay && !write && !(will.st_mode & S_ISVTX) && !shared(was) && shared(will)) {
+            lost = "move";
             return place;
         }
     }
     for (const auto &[place, was] : before) {
         const struct stat &will = after[place];
+        if (std::find(notTheirs.begin(), notTheirs.end(), place) != notTheirs.end()) continue;
         const bool write = std::find(writes.begin(), writes.end(), place) != writes.end();
         const unsigned needs = S_ISDIR(was.st_mode) ? (write ? 3u : 1u) : (write ? 7u : 5u);
         for (const auto &[bit, words] : {std::pair<unsigned, const char *>{2, "write"}, {1, "run or enter"}, {4, "read"}}) {
@@ -870,7 +881,7 @@ bool FindGroup(const std::string &name, gid_t &gid) {
 
 }  // namespace
 
-bool AdoptUser(const std::string &named, std::string &why) {
+bool AccountNamed(const std::string &named, Account &account, std::string &why) {
     // ACCOUNT:GROUP is the account with that group alone, as monit's
     // "as uid" and "as gid" leave its exec.
     const size_t colon = named.find(':');
@@ -883,26 +894,34 @@ bool AdoptUser(const std::string &named, std::string &why) {
         why = entry == nullptr ? "there is no account " + name : "there is no group " + groupName;
         return false;
     }
-    KnowOwnAccount();
-    g_account.other = true;
-    g_account.user = entry->pw_name;
-    g_account.uid = entry->pw_uid;
-    g_account.gid = groupName.empty() ? entry->pw_gid : only;
+    account.user = entry->pw_name;
+    account.uid = entry->pw_uid;
+    account.gid = groupName.empty() ? entry->pw_gid : only;
     gid_t groups[256];
     int count = 256;
-    g_account.groups.clear();
+    account.groups.clear();
     if (!groupName.empty()) {
-        g_account.groups.push_back(only);
+        account.groups.push_back(only);
     } else if (getgrouplist(entry->pw_name, entry->pw_gid, groups, &count) >= 0) {
-        for (int i = 0; i < count; ++i) g_account.groups.push_back(groups[i]);
+        for (int i = 0; i < count; ++i) account.groups.push_back(groups[i]);
     }
+    return true;
+}
+
+bool AdoptUser(const std::string &name, std::string &why) {
+    KnowOwnAccount();
+    if (!AccountNamed(name, g_account, why)) return false;
+    g_account.other = true;
+    // An account by name is no process: what a monitor adopted before is not its.
+    g_account.pid.clear();
+    g_account.note.clear();
     UseStandardPath();
     g_account.path = kStandardPath;
     g_account.folder = "/";
     if (chdir("/") != 0) return why = "cannot enter /", false;
     // Started by that account, the launcher has root's bounding set or no capability.
     Credentials c;
-    c.uid[0] = c.uid[1] = c.uid[2] = entry->pw_uid;
+    c.uid[0] = c.uid[1] = c.uid[2] = g_account.uid;
     c.gid[0] = c.gid[1] = c.gid[2] = g_account.gid;
     c.groups.assign(g_account.groups.begin(), g_account.groups.end());
     uint64_t bounding = 0;
@@ -910,9 +929,9 @@ bool AdoptUser(const std::string &named, std::string &why) {
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("CapBnd:", 0) == 0) bounding = HexField(line.substr(7));
     }
-    CapabilitiesAfterExec(c, 0, entry->pw_uid == 0 ? bounding : 0, 0);
+    CapabilitiesAfterExec(c, 0, g_account.uid == 0 ? bounding : 0, 0);
     g_capable = true;
-    JudgeWith(c, ", its groups and " + std::string(entry->pw_uid == 0 ? "root's capabilities" : "no capability"));
+    JudgeWith(c, ", its groups and " + std::string(g_account.uid == 0 ? "root's capabilities" : "no capability"));
     return true;
 }
 

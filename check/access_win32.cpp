@@ -402,6 +402,12 @@ bool IsUnderProgramFiles(const std::string &path) {
 
 }  // namespace
 
+// The monitors' files name Linux accounts: no account of Windows is read there.
+bool AccountNamed(const std::string &, Account &, std::string &why) {
+    why = "accounts are named on Linux only";
+    return false;
+}
+
 bool AdoptUser(const std::string &name, std::string &why) {
     std::string shown;
     const std::string sid = SidOfAccount(name, shown);
@@ -470,6 +476,9 @@ bool OthersMayOpen(const std::string &) { return false; }
 
 bool WritesThroughGroupOrOthers(const std::string &) { return false; }
 
-std::string CommandTakesAway(const std::string &, const Account &, const std::vector<std::string> &, std::string &) { return ""; }
+std::string CommandTakesAway(const std::string &, const Account &, const std::vector<std::string> &, std::string &,
+                             const std::vector<std::string> &) {
+    return "";
+}
 
 bool IsInHomeFolder(const std::string &) { return false; }

@@ -58,6 +58,10 @@ inline std::string AccountName(const Account &a) {
     return a.user.empty() ? "uid " + std::to_string(a.uid) : a.user + " (uid " + std::to_string(a.uid) + ")";
 }
 
+// The account NAME, its ids and groups, without judging as it; false with
+// why when there is none.
+bool AccountNamed(const std::string &name, Account &account, std::string &why);
+
 // Judges as the account NAME would with the standard folders' PATH, in /:
 // for a monitor that is not running. NAME:GROUP judges as the account with
 // that group alone. Either by name or number. False with why when there is
@@ -106,9 +110,12 @@ bool WritesThroughGroupOrOthers(const std::string &path);
 // the account holds them. At the places in writes and the folders on their
 // way it also loses "ownership" when they become another account's than
 // root's or its own, and at the places in writes its "sole write" when
-// another account may then write them. Empty when it takes nothing, or
-// where the platform cannot tell.
-std::string CommandTakesAway(const std::string &command, const Account &account, const std::vector<std::string> &writes, std::string &lost);
+// another account may then write them; at the folders above them its
+// "move" when another account may then write one (and move what is below).
+// Its read and run of the places in notTheirs (another account's own) do
+// not count. Empty when it takes nothing, or where the platform cannot tell.
+std::string CommandTakesAway(const std::string &command, const Account &account, const std::vector<std::string> &writes, std::string &lost,
+                             const std::vector<std::string> &notTheirs = {});
 
 // Whether others than the file's owner may open it (group other than root's,
 // or others, may read or write it): they can hold a lock on it.

@@ -34,8 +34,9 @@ struct Options {
     std::string notifyType;
     std::string notifySource;  // where the adapter's words came from, once read
     std::vector<std::string> notifyWords;
-    MonitorFiles files;    // the monitors' own files, for --monitors and the dry runs
-    bool machine = false;  // --monitors: every monitor this machine wires to Quillmet
+    MonitorFiles files;             // the monitors' own files, for --monitors and the dry runs
+    bool machine = false;           // --monitors: every monitor this machine wires to Quillmet
+    std::vector<std::string> plan;  // what the machine's wiring decided of whom the run judges as, in words
 };
 
 // The usage, for --help and after a usage error.

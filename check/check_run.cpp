@@ -158,6 +158,7 @@ void NotificationWarnings(const Options &options, Run &run) {
 
 Run Check(const std::string &path, const Options &options) {
     Run run;
+    run.plan = options.plan;
     run.file = CheckFile(path, false, nullptr, UpsschedNames(options));
     ReadWords(options, run);
     if (options.adapter) NotificationWarnings(options, run);

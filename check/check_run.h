@@ -18,6 +18,7 @@ struct Run {
     std::vector<size_t> rows;                  // the table rows shown
     std::map<std::string, RecordFields> last;  // each event's last record in a file log
     bool problem = false;
+    std::vector<std::string> plan;  // where the machine's wiring shaped the judgement: what was left to whom
 };
 
 // The configuration at path judged with the words, the dry run and the

@@ -152,7 +152,11 @@ std::string LogAdvice(const std::string &problem) {
         {"belongs to another user", "remove that file, or set LOG to a file of root's or the monitor's account"},
         {"does not exist", "create the folder, or set LOG to a file in one that exists"},
         {"passed 1 MiB", "remove what stands at LOG.1, so that the launcher can move the full log there"},
-        {"may not", "give the monitor's account the right to write there (chgrp and chmod g+w), or set LOG to a file it may write"},
+        // A log file is one account's: opened to a group, any of its members
+        // could rewrite the record.
+        {"may not",
+         "set LOG=syslog, which every account may write, or LOG to a file in a folder of the monitor's account's own, such as "
+         "/var/log/quillmet-ACCOUNT/quillmet.log (install -d -m 0750 -o ACCOUNT)"},
     };
     for (const auto &[part, text] : advice) {
         if (problem.find(part) != std::string::npos) return text;
@@ -187,7 +191,8 @@ void LogWarnings(CheckedFile &f) {
     if (!problem.empty()) {
         f.warnings.push_back(
             MakeWarning(code::kLogUnwritable, f.lint.log.line,
-                        "LOG of [Quillmet] names " + log + ", but " + problem + ": the launcher skips the record without a word" +
+                        "LOG of [Quillmet] names " + log + ", but " + problem +
+                            ": the launcher skips the record and sends the system log a \"record lost\" note instead" +
                             (UsesOncePer(f) ? ", and so does once-per, which writes to the LOG of the configuration that started it" : ""),
                         Repair::kAdvice, LogAdvice(problem)));
     }
@@ -235,15 +240,34 @@ std::string ScriptOf(const EventReport &r) {
     return "";
 }
 
+// Whether the folder holds no folder (nor a link to one): a folder of
+// root's that holds none is a stamp folder taken from its account, not a
+// parent of other accounts' folders, as /var/lib/quillmet is.
+bool HoldsNoFolder(const std::string &folder) {
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.symlink_status(error).type() != std::filesystem::file_type::regular) return false;
+    }
+    return !error;
+}
+
 // once-per's stamp folder: missing, once-per cannot keep its interval; open
 // to others, they can remove the stamp.
 void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::string &where) {
     if (r.stamp.empty()) return;
     const std::string folder = r.stamp.substr(0, std::max<size_t>(r.stamp.find_last_of(kTarget == Target::kPosix ? "/" : "/\\"), 1));
+    const Account &a = JudgingAccount();
+    const std::string account = a.user.empty() ? std::to_string(a.uid) : a.user;
     if (KindOf(folder) != FileKind::kFolder) {
-        f.warnings.push_back(MakeWarning(
-            code::kNoStampFolder, line, where + "once-per's stamp folder " + folder + " does not exist, so the action runs on every alarm",
-            Repair::kCommand, kTarget == Target::kPosix ? "mkdir -p -m 0700 " + ShellWord(folder) : "mkdir " + ShellWord(folder)));
+        // Made as the account's own at once: a folder of root's would be the
+        // next fix, and a group's would open it to others.
+        const std::string make =
+            kTarget != Target::kPosix ? "mkdir " + ShellWord(folder)
+            : a.uid == 0              ? "mkdir -p -m 0700 " + ShellWord(folder)
+                         : "install -d -m 0700 -o " + ShellWord(account) + " -g " + std::to_string(a.gid) + " " + ShellWord(folder);
+        f.warnings.push_back(MakeWarning(code::kNoStampFolder, line,
+                                         where + "once-per's stamp folder " + folder + " does not exist, so the action runs on every alarm",
+                                         Repair::kCommand, make));
         return;
     }
     std::string what, fix;
@@ -266,19 +290,29 @@ void StampWarnings(CheckedFile &f, const EventReport &r, int line, const std::st
     }
     ForeignOwnerWarning(f.warnings, folder, line, where, folder,
                         "it can remove once-per's stamp or keep it fresh, so that the action runs on every alarm or never");
-    if (!AccountBlocked(folder, "WX", fix).empty()) {
+    const std::string blocked = AccountBlocked(folder, "WX", fix);
+    if (!blocked.empty()) {
         // A stamp folder is one account's: opened to a group, its other
-        // members could remove the stamp (Q310), so it is given instead.
-        const Account &a = JudgingAccount();
-        const std::string tail = " " + ShellWord(folder);
-        if (a.uid != 0 && fix.compare(0, 6, "chmod ") == 0 && fix.size() > tail.size() &&
-            fix.compare(fix.size() - tail.size(), tail.size(), tail) == 0)
-            fix = "chown -h " + ShellWord(a.user.empty() ? std::to_string(a.uid) : a.user) + tail;
+        // members could remove the stamp (Q310), so another's is given back,
+        // and so is one of root's that holds no folder; one that does may be
+        // the parent of other accounts' folders, and is left to root.
+        const std::string owner = OwnerOf(folder);
+        Repair repair = Repair::kCommand;
+        if (blocked == RealPath(folder) && owner == account) {
+            fix = "chmod u+wx " + ShellWord(folder);
+        } else if (blocked == RealPath(folder) && owner == "root" && HoldsNoFolder(folder)) {
+            fix = "chown -h " + ShellWord(account) + " " + ShellWord(folder);
+        } else if (blocked == RealPath(folder) && owner == "root") {
+            repair = Repair::kAdvice;
+            fix = "keep the stamp in a folder of " + account + "'s own (install -d -m 0700 -o " + account + " -g " + std::to_string(a.gid) +
+                  " " + folder + "/" + account + ") and name it in ARGS";
+        } else if (blocked == RealPath(folder) && !owner.empty()) {
+            fix = "chown -h " + ShellWord(account) + " " + ShellWord(folder);
+        }
         f.warnings.push_back(MakeWarning(code::kStampUnwritable, line,
-                                         where + "the account " + AccountName(JudgingAccount()) +
-                                             " may not write once-per's stamp folder " + folder +
+                                         where + "the account " + AccountName(a) + " may not write once-per's stamp folder " + folder +
                                              ", so the interval is lost: the action runs on every alarm",
-                                         Repair::kCommand, fix));
+                                         repair, fix));
     }
 }
 

@@ -9,11 +9,13 @@
 #include "check_system.h"
 #include "fix_driver.h"
 #include "fix_proof.h"
+#include "machine_wiring.h"
 #include "report_json.h"
 #include "text_tools.h"
 
 int Report(const std::string &path, const Options &options, const Style &style) {
-    const Run run = Check(path, options);
+    Run run = Check(path, options);
+    FitToTheMachine(path, options, run);
     if (options.json)
         PrintJson(options, run);
     else

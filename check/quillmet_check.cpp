@@ -17,7 +17,9 @@
 #include "config_file.h"
 #include "fix_driver.h"
 #include "log_view.h"
+#include "machine_judgement.h"
 #include "machine_report.h"
+#include "machine_wiring.h"
 #include "report_text.h"
 #include "text_tools.h"
 
@@ -101,6 +103,14 @@ int main(int argc, char **argv) {
         UseConfigPath(path.c_str());
     }
     if (options.machine) return ReportMachine(options, style);
+    // A dry run on a wired configuration judges as the monitor's account: root
+    // may run and write what the monitor may not.
+    if (options.judged.empty() && options.mode == Mode::kReport && !options.words.empty()) {
+        std::string plan;
+        const std::string account = DryRunAccount(path, options, plan);
+        if (!account.empty() && account != JudgingAccount().user) options.judged.push_back({false, account});
+        if (!plan.empty()) options.plan.push_back(plan);
+    }
     if (options.mode == Mode::kReport && !options.judged.empty()) return ReportForEachAccount(path, options, style);
     if (options.judged.size() > 1) return 2;
     if (!options.judged.empty() && !Adopt(options.judged[0], note, why)) {

@@ -73,6 +73,7 @@ nlohmann::json JsonOf(const Options &options, const Run &run) {
         {"events", events},
         {"warnings", warnings},
         {"silenced", silenced}};
+    if (!run.plan.empty()) document["wiring_plan"] = run.plan;
     if (run.haveWords) document["words"] = {{"alarm", run.words.alarm}, {"warning", run.words.warning}};
     if (options.adapter) {
         document["notification"] = {{"adapter", options.adapter->name},

@@ -106,6 +106,7 @@ void PrintReport(const Options &options, const Run &run, const Style &style) {
     printf("judged as:     %s\n", Visible(JudgedAs()).c_str());
     printf("access:        %s\n", Visible(JudgingAccount().access).c_str());
     if (!JudgingAccount().note.empty()) printf("note:          %s\n", Visible(JudgingAccount().note).c_str());
+    for (const std::string &line : run.plan) printf("wiring:        %s\n", Visible(line).c_str());
     if (options.adapter) {
         printf("notification:  %s=%s, which %s maps by %s\n", options.adapter->typeVariable, Visible(options.notifyType).c_str(),
                options.adapter->name, options.notifySource.c_str());

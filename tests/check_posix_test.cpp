@@ -475,4 +475,46 @@ TEST(TrustedJournalRecords, KeepOnlyWhatTheLauncherWrote) {
     }
 }
 
+// A command offered for one account, tried on what another holds and needs:
+// a root parent with each account's 0700 stamp folder in it, as the README
+// lays them out. nobody (65534) writes lib/monit; nut-like uid 4242 owns
+// lib/nut.
+TEST(CommandTakesAway, SaysWhatAnotherAccountWouldLose) {
+    if (geteuid() != 0) GTEST_SKIP() << "root is needed to give the folders their owners";
+    TempDir dir;
+    const std::string lib = dir.path() + "/lib", monit = lib + "/monit", nut = lib + "/nut";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    for (const std::string &d : {lib, monit, nut}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(lib.c_str(), 0755), 0);
+    ASSERT_EQ(chown(monit.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(nut.c_str(), 65534, 65534), 0);  // taken by nobody, whose stamp is not there
+    Account nobody;
+    nobody.user = "nobody", nobody.uid = 65534, nobody.gid = 65534, nobody.groups = {65534};
+    const struct {
+        std::string command;
+        std::vector<std::string> notTheirs;
+        std::string place, lost;  // empty: it takes nothing
+    } cases[] = {
+        // Who may write the parent may move nobody's folder away.
+        {"chgrp 4242 " + lib + " && chmod g+wx " + lib, {}, lib, "move"},
+        {"chmod o+w " + lib, {}, lib, "move"},
+        {"chmod 1777 " + lib, {}, "", ""},  // the sticky bit keeps each name to its owner
+        {"chown -h 4242 " + lib, {}, lib, "ownership"},
+        {"chmod go-w " + monit, {}, "", ""},
+        {"chgrp 4242 " + monit + " && chmod g+w " + monit, {}, monit, "sole write"},
+        // nut's folder given back: nobody loses its way into it, which it
+        // needs only where that folder is not another account's own.
+        {"chown -h 4242 " + nut, {}, nut, "run or enter"},
+        {"chown -h 4242 " + nut, {nut}, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string lost;
+        EXPECT_EQ(CommandTakesAway(c.command, nobody, {monit}, lost, c.notTheirs), c.place);
+        if (!c.place.empty()) {
+            EXPECT_EQ(lost, c.lost);
+        }
+    }
+}
+
 }  // namespace

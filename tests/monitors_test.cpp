@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -669,7 +670,7 @@ class Machine : public Nut {
         WriteFile(base_ + "/smartd.conf", Example("smartd.conf", bin_));
         // monit as nobody, its check failing until the test says otherwise.
         status_ = base_ + "/status";
-        WriteFile(status_, "2\n");
+        WriteFile(status_, initialStatus_);
         ASSERT_EQ(chmod(status_.c_str(), 0644), 0);
         WriteFile(bin_ + "/check-temperature", "#!/bin/sh\nexit $(cat '" + status_ + "')\n");
         ASSERT_EQ(chmod((bin_ + "/check-temperature").c_str(), 0755), 0);
@@ -730,9 +731,9 @@ class Machine : public Nut {
     }
 
     // quillmet-check as root, seeing the system log the monitors see.
-    std::string Check() {
+    std::string Check(const std::string &mode = "--monitors") {
         std::string report;
-        CommandOutput(log_.Around(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check --monitors --upsmon-conf " + conf_ +
+        CommandOutput(log_.Around(std::string(QUILLMET_BUILD_DIR) + "/quillmet-check " + mode + " --upsmon-conf " + conf_ +
                                   "/upsmon.conf --upssched-conf " + conf_ + "/upssched.conf --smartd-conf " + base_ +
                                   "/smartd.conf --monit-conf " + rc_) +
                           " 2>&1; echo status=$?",
@@ -740,6 +741,7 @@ class Machine : public Nut {
         return report;
     }
 
+    std::string initialStatus_ = "2\n";  // monit's check, failing from the start
     TempDir logDir_;
     LogSocket log_{logDir_.path() + "/log"};
     std::string status_, rc_;
@@ -756,6 +758,12 @@ TEST_F(Machine, EveryMonitorRunsItsOwnActionsOnOneConfiguration) {
     ASSERT_TRUE(WaitUntil([&] { return Record("nut", false).size() >= 1; }, 90)) << "ONBATT's 30 s timer did not end";
     SetStatus("OB LB");
     ASSERT_TRUE(WaitUntil([&] { return Record("nut", true).size() >= 1; }, 60)) << "LOWBATT's word did not start once-per";
+    // root's dry run of LOWBATT judges as nut, whose once-per stamp now holds
+    // the action back, not as root, who has no stamp there.
+    const std::string dryRun = Check("--nut LOWBATT --config " + bin_ + "/Quillmet.INI");
+    EXPECT_NE(dryRun.find("judged as:     the account nut ("), std::string::npos) << dryRun;
+    EXPECT_NE(dryRun.find("ALARM_BAT       would start       " + bin_ + "/once-per (once-per would skip it: see below)"), std::string::npos)
+        << dryRun;
     SetStatus("OL");
     ASSERT_TRUE(WaitUntil([&] { return Record("nut", false).size() >= 3; }, 60)) << "ONLINE left no line";
     // monit calls every 5 cycles while the check fails: two calls at least.
@@ -799,6 +807,158 @@ TEST_F(Machine, EveryMonitorRunsItsOwnActionsOnOneConfiguration) {
     EXPECT_EQ(Record("nobody", true).back(), "ALARM_TEMP - skipped");
     EXPECT_EQ(RanSorted(), ran);
 }
+
+// A break of the README's machine: the shell that makes it, in the test's
+// folder, and where no command can mend it, what the advice says.
+struct Break {
+    const char *name;
+    const char *change;
+    const char *advice;  // null: the commands offered mend it
+};
+
+// The README's machine broken one way: every mode of the checker is run as
+// an administrator would run it, every command any of them offers is
+// applied in the order offered, and the checker is run again. One round
+// suffices, no command undoes another, and the monitors then run their
+// mapped actions as before, each call with its line, once-per holding each
+// account's action to one run.
+class MachineBreak : public Machine, public ::testing::WithParamInterface<Break> {
+  protected:
+    MachineBreak() { initialStatus_ = "0\n"; }
+
+    // Every mode: the whole machine, each monitor and account, root's own
+    // report, the dry runs and --fix.
+    std::vector<std::string> Modes() {
+        const std::string config = " --config " + bin_ + "/Quillmet.INI", monit = ReadFileText(base_ + "/monit/monit.pid");
+        const std::string monitPid = monit.substr(0, monit.find('\n'));
+        EXPECT_FALSE(monitPid.empty()) << "monit is not running";
+        return {"--monitors",
+                "--monitor " + Child() + config,
+                "--monitor " + monitPid + config,
+                "--monitor " + Child() + " --monitor " + monitPid + config,
+                "--user nobody --user root" + config,
+                "--user nut" + config,
+                "--user nobody" + config,
+                "--user root" + config,
+                config,
+                "--nut LOWBATT" + config,
+                "--smartd Temperature" + config,
+                "4 0" + config,
+                "--fix" + config};
+    }
+
+    // Every command that the modes offer, each once, in the order offered;
+    // all reports, for the messages.
+    std::vector<std::string> Offered(std::string &reports) {
+        std::vector<std::string> commands;
+        for (const std::string &mode : Modes()) {
+            const std::string report = Check(mode);
+            reports += "$ quillmet-check " + mode + "\n" + report;
+            for (size_t at = 0; (at = report.find("\n  run:    ", at)) != std::string::npos; at += 11) {
+                const std::string command = report.substr(at + 11, report.find('\n', at + 11) - at - 11);
+                if (std::find(commands.begin(), commands.end(), command) == commands.end()) commands.push_back(command);
+            }
+        }
+        return commands;
+    }
+
+    // The owner, group and mode of every path of the test's folder that a
+    // command names.
+    std::map<std::string, std::string> States(const std::vector<std::string> &commands) {
+        std::map<std::string, std::string> states;
+        for (const std::string &command : commands) {
+            for (size_t at = 0; (at = command.find(base_, at)) != std::string::npos;) {
+                const size_t end = command.find_first_of(" '", at);
+                const std::string path = command.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                at += path.size();
+                struct stat info;
+                states[path] = lstat(path.c_str(), &info) != 0 ? "missing"
+                                                               : std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " " +
+                                                                     std::to_string(info.st_mode & 07777);
+            }
+        }
+        return states;
+    }
+};
+
+TEST_P(MachineBreak, EveryCommandOfEveryModeMendsItInOneRound) {
+    const Break &b = GetParam();
+    Shell("cd '" + base_ + "' && " + (*b.change ? b.change : "true"));
+    std::string reports;
+    const std::vector<std::string> commands = Offered(reports);
+    if (b.advice) {
+        EXPECT_TRUE(commands.empty()) << reports;
+        EXPECT_NE(reports.find("advice: " + std::string(b.advice)), std::string::npos) << reports;
+    } else if (*b.change) {
+        ASSERT_FALSE(commands.empty()) << "nothing offered for the break: " << reports;
+    } else {
+        // The README's machine as it stands: no mode warns of anything.
+        EXPECT_EQ(reports.find("warning Q"), std::string::npos) << reports;
+    }
+    // Applied one after another: no path gets back a state that an earlier
+    // command changed it from.
+    std::map<std::string, std::vector<std::string>> seen;
+    for (auto &[path, state] : States(commands)) seen[path].push_back(state);
+    for (const std::string &command : commands) {
+        Shell(command);
+        for (auto &[path, state] : States(commands)) {
+            std::vector<std::string> &was = seen[path];
+            if (state == was.back()) continue;
+            EXPECT_EQ(std::find(was.begin(), was.end(), state), was.end()) << command << " undid an earlier command at " << path;
+            was.push_back(state);
+        }
+    }
+    std::string again;
+    EXPECT_TRUE(Offered(again).empty()) << "a second round:\n" << again;
+    if (b.advice) return;
+    EXPECT_NE(Check().find("status=0"), std::string::npos) << Check();
+    // monit calls every 5 cycles while its check fails; the UPS's battery
+    // runs low twice, with the line back between; smartd reports a disk.
+    WriteFile(status_, "2\n");
+    ASSERT_TRUE(WaitUntil([&] { return Record("nobody", true).size() >= 2; }, 90)) << ReadFileText(base_ + "/monit/monit.log");
+    WriteFile(status_, "0\n");
+    for (int low = 1; low <= 2; ++low) {
+        SetStatus("OB LB");
+        ASSERT_TRUE(WaitUntil([&] { return Record("nut", true).size() >= static_cast<size_t>(low); }, 60)) << "LOWBATT " << low;
+        SetStatus("OL");
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<std::string> lines = Record("nut", false);
+                return std::count(lines.begin(), lines.end(), "none nut:online ") >= low;
+            },
+            60))
+            << "ONLINE " << low;
+    }
+    Smartd("Temperature");
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(Record("nut", true), (Lines{"ALARM_BAT nut:shutdown-soon started", "ALARM_BAT nut:shutdown-soon skipped"}));
+    EXPECT_EQ(Record("nut", false), (Lines{"ALARM_BAT nut:shutdown-soon started", "none nut:online ", "ALARM_BAT nut:shutdown-soon started",
+                                           "none nut:online "}));
+    const Lines monit = Record("nobody", true);
+    EXPECT_EQ(monit[0], "ALARM_TEMP - started");
+    for (size_t i = 1; i < monit.size(); ++i) EXPECT_EQ(monit[i], "ALARM_TEMP - skipped") << i;
+    EXPECT_EQ(Record("nobody", false).size(), monit.size()) << "a call of monit's without its line";
+    ASSERT_TRUE(WaitUntil([&] { return Record("root", false).size() >= 1; }, 60));
+    EXPECT_EQ(Record("root", false), (Lines{"WARNING_TEMP smartd:Temperature started"}));
+    EXPECT_EQ(RanSorted(), (Lines{"nobody ALARM_TEMP -", "nut ALARM_BAT nut:shutdown-soon", "root WARNING_TEMP smartd:Temperature"}));
+}
+
+void PrintTo(const Break &b, std::ostream *out) { *out << b.name; }
+
+const Break kBreaks[] = {
+    {"ReadmeSetup", "", nullptr},
+    {"StampFolderOfAnotherAccount", "chown nobody lib/nut", nullptr},
+    {"StampFolderTakenByRoot", "chown root lib/nut", nullptr},
+    {"StampInRootsSharedFolder", "sed -i 's#/lib/nut/alarm-bat#/lib/alarm-bat#' bin/Quillmet.INI",
+     "keep the stamp in a folder of nut's own"},
+    {"LogFileInRootsFolder", "install -d -m 0755 log && sed -i \"s#^LOG=syslog#LOG=$PWD/log/record.log#\" bin/Quillmet.INI",
+     "set LOG=syslog"},
+    {"Adapter0700", "chmod 0700 bin/nut-notify", nullptr},
+    {"OncePerOfTwoAccounts0700", "chmod 0700 bin/once-per", nullptr},
+    {"StampFolderMadeGroupWritable", "chgrp nut lib/monit && chmod 0770 lib/monit", nullptr},
+    {"OncePerExampleWithoutItsStampFolder", "rm -r lib/nut", nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Breaks, MachineBreak, ::testing::ValuesIn(kBreaks), [](const auto &info) { return std::string(info.param.name); });
 
 // smartd's hook with the environment smartd documents, for every failure
 // type, and nut-notify's for every notification type: one table of types

@@ -359,7 +359,7 @@ TEST_F(QuillmetCheck, ShowsTheRecordOfWhatRan) {
         {theirs + "/q.log",
          "warning Q307: line 2: LOG of [Quillmet] names " + theirs + "/q.log, but the folder " + theirs +
              " on its way belongs to uid 12345, neither root nor the account root (uid 0) that the launcher runs as, and the launcher "
-             "never writes below another account's folder: the launcher skips the record without a word\n"
+             "never writes below another account's folder: the launcher skips the record and sends the system log a \"record lost\" note instead\n"
              "  advice: set LOG=syslog, which every account may write"},
         {full, "it has passed 1 MiB and " + full + ".1, which is no regular file, cannot be replaced, so the record has stopped"},
         {"syslog", "record:        the system log (journalctl -t quillmet, or /var/log/syslog with rsyslog)"},
@@ -787,14 +787,12 @@ TEST_F(QuillmetCheck, JudgesWithTheMonitorsAccount) {
         std::string expected;  // the warning and its command
     } cases[] = {
         {"a configuration it may not read", "[ALARM_BAT]\nPROCESS=/bin/true\n", 0600,
-         "may not read the configuration: the launcher it runs reads nothing and starts nothing\n  run:    chgrp 12345 " + ini_ +
-             " && chmod g+r " + ini_},
+         "may not read the configuration: the launcher it runs reads nothing and starts nothing\n  run:    chmod go+r " + ini_},
         {"a program in a folder it may not enter", "[ALARM_BAT]\nPROCESS=" + d + "/closed/action\n", 0644,
          "the account uid 12345 may not run " + d + "/closed/action: it may not enter " + d + "/closed\n  run:    chmod o+x " + d +
              "/closed"},
         {"a WORKFOLDER it may not enter", "[ALARM_BAT]\nPROCESS=/bin/true\nWORKFOLDER=" + d + "/closed-work\n", 0644,
-         "WORKFOLDER " + d + "/closed-work is not accessible to the account uid 12345\n  run:    chgrp 12345 " + d +
-             "/closed-work && chmod g+x " + d + "/closed-work"},
+         "WORKFOLDER " + d + "/closed-work is not accessible to the account uid 12345\n  run:    chmod go+x " + d + "/closed-work"},
         {"a LOG folder it may not write", "[Quillmet]\nLOG=" + d + "/logs/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n", 0644,
          "the account uid 12345 may not make a file in its folder " + d + "/logs"},
     };
@@ -1132,6 +1130,9 @@ TEST_F(QuillmetCheck, EveryMonitorThatSharesTheFileIsJudged) {
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].at("monitor").at("pid"), monit);
     EXPECT_NE(Check("--config " + ini_ + " --monitor " + nut).text.find("run:    chmod go-w " + shared), std::string::npos);
+    // An account named after a monitor is no process of that monitor's.
+    const std::string named = Check("--config " + ini_ + " --monitor " + nut + " --user root").text;
+    EXPECT_NE(named.find("judged as:     the account root (uid 0"), std::string::npos) << named;
     std::string ignored;
     CommandOutput("kill " + nut + " " + monit, ignored);
 }
@@ -1250,10 +1251,16 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
          "chmod 700 lib/nut-notify",
          1,
          {"warning Q124: R/etc/upsmon.conf line 2: upsmon would run R/lib/nut-notify, which would not start: the account daemon (uid 1) may "
-          "not run R/lib/nut-notify, so nothing starts\n  run:    chgrp daemon R/lib/nut-notify && chmod g+x R/lib/nut-notify",
+          "not run R/lib/nut-notify, so nothing starts\n  run:    chmod go+x R/lib/nut-notify",
           "ALARM_BAT       would not start",
           // and each event's own verdict says why
           "verdict:      would not start: the account daemon (uid 1) may not run R/lib/nut-notify\n"}},
+        // A warning about the configuration itself is the same for every
+        // account: the first report says it, the others say where it is.
+        {"a key of the configuration that names no type",
+         "printf '[nut-notify]\\nNOSUCHTYPE=20 0\\n' >> lib/Quillmet.INI",
+         1,
+         {"warning Q119: line 13: ", "wiring:        said once for every account: Q119 line 13 (in upsmon's report above)\n"}},
         {"a once-per event that two accounts set",
          "sed -i 's/quillmet 4 0/quillmet 20 0/' etc/monitrc",
          1,
@@ -1571,7 +1578,7 @@ TEST_F(QuillmetCheck, WarningsCiteTheirLineAndHaveAFix) {
         {"[ALARM_BAT]\nPROCESS=/bin/true\nARGS=x\nWORKFOLDER=" + d + "/nowhere\n",
          "warning Q311: line 4: WORKFOLDER of [ALARM_BAT]: WORKFOLDER " + d + "/nowhere does not exist\n  advice: create the folder"},
         {"[Quillmet]\nLOG=" + d + "/no/such/q.log\n[ALARM_BAT]\nPROCESS=/bin/true\n",
-         "and the launcher never makes it: the launcher skips the record without a word\n  advice: create the folder, or set LOG to a file in one that exists"},
+         "and the launcher never makes it: the launcher skips the record and sends the system log a \"record lost\" note instead\n  advice: create the folder, or set LOG to a file in one that exists"},
     };
     for (const auto &c : cases) {
         WriteFile(ini_, c.ini);
