@@ -345,13 +345,22 @@ std::string DryRunAccount(const std::string &path, const Options &options, std::
     for (const EventRow &row : kEventTable) {
         if (IsEventSet(row, words)) events.insert(row.section);
     }
-    std::string monitors, first;
+    std::string monitors, first, missing;
     for (const Wiring &w : wirings) {
         if (RealPath(w.configuration) != RealPath(path)) continue;
         const bool runs = options.adapter ? BaseName(w.program) == options.adapter->name
                                           : std::any_of(events.begin(), events.end(),
                                                         [&w](const std::string &e) { return !w.eventsKnown || w.events.count(e); });
-        if (!runs || !accounts.insert(w.account).second) continue;
+        if (!runs || accounts.count(w.account)) continue;
+        // A wiring whose account there is not starts nothing: none to judge as.
+        Account account;
+        std::string why;
+        if (!AccountNamed(w.account, account, why)) {
+            missing +=
+                (missing.empty() ? "" : "; ") + w.call.monitor + ", " + w.call.file + " line " + std::to_string(w.call.line) + ": " + why;
+            continue;
+        }
+        accounts.insert(w.account);
         if (first.empty()) first = w.call.monitor;
         monitors += (monitors.empty() ? "" : ", ") + w.account + " (" + w.call.monitor + ", " + w.call.file + " line " +
                     std::to_string(w.call.line) + ")";
@@ -366,5 +375,8 @@ std::string DryRunAccount(const std::string &path, const Options &options, std::
     if (accounts.size() > 1)
         note = "judged as " + AccountName(me) + ": the wirings run this as several accounts, " + monitors +
                ", and each may differ in what it may run and write (judge each with --user ACCOUNT)";
+    if (accounts.empty() && !missing.empty())
+        note = "judged as " + AccountName(me) + ": the wiring that runs this names an account there is not (" + missing +
+               "), so that monitor starts nothing";
     return "";
 }
