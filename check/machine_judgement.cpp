@@ -153,12 +153,15 @@ std::vector<Warning> AcrossTheAccounts(const std::string &path, const Options &o
     const std::vector<WiredAccount> wired = WiredAccountsOf(FindWirings(options.files), RealPath(path));
     UseConfigPath(path.c_str());
     std::vector<Trigger> triggers;
+    std::string why;
     for (const Judgement &j : all) {
         Trigger t = {AccountName(j.needs.account), RealPath(path), true, {}, &j.run};
         for (const WiredAccount &a : wired) {
-            if (a.name != j.needs.account.user || !a.known) continue;
+            // By number: a wiring may name it by its number or as ACCOUNT:GROUP (monit's as uid and as gid).
+            Account account;
+            if (!a.known || !AccountNamed(a.name, account, why) || account.uid != j.needs.account.uid) continue;
             t.all = false;
-            t.events = a.events;
+            t.events.insert(a.events.begin(), a.events.end());
         }
         triggers.push_back(t);
     }

@@ -1412,6 +1412,42 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
     EXPECT_TRUE(machine.at("across").empty());
 }
 
+// Accounts named with --user take the events their wirings set, also where
+// a root monit's exec names its account with "as uid" (judged as
+// nobody:0): Q125 only for an event both set, with the advice for events
+// known.
+TEST_F(QuillmetCheck, AccountsNamedTakeTheirEventsFromWiringsAsUid) {
+    const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    const struct {
+        const char *words;  // what monit's exec passes
+        bool q125;          // ALARM_BAT, which daemon's upsmon sets too
+    } cases[] = {{"4 0", false}, {"20 0", true}};
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.words);
+        const std::string r = d + "/row" + std::to_string(row++);
+        auto here = [&r](std::string text) {
+            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
+            return text;
+        };
+        ASSERT_EQ(mkdir(r.c_str(), 0755), 0);
+        std::string out;
+        ASSERT_EQ(CommandOutput("cd " + r + " && BUILD='" + build + "' && " + here(kMachineSetup) +
+                                    " && chown root etc/monitrc && sed -i 's/quillmet 4 0\"/quillmet " + c.words +
+                                    "\" as uid nobody/' etc/monitrc 2>&1",
+                                out),
+                  0)
+            << out;
+        const Output report = Check("--user daemon --user nobody --config " + r + "/lib/Quillmet.INI --upsmon-conf " + r +
+                                    "/etc/upsmon.conf --smartd-conf " + r + "/etc/smartd.conf --monit-conf " + r + "/etc/monitrc");
+        EXPECT_EQ(report.text.find("warning Q125: ") != std::string::npos, c.q125) << report.text;
+        if (c.q125) {
+            EXPECT_NE(report.text.find("advice: let one account alone set ALARM_BAT"), std::string::npos) << report.text;
+        }
+    }
+}
+
 // --json is one JSON document on standard output in every mode, also where
 // the text says more than a report: a wiring whose account does not
 // exist, no wiring at all, a dry run, several accounts.
