@@ -33,6 +33,27 @@ std::vector<std::string> UpsschedNames(const Options &options) {
     return calls.empty() ? std::vector<std::string>() : calls[0].words;
 }
 
+void FollowUpssched(Options &options, std::string &note) {
+    std::string text;
+    if (options.adapter != &kNutAdapter || !ReadMonitorFile(options.files.upsmon, text)) return;
+    const UpsmonSettings upsmon = ParseUpsmon(text);
+    const std::vector<std::string> words = CommandWords(upsmon.notifyCommand);
+    if (words.empty() || BaseName(words[0]) != "upssched" || !ReadMonitorFile(options.files.upssched, text)) return;
+    const std::vector<MonitorCall> calls = ParseUpssched(text, options.files.upssched);
+    if (calls.empty()) return;
+    const std::string type = Upper(options.notifyType);
+    for (const UpsschedAt &at : calls[0].at) {
+        if (Upper(at.name) == type) return;
+    }
+    for (const UpsschedAt &at : calls[0].at) {
+        if (at.type != type) continue;
+        note = options.files.upssched + " line " + std::to_string(at.line) + ": AT " + at.type + " passes " + at.name + ", the name " +
+               calls[0].command + " gets for " + at.type + ": judged as --nut " + at.name;
+        options.notifyType = at.name;
+        return;
+    }
+}
+
 std::string WhyNotRun(const std::string &program, std::string &fix) {
     if (KindOf(program) != FileKind::kRegular) return program + " does not exist";
     const std::string blocked = AccountBlocked(program, "X", fix);

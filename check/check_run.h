@@ -38,6 +38,11 @@ std::string BaseName(const std::string &path);
 // The words upssched.conf passes its CMDSCRIPT, which [nut-notify] may map.
 std::vector<std::string> UpsschedNames(const Options &options);
 
+// Behind upssched (upsmon's NOTIFYCMD), nut-notify gets the name an AT line
+// passes, not the type: a --nut type that no AT line names, but for which
+// one passes a name, becomes that name, and note says so.
+void FollowUpssched(Options &options, std::string &note);
+
 // Why the judged account would not run the program (a monitor's command
 // that is Quillmet's), with the command that mends it; empty when it would.
 std::string WhyNotRun(const std::string &program, std::string &fix);

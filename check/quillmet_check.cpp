@@ -13,6 +13,7 @@
 #include "action_verdict.h"
 #include "check_access.h"
 #include "check_options.h"
+#include "check_run.h"
 #include "check_system.h"
 #include "config_file.h"
 #include "fix_driver.h"
@@ -90,7 +91,12 @@ int main(int argc, char **argv) {
     else
         UseConfigPath((options.config[0] == '/' ? options.config : RealPath(options.config)).c_str());
     const std::string path = ConfigPath()[0] ? ConfigPath() : options.config;
-    if (options.adapter) MapNotificationToWords(options);
+    if (options.adapter) {
+        std::string followed;
+        FollowUpssched(options, followed);
+        if (!followed.empty()) options.plan.push_back(followed);
+        MapNotificationToWords(options);
+    }
     std::string why, note;
     // Without a monitor to go by, programs are found as a monitor with the
     // standard folders finds them, not as this shell does.

@@ -1553,8 +1553,9 @@ TEST_F(QuillmetCheck, NotificationDryRunsTellTheTruth) {
 
 // Behind upssched, nut-notify gets the names of upssched's AT lines, not
 // the types: the README's wiring, with a timer mapped by its key in
-// [nut-notify], is judged without a false warning, and a name upsmon never
-// lets upssched see, or no AT line passes, starts nothing.
+// [nut-notify], is judged without a false warning, a type is judged as the
+// name its AT line passes, and a name upsmon never lets upssched see, or no
+// AT line passes, starts nothing.
 TEST_F(QuillmetCheck, NotificationDryRunsFollowUpssched) {
     const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
     ASSERT_EQ(chmod(d.c_str(), 0755), 0);
@@ -1580,6 +1581,10 @@ TEST_F(QuillmetCheck, NotificationDryRunsFollowUpssched) {
         {"--nut onbatt" + files + upssched, 0, "WARNING_POWER   would start       /bin/true\n"},
         {"--nut ONBATT" + files + upssched, 0, "WARNING_POWER   would start       /bin/true\n"},
         {"--nut powerback" + files + upssched, 0, "WARNING_BAT     would start       /bin/true\n"},
+        // A type no AT line names is followed to the name its AT line passes.
+        {"--nut ONLINE" + files + upssched, 0,
+         "wiring:        " + upssched + " line 6: AT ONLINE passes powerback, the name " + d +
+             "/lib/nut-notify gets for ONLINE: judged as --nut powerback\n"},
         {"--nut replbatt" + files + upssched, 1,
          "warning Q123: " + upssched + " line 7: AT REPLBATT passes replbatt, but " + upsmon +
              " has no NOTIFYFLAG REPLBATT line (upsmon's default is SYSLOG+WALL), without EXEC: upsmon never runs upssched for REPLBATT"},
