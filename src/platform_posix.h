@@ -1,7 +1,8 @@
 // What the POSIX seam files share: the start under way, which the record's
 // writer reads; the writer's standing down, which a start at the account's
-// process limit asks for; and the opening of a file of this account's own,
-// for the record's lock and once-per's stamp.
+// process limit asks for; the closing of every descriptor from one on, for a
+// started program and a writer; and the opening of a file of this account's
+// own, for the record's lock and once-per's stamp.
 #pragma once
 
 #include <fcntl.h>
@@ -40,4 +41,12 @@ inline int OpenOwnFile(int folder, const char *name, int flags) {
         fd = -1;
     }
     return fd;
+}
+
+// Closes every descriptor from first on. Where none is open (at a limit of
+// 3, say) there is nothing to do, and close_range says so.
+inline void CloseDescriptorsFrom(int first) {
+    if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
+    const long limit = sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < limit; ++fd) close(static_cast<int>(fd));
 }

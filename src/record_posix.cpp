@@ -242,8 +242,14 @@ unsigned FormatLossNote(const char *path, const char *text, unsigned length, con
     return FormatSystemLogMessage(kDaemonWarning, note, static_cast<unsigned>(used), out, size);
 }
 
+// The writer's process, once it runs its job. Its standard error is the
+// null device or closed (a file it opens could then take its number): a
+// note is not written there. Kept by process id: the writer shares the
+// caller's memory.
+pid_t g_writerProcess = 0;
+
 void SendLossNote(const char *message, unsigned length) {
-    if (SendToSystemLog(message, length)) return;
+    if (SendToSystemLog(message, length) || getpid() == g_writerProcess) return;
     const char *text = strchr(message, '>') + 1;
     const ssize_t written = write(2, text, length - static_cast<unsigned>(text - message));
     const ssize_t end = write(2, "\n", 1);
@@ -264,19 +270,27 @@ void NoteTimeoutAndEnd(int) {
     _exit(0);
 }
 
-// A caller reading a pipe does not wait for the writer.
-void LetGoOfStandardFiles() {
+// The writer holds nothing of the caller's, so that no caller reading a
+// pipe, a socket or a terminal the launcher was given waits for it: every
+// descriptor beyond 2 is closed, and each of 0 to 2 that is open becomes the
+// null device (a file the writer opens must not take a standard file's
+// number). Those that were closed stay closed: at a limit of 3 they are all
+// the writer has to write with.
+void LetGoOfCallersFiles() {
+    CloseDescriptorsFrom(3);
+    bool wasOpen[3];
+    for (int fd = 0; fd < 3; ++fd) wasOpen[fd] = fcntl(fd, F_GETFD) >= 0;
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd < 3; ++fd) {
-        if (null < 0 || dup2(null, fd) < 0) close(fd);
+        if (wasOpen[fd] && fd != null && (null < 0 || dup2(null, fd) < 0)) close(fd);
     }
+    if (null > 2 || (null >= 0 && !wasOpen[null])) close(null);
 }
 
-// The writer process: lets go of the caller's standard files, gives the
-// file system a minute, and then says that the lines were lost. It returns
-// to end, as a clone's function ends its process.
+// The writer process: gives the file system a minute, and then says that
+// the lines were lost. It returns to end, as a clone's function ends its
+// process.
 void RunLogWriter(const char *path, const char *text, unsigned length, unsigned long limit) {
-    LetGoOfStandardFiles();
     // A file past the account's size limit gives a short write, not death.
     signal(SIGXFSZ, SIG_IGN);
     g_timeoutNoteLength =
@@ -409,6 +423,7 @@ void SendLines(const char *text, unsigned length, unsigned long caller, int seco
 // The job, once its lines are known: after the caller is done with them
 // when they are asked for.
 void RunJob() {
+    g_writerProcess = getpid();
     if (g_job.lines != nullptr) {
         WaitForZero(&g_job.open);
         if (__atomic_load_n(&g_job.standDown, __ATOMIC_ACQUIRE)) return;
@@ -416,7 +431,6 @@ void RunJob() {
             g_job.lines(g_job.context, __atomic_load_n(&g_startsBegun, __ATOMIC_ACQUIRE), UnfinishedStart(), g_job.text, sizeof g_job.text);
     }
     if (strcmp(g_job.path, kSystemLogName) == 0) {
-        LetGoOfStandardFiles();
         SendLines(g_job.text, g_job.length, g_job.caller, kWriterBoundSeconds);
     } else {
         RunLogWriter(g_job.path, g_job.text, g_job.length, g_job.limit);
@@ -433,6 +447,7 @@ int SecondWriter(void *) {
 
 int FirstWriter(void *) {
     setpgid(0, 0);
+    LetGoOfCallersFiles();
     // The leader of a group cannot leave the session; a second process,
     // which leads none, does, and the first ends at once. Without a second
     // one, the first writes, out of the caller's group all the same.

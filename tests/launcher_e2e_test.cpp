@@ -80,6 +80,7 @@ class Launcher : public ::testing::Test {
         std::string program = launcher.empty() ? home_ + "/quillmet" : launcher;
         std::vector<std::string> args = tail;
         if (!limits.empty()) {
+            options.onlyStandardFiles = true;
             args.insert(args.begin(), {"-c", "ulimit " + limits + " && exec \"$0\" \"$@\"", program});
             program = "/bin/sh";
         }
@@ -423,6 +424,9 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
          ""},
         {"standard files closed", [&] { WriteFile(ini, valid); }, allSet, all, true, "", ""},
         {"a 32 KiB stack", [&] { WriteFile(ini, valid); }, allSet, all, false, "", "-s 32"},
+        // One descriptor beyond the standard files: the configuration's is
+        // closed before the first start, and the start's set-up needs none.
+        {"four descriptors at most", [&] { WriteFile(ini, valid); }, allSet, all, false, "", "-S -n 4"},
 
         {"a launcher's name of 250 characters", [&] { WriteFile(longName + "/Quillmet.INI", valid); }, allSet, all, false,
          longName + "/" + std::string(250, 'q'), ""},
@@ -762,12 +766,13 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
     const std::string words = kAllWords[0] + " " + kAllWords[1];
     std::string holder;  // the reader's process group, ended after each row
     const int runs = 10;
-    const struct {
+    struct Case {
         const char *name;
         std::function<void()> before;
         std::string runs;  // a shell command that runs the launcher
         size_t total;      // the lines they leave in all
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"the caller's group killed once the launcher returned", [] {},
          "for i in $(seq " + std::to_string(runs) + "); do setsid -w sh -c \"'" + launcher + "' " + words +
              "; kill -9 -\\$\\$\"; done; true",
@@ -806,6 +811,21 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
          // end, which the limit forbids.
          "ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=2 setpriv --reuid=30129 --regid=30129 --clear-groups '" + launcher + "' 20 0", 1},
     };
+    // The standard files closed and no descriptor beyond them: the writer
+    // has those three to write with, the configuration's long closed. Only
+    // a static launcher and action start with none open.
+    if (QUILLMET_STATIC_LAUNCHER) {
+        cases.push_back({"three descriptors, the standard files closed",
+                         [&] {
+                             std::string events;
+                             for (const std::string &name : kSections)
+                                 events += "[" + name + "]\nPROCESS=" + RECORDER_STATIC_BINARY + "\nARGS=" + name + "\n";
+                             WriteFile(home_ + "/Quillmet.INI", WithLog(log_, events));
+                         },
+                         "for i in $(seq " + std::to_string(runs) + "); do (exec <&- >&- 2>&-; ulimit -S -n 3 && exec '" + launcher + "' " +
+                             words + "); done",
+                         kSections.size() * runs});
+    }
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::string out;
@@ -950,8 +970,10 @@ TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
 }
 
 // A system log that lags, its socket's queue full when the launcher ends:
-// the launcher returns at once all the same, and its writer waits for room
-// rather than lose a line.
+// the launcher returns at once all the same, and so does a caller that
+// reads a pipe the launcher holds as descriptor 3 (a monitor's shell, a
+// test harness), to its end; the writer waits for room rather than lose a
+// line.
 TEST_F(EventLog, ASystemLogThatLagsLosesNoLine) {
     const std::string token = dir_.path().substr(dir_.path().rfind('/') + 1);
     SystemLogCapture systemLog;
@@ -966,8 +988,14 @@ TEST_F(EventLog, ASystemLogThatLagsLosesNoLine) {
     ASSERT_GT(queued, 0) << "the socket took no message: the test shows nothing";
     WriteFile(home_ + "/Quillmet.INI", "[Quillmet]\nLOG=syslog\n" + AllEvents(" " + token));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunProgram(home_ + "/quillmet", kAllWords, LaunchOptions{cwd_, false, false, ""}), 0);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0) << "the launcher waited";
+    std::string output;
+    EXPECT_EQ(CommandOutput("cd '" + cwd_ + "' && '" + home_ + "/quillmet' " + kAllWords[0] + " " + kAllWords[1] +
+                                " 3>&1 >/dev/null 2>&1; echo ended",
+                            output),
+              0);
+    EXPECT_EQ(output, "ended\n");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0)
+        << "the caller waited for the record's writer";
     // A writer that gave up has ended within the second; one that waits
     // for room has not.
     for (int tries = 0; tries < 100 && waitpid(-1, nullptr, WNOHANG) >= 0; ++tries) usleep(10000);
