@@ -23,6 +23,7 @@
 #include "event_table.h"
 #include "platform_posix.h"
 #include "platform_record.h"
+#include "visible_text.h"
 
 const char kLineEnd[] = "\n";
 
@@ -235,9 +236,12 @@ unsigned FormatLossNote(const char *path, const char *text, unsigned length, con
     char note[kRecordSize];
     int used = snprintf(note, sizeof note, "record lost: %u line%s not written to %s: %s", lines, lines == 1 ? "" : "s", path, why);
     if (used >= static_cast<int>(sizeof note)) used = sizeof note - 1;
-    // A path with control characters must not end or forge a log line.
-    for (int i = 0; i < used; ++i) {
-        if (static_cast<unsigned char>(note[i]) < 0x20 || note[i] == 0x7F) note[i] = '?';
+    // A path with control characters must not end or forge a log line, nor
+    // drive the terminal it is read on.
+    for (int i = 0; i < used;) {
+        const TextUnit unit = TextUnitAt(note + i, static_cast<unsigned long>(used - i));
+        if (unit.hidden) memset(note + i, '?', unit.length);
+        i += static_cast<int>(unit.length);
     }
     return FormatSystemLogMessage(kDaemonWarning, note, static_cast<unsigned>(used), out, size);
 }

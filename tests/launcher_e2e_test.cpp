@@ -558,6 +558,21 @@ TEST_F(EventLog, EveryHandledEventLeavesOneLineThatSaysWhatHappened) {
     EXPECT_EQ(lines[4]["alarm"], "0x00000012");
     EXPECT_EQ(lines[4]["warning"], "0x000000CB");
     EXPECT_EQ(lines[5]["alarm"], "0x00000000");
+    // A notification that would drive the terminal of whoever reads the
+    // file (C1 controls as characters and as a byte, an override, the line
+    // and paragraph separators) reaches it escaped, and reads back whole.
+    const std::string terminal =
+        "nut:\xC2\x9B"
+        "2J\x9B"
+        "2J\xC2\x85\xE2\x80\xAE\xE2\x80\xA8\xE2\x80\xA9";
+    setenv(kNotificationVariable, terminal.c_str(), 1);
+    Run(ini, {"0", "0"});
+    unsetenv(kNotificationVariable);
+    lines = Lines(log_);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[6]["notification"], terminal);
+    const std::string text = ReadFileText(log_);
+    for (const char *raw : {"\x9B", "\x85", "\xE2\x80\xAE", "\xE2\x80\xA8", "\xE2\x80\xA9"}) EXPECT_EQ(text.find(raw), std::string::npos);
 }
 
 // Without LOG the launcher opens nothing for writing and connects to nothing.

@@ -420,6 +420,8 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
         {"a torn line after a record", record + " pid=7\n" + record.substr(0, 40), "", "7"},
         {"control bytes in the command", record + " pid=8 command=\"\\x1B[2J\\x1B]0;owned\\x07\"\n", "", "8"},
         {"C1 controls and an override in the command", record + " pid=10 command=\"\\xC2\\x9B2J\\x9B\\xE2\\x80\\xAE\"\n", "", "10"},
+        {"a line end and separators raw in the notification", record + " pid=11 notification=\"nut:\xC2\x85\xE2\x80\xA8\xE2\x80\xA9\"\n",
+         "", "11"},
         {"a FIFO at LOG", "fifo", "", ""},
         {"a FIFO at LOG.1", record + " pid=9\n", "fifo", "9"},
         {"a link at LOG to a device that never ends", "zero", "", ""},
@@ -438,7 +440,7 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
         for (const std::string &args : {std::string(""), std::string("--log 5"), std::string("--json")}) {
             Output out = Check("--config " + ini_ + " " + args);
             EXPECT_TRUE(out.status == 0 || out.status == 1) << args << ": exit " << out.status << "\n" << out.text;
-            for (const char *raw : {"\x1B", "\x07", "\x9B", "\xE2\x80\xAE"}) {
+            for (const char *raw : {"\x1B", "\x07", "\x9B", "\xE2\x80\xAE", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
                 EXPECT_EQ(out.text.find(raw), std::string::npos) << args << "\n" << out.text;
             }
             if (args == "--json" && !c.json.empty()) {
