@@ -63,7 +63,7 @@ int OpenOwnedFolder(int at, const char *part, const char *shown, unsigned long &
         return -1;
     }
     if (fstat(fd, &info) != 0 || !IsOwnedBy(info.st_uid, account)) {
-        snprintf(why, size, "folder %s belongs to uid %u, neither root nor the account that writes the record", shown,
+        snprintf(why, size, "folder %s belongs to uid %u, neither root nor the account that writes there", shown,
                  static_cast<unsigned>(info.st_uid));
         close(fd);
         return -1;
@@ -71,13 +71,15 @@ int OpenOwnedFolder(int at, const char *part, const char *shown, unsigned long &
     return fd;
 }
 
+}  // namespace
+
 // The folder that holds the last component of path, opened without
 // following a link in any component (a user who may write a folder on the
 // way could otherwise point the launcher anywhere), every folder on the way
 // root's or account's (another account could move the log away and put a
 // forged one in its place); -1 with why when not. name gets the last
 // component.
-int OpenLogFolder(const char *path, const char *&name, unsigned long &account, char *why, unsigned size) {
+int OpenOwnedFolderOf(const char *path, const char *&name, unsigned long &account, char *why, unsigned size) {
     // On the stack: the record's writers share the caller's memory.
     char folders[kLongPathSize];
     const size_t length = strlen(path);
@@ -104,6 +106,8 @@ int OpenLogFolder(const char *path, const char *&name, unsigned long &account, c
     }
     return folder;
 }
+
+namespace {
 
 // The same, for a lock: one that others could open, and so hold open to
 // keep every holder out, is replaced by a new file only its owner may open.
@@ -194,7 +198,7 @@ bool AppendToLog(int folder, const char *name, int lock, const char *text, unsig
 bool WriteLogLines(const char *path, const char *text, unsigned length, unsigned long limit, bool wait, char *why, unsigned size) {
     const char *name = nullptr;
     unsigned long account = geteuid();
-    const int folder = OpenLogFolder(path, name, account, why, size);
+    const int folder = OpenOwnedFolderOf(path, name, account, why, size);
     if (folder < 0) return false;
     bool busy = false;
     const int lock = TakeRecordLock(folder, name, wait, busy);
@@ -312,7 +316,7 @@ void RunLogWriter(const char *path, const char *text, unsigned length, unsigned 
 
 bool PlatformIsOwnLogPlace(const char *path, unsigned long account, char *why, unsigned size) {
     const char *name = nullptr;
-    const int folder = OpenLogFolder(path, name, account, why, size);
+    const int folder = OpenOwnedFolderOf(path, name, account, why, size);
     if (folder < 0) return false;
     struct stat info;
     const bool there = fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;

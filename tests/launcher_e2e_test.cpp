@@ -1343,9 +1343,12 @@ TEST_F(OncePer, ItsLineGoesWhereTheLauncherThatStartedItRecords) {
 }
 
 // Each row a fault of the old script: the action runs, and every failure is
-// in the record.
+// in the record; where the interval could not be kept, its line says why.
+// Nothing is made or changed but in the stamp's own folder as named.
 TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
-    const std::string lock = stamp_ + ".lock", other = dir_.path() + "/other";
+    const std::string lock = stamp_ + ".lock", other = dir_.path() + "/other", stamps = dir_.path() + "/stamps";
+    const std::string roots = dir_.path() + "/roots";  // a folder of root's that a link may point to
+    ASSERT_EQ(mkdir(roots.c_str(), 0700), 0);
     int held = -1;  // a lock this test holds
     std::string out;
     const struct {
@@ -1383,7 +1386,7 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
              ASSERT_EQ(chown(stamp_.c_str(), 12345, 12345), 0);
          },
          {"ALARM_BAT"},
-         ""},
+         "interval not kept"},
         // A second name of a file of root's that another user may write
         // and keep fresh (made in a folder others may write): not the
         // stamp once-per wrote, and never touched through that name.
@@ -1394,7 +1397,7 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
              ASSERT_EQ(link(other.c_str(), stamp_.c_str()), 0);
          },
          {"ALARM_BAT"},
-         ""},
+         "interval not kept"},
         {"a fresh stamp that is a link",
          [&] {
              WriteFile(other, "");
@@ -1402,7 +1405,35 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
              ASSERT_EQ(symlink(other.c_str(), stamp_.c_str()), 0);
          },
          {"ALARM_BAT"},
-         ""},
+         "interval not kept"},
+        // Root's once-per: another account swapped its stamp's folder for a
+        // link to one of root's, or owns the folder; neither is acted in.
+        {"the stamp's folder a link to one of root's",
+         [&] {
+             ASSERT_EQ(rmdir(stamps.c_str()), 0);
+             ASSERT_EQ(symlink(roots.c_str(), stamps.c_str()), 0);
+         },
+         {"ALARM_BAT"},
+         "interval not kept: folder " + stamps + " is a link"},
+        {"the stamp's folder another account's",
+         [&] { ASSERT_EQ(chown(stamps.c_str(), 12345, 12345), 0); },
+         {"ALARM_BAT"},
+         "interval not kept: folder " + stamps + " belongs to uid 12345"},
+        {"the stamp's folder others may write", [&] { ASSERT_EQ(chmod(stamps.c_str(), 0777), 0); }, {"ALARM_BAT"}, "interval not kept"},
+        // Sticky, as /tmp: another account planted the stamp and the lock and
+        // holds the folder past once-per's wait.
+        {"a stamp and lock planted in a sticky folder others may write, the folder held",
+         [&] {
+             ASSERT_EQ(chmod(stamps.c_str(), 01777), 0);
+             for (const std::string &planted : {stamp_, lock}) {
+                 WriteFile(planted, "");
+                 ASSERT_EQ(chown(planted.c_str(), 12345, 12345), 0);
+             }
+             held = open(stamps.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_EQ(flock(held, LOCK_EX), 0);
+         },
+         {"ALARM_BAT"},
+         "interval not kept"},
         // A call of this account that hangs while it holds the lock: the
         // next waits briefly, then runs the action and says so.
         {"a lock held by a hung call",
@@ -1417,7 +1448,7 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
         SCOPED_TRACE(c.name);
         if (held >= 0) close(held);
         held = -1;
-        ASSERT_EQ(CommandOutput("rm -rf '" + dir_.path() + "/stamps/'* '" + log_ + "' '" + other + "'", out), 0);
+        ASSERT_EQ(CommandOutput("rm -rf '" + stamps + "' '" + log_ + "' '" + other + "' && mkdir -m 0700 '" + stamps + "'", out), 0);
         Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
         c.before();
         EXPECT_EQ(Alarm(), c.started);
@@ -1438,6 +1469,8 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
         if (stat(other.c_str(), &info) == 0) {
             EXPECT_LT(info.st_mtime, time(nullptr) - 20) << "the stamp was written through " << other;
         }
+        ASSERT_EQ(CommandOutput("ls -A '" + roots + "'", out), 0);
+        EXPECT_EQ(out, "") << "once-per made or changed a file through a link";
     }
     if (held >= 0) close(held);
 }
