@@ -40,24 +40,12 @@ unsigned ReadFromFile(void *context, char *out, unsigned size) {
     return static_cast<unsigned>(got);
 }
 
-// Where the reads of a file of size bytes end: its end, or for a file past
-// the limit the end of the last line that ends within it, so that no line
-// is read cut. A line over a block long that the limit cuts keeps the limit:
-// only its first block is read in any case.
-off_t ReadEnd(int fd, off_t size) {
-    if (size <= kProfileReadLimit) return size;
-    static char tail[4096];
-    for (off_t end = kProfileReadLimit; end > kProfileReadLimit - kProfileBlockSize;) {
-        const size_t want = sizeof tail;
-        const ssize_t got = ReadAt(fd, tail, want, end - static_cast<off_t>(want));
-        if (got != static_cast<ssize_t>(want)) break;  // the file shrank since it was opened: its end bounds the reads
-        for (size_t i = want; i > 0; --i) {
-            if (tail[i - 1] == '\n' || tail[i - 1] == '\r') return end - static_cast<off_t>(want - i);
-        }
-        end -= static_cast<off_t>(want);
-    }
-    return kProfileReadLimit;
+bool ReadBytesAt(void *context, char *out, unsigned size, long long at) {
+    return ReadAt(*static_cast<int *>(context), out, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
 }
+
+// Where the reads of a file of size bytes end, as ProfileReadEnd says.
+off_t ReadEnd(int fd, off_t size) { return static_cast<off_t>(ProfileReadEnd(ReadBytesAt, &fd, static_cast<long long>(size))); }
 
 // Opens the regular file at path to read it; -1 for anything else. Only a
 // regular file is a configuration: a FIFO or a device could block the

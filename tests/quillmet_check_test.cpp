@@ -54,6 +54,10 @@ class QuillmetCheck : public ::testing::Test {
 
 TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
     const std::string d = dir_.path();
+    // Past the Linux launcher's bound, which it never reads.
+    std::string beyond;
+    beyond.reserve(130u << 20);
+    while (beyond.size() < (129u << 20)) beyond += "; " + std::string(1000, 'x') + "\n";
     struct {
         const char *name;
         std::string ini;
@@ -80,6 +84,8 @@ TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
              "/nowhere"},
         {"once-per and a script not executable", "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + d + "/s " + d + "/not-executable\n",
          "is not executable"},
+        {"a section past 128 MiB", beyond + "[ALARM_BAT]\nPROCESS=/bin/true\n",
+         "would not start: " + std::string(kReasonNotConfigured) + ": its section lies past the first 128 MiB"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
