@@ -2,6 +2,9 @@
 // judges as this account alone; what POSIX looks for here is not looked at.
 #include <windows.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "check_access.h"
 #include "platform_process.h"
 
@@ -98,6 +101,15 @@ std::string ExecRefusedAt(const std::string &) { return ""; }
 std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &) { return {}; }
 
 std::string InterpreterOf(const std::string &) { return ""; }
+
+// No other account's view is taken on Windows: the file as this process reads it.
+bool ReadAsJudged(const std::string &path, std::string &text) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << file.rdbuf();
+    text = buffer.str();
+    return static_cast<bool>(file);
+}
 
 bool OthersMayMakeNames(const std::string &) { return false; }
 

@@ -70,6 +70,11 @@ std::string JudgedAs();
 // change what is there. Empty where the platform has no such owners.
 std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &path);
 
+// The regular file at path read whole as the judged account sees it: for a
+// monitor in its mount namespace and root, opened with its rights by the
+// judge that holds them and handed over. False when it cannot be read so.
+bool ReadAsJudged(const std::string &path, std::string &text);
+
 // The program that the #! line of the script at path names; empty for no
 // script.
 std::string InterpreterOf(const std::string &path);

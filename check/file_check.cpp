@@ -420,11 +420,17 @@ CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *t
     FindProgramsBeside(!folder.empty() && KindOf(folder + "/quillmet") == FileKind::kRegular ? folder : "");
     LintContext context = ContextFor(path);
     context.upsschedNames = upsschedNames;
-    if (f.readable) {
+    // Read as the judged account sees it: a monitor's file may lie in mounts
+    // of its own. One it may not read is still linted as this process reads
+    // it; its events are judged as the account's launcher reads them, empty.
+    if (f.readable && text == nullptr && !ReadAsJudged(path, f.text)) {
         std::ifstream file(path, std::ios::binary);
         std::stringstream buffer;
-        if (text == nullptr) buffer << file.rdbuf();
-        f.text = text ? *text : buffer.str();
+        buffer << file.rdbuf();
+        f.text = buffer.str();
+    }
+    if (f.readable) {
+        if (text) f.text = *text;
         std::string decoded;
         f.wide = LooksLikeUtf16(f.text) && DecodeWideText(f.text, decoded);
         if (f.wide) f.text = decoded;

@@ -873,6 +873,7 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         std::string mounts;  // run in the monitor's own mount namespace first
         std::string account;
         const char *verdict;
+        std::string config = "";  // the configuration checked, when not the one in d
     } cases[] = {
         {"its own 0700 program", action, "12345", "0700", "", "", account, "start"},
         {"root without CAP_DAC_OVERRIDE, another's 0700 program", action, "4242", "0700", "", "",
@@ -891,6 +892,14 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         {"an exec-only script in its namespace, a FIFO at that path in root's", own, "0", "0711", "",
          "mkfifo " + own + " && " + tmpfs + "exec tmpfs " + d + "/private && echo \"#!/bin/sh\" >" + own + " && chmod 0711 " + own, account,
          "start"},
+        // A user and mount namespace of its own, as an unprivileged container
+        // makes: its tmpfs holds the configuration and the program, which
+        // only it sees.
+        {"its own user and mount namespace, the configuration and program in its tmpfs", own, "0", "0755", "", "",
+         account + " unshare -Urm sh -c '" + tmpfs + "exec tmpfs " + d + "/private && cp /bin/touch " + own +
+             " && printf \"[ALARM_BAT]\\nPROCESS=" + own + "\\nARGS=" + d + "/private/started\\n\" >" + d +
+             "/private/Quillmet.INI && exec \"$0\" \"$@\"'",
+         "start", d + "/private/Quillmet.INI"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -913,7 +922,8 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         const std::string setup = c.mounts.empty() ? "" : "unshare -m --propagation private sh -c '" + c.mounts + " && exec ";
         const std::string pid = StartMonitor(setup + c.account + " /bin/sleep 60" + (c.mounts.empty() ? "" : "'"));
         ASSERT_FALSE(pid.empty());
-        const nlohmann::json report = nlohmann::json::parse(Check("--json --config " + d + "/Quillmet.INI --monitor " + pid).text);
+        const std::string config = c.config.empty() ? d + "/Quillmet.INI" : c.config;
+        const nlohmann::json report = nlohmann::json::parse(Check("--json --config " + config + " --monitor " + pid).text);
         EXPECT_EQ(report.at("monitor").at("access"), "kernel");
         const nlohmann::json &event = report.at("events").at(3);
         ASSERT_EQ(event.at("event"), "ALARM_BAT");
@@ -923,6 +933,17 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         // writes no record: there the start is the kernel's answer to an exec
         // with the same credentials.
         std::string out;
+        if (!c.config.empty()) {
+            // The launcher in the monitor's own namespaces, beside the
+            // configuration there, reads it and starts the program or not.
+            const int status = CommandOutput("nsenter -t " + pid + " -U -m sh -c 'cp " + d + "/quillmet " + d + "/private/quillmet && " +
+                                                 d + "/private/quillmet 20 0 && sleep 1 && ls " + d + "/private' 2>&1",
+                                             out);
+            EXPECT_EQ(status, 0) << out;
+            EXPECT_NE(out.find("started"), std::string::npos) << "the launcher there started nothing: " << out;
+            CommandOutput("kill " + pid, out);
+            continue;
+        }
         if (c.account.find(" unshare -U") != std::string::npos) {
             const int status = CommandOutput("nsenter -t " + pid + " -m " + c.account + " /bin/sh -c 'exec " + c.program + "' 2>&1", out);
             EXPECT_EQ(status == 0 ? "start" : "no-start", std::string(c.verdict)) << out;
