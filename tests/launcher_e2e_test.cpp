@@ -808,6 +808,22 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
              unlink(ready.c_str());
          },
          "for i in $(seq " + std::to_string(runs) + "); do '" + launcher + "' " + words + "; done", kSections.size() * runs},
+        // The writer waits for the record's lock, held past the time bound
+        // below by another writer of the account's: the caller, reading a
+        // pipe the launcher holds as descriptor 3, is not held with it.
+        {"a caller reading a pipe on descriptor 3 while the record's lock is held",
+         [&] {
+             const std::string lock = log_ + ".lock";
+             WriteFile(lock, "");
+             ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+             std::string out;
+             ASSERT_EQ(CommandOutput("setsid flock '" + lock + "' sleep 35 >/dev/null 2>&1 & echo $!", out), 0);
+             holder = out.substr(0, out.find('\n'));
+             int tries = 0;
+             while (tries++ < 3000 && CommandOutput("flock -n '" + lock + "' true", out) == 0) usleep(10000);
+             ASSERT_LT(tries, 3000) << "the lock was not taken: the test shows nothing";
+         },
+         "'" + launcher + "' " + words + " 3>&1 >/dev/null 2>&1 | cat", kSections.size()},
         // Two processes of the account's: the launcher and the action it
         // started, which lingers; no third can be made. The action comes
         // first: the writer made before it gives up its place.
