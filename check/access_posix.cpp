@@ -458,7 +458,9 @@ std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string
 bool StampTimeAsJudged(const std::string &path, long long &seconds) {
     struct stat info;
     const unsigned uid = JudgingAccount().uid;
-    // As once-per counts one: the account's own regular file with one link.
+    // As once-per counts one: the account's own regular file with one link,
+    // reached without a link through folders of root's or the account's.
+    if (!LinkOnTheWay(path).empty() || !ForeignFolderOnTheWay(path).empty()) return false;
     if (!StatAs(path, false, info) || !S_ISREG(info.st_mode) || info.st_uid != uid || info.st_nlink != 1) return false;
     seconds = static_cast<long long>(info.st_mtime);
     return true;

@@ -81,7 +81,8 @@ std::string InterpreterOf(const std::string &path);
 
 // When once-per, run as the judged account, last started its program, by
 // the stamp at path as that account sees it (seconds since 1970); false
-// when it counts none: no stamp, or none of the account's or root's.
+// when it counts none: no stamp, none of the account's own, or one behind a
+// link or a folder of another account's than root and the judged one.
 bool StampTimeAsJudged(const std::string &path, long long &seconds);
 
 // Whether others than root and the judged account may make a name in the

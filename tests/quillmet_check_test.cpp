@@ -1421,6 +1421,9 @@ TEST_F(QuillmetCheck, NotificationDryRunsTellTheTruth) {
         // second name of it, nor root's.
         {"--nut REPLBATT --upsmon-conf " + upsmon + " --user nobody", 0, "which would run /bin/true (no stamp of the account's yet)"},
         {"--nut COMMBAD --upsmon-conf " + upsmon + " --user nobody", 0, "which would run /bin/true (no stamp of the account's yet)"},
+        // Nor, for root, its own fresh stamp in another account's folder,
+        // which once-per never acts in.
+        {"--nut COMMBAD --upsmon-conf " + upsmon, 1, "which would run /bin/true (no stamp of the account's yet)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);
