@@ -40,7 +40,7 @@ namespace {
 // The kernel's answers, asked as the judged account: in this process for
 // its own account, else in a child that took the account's credentials
 // (and the monitor's mount namespace). Each question is asked once.
-enum : char { kAskAccess = 'a', kAskStat = 's', kAskLinkStat = 'l', kAskFind = 'f', kAskHead = 'h', kAskReal = 'r' };
+enum : char { kAskAccess = 'a', kAskStat = 's', kAskLinkStat = 'l', kAskFind = 'f', kAskHead = 'h', kAskReal = 'r', kAskOpen = 'o' };
 
 struct KernelAnswer {
     int error = 0;  // 0: allowed, or found; else the errno
@@ -201,6 +201,24 @@ KernelAnswer Ask(char op, unsigned mode, const std::string &path) {
     }
     a.found[sizeof a.found - 1] = '\0';
     return g_kernel.answers[question] = a;
+}
+
+// The file the judge opened for kAskOpen, received with its answer; -1 when
+// none came.
+int ReceiveFile(const Judge &j) {
+    KernelAnswer a;
+    struct iovec part = {&a, sizeof a};
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    struct msghdr message = {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (!AnswerReady(j) || recvmsg(j.socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) != static_cast<ssize_t>(sizeof a)) return -1;
+    const struct cmsghdr *header = CMSG_FIRSTHDR(&message);
+    int fd = -1;
+    if (a.error == 0 && header != nullptr && header->cmsg_type == SCM_RIGHTS) memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    return fd;
 }
 
 // stat or lstat as the judged account sees the file: through the kernel, or
@@ -443,7 +461,9 @@ std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string
 bool StampTimeAsJudged(const std::string &path, long long &seconds) {
     struct stat info;
     const unsigned uid = JudgingAccount().uid;
-    // As once-per counts one: the account's own regular file with one link.
+    // As once-per counts one: the account's own regular file with one link,
+    // reached without a link through folders of root's or the account's.
+    if (!LinkOnTheWay(path).empty() || !ForeignFolderOnTheWay(path).empty()) return false;
     if (!StatAs(path, false, info) || !S_ISREG(info.st_mode) || info.st_uid != uid || info.st_nlink != 1) return false;
     seconds = static_cast<long long>(info.st_mtime);
     return true;
@@ -739,6 +759,7 @@ struct Credentials {
     std::vector<gid_t> groups;
     uint64_t effective = 0, permitted = 0, inheritable = 0;
     int mounts = -1;         // the monitor's mount namespace, when it is not this one's
+    int root = -1;           // the monitor's root folder, in those mounts
     bool namesOnly = false;  // keep this process's credentials and answer about names alone
 };
 
@@ -759,6 +780,9 @@ const char *TakeCredentials(const Credentials &c) {
     const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (c.mounts >= 0 && (setns(c.mounts, CLONE_NEWNS) != 0 || folder < 0 || fchdir(folder) != 0))
         return "cannot enter the monitor's mount namespace";
+    // Its paths begin at its own root, which a chroot may have moved.
+    if (c.root >= 0 && (fchdir(c.root) != 0 || chroot(".") != 0 || folder < 0 || fchdir(folder) != 0))
+        return "cannot take the monitor's root";
     if (c.namesOnly) return nullptr;
     if (prctl(PR_SET_KEEPCAPS, 1L, 0L, 0L, 0L) != 0 || setgroups(c.groups.size(), c.groups.data()) != 0 ||
         setresgid(c.gid[0], c.gid[1], c.gid[2]) != 0 || setresuid(c.uid[0], c.uid[1], c.uid[2]) != 0) {
@@ -775,6 +799,44 @@ const char *TakeCredentials(const Credentials &c) {
     return nullptr;
 }
 
+// The regular file at path opened to read (never waiting: a FIFO or device
+// is turned away), or -1 with errno.
+int OpenRegularToRead(const char *path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// The judge's answer to kAskOpen: the file opened as the account, in its
+// mounts, handed to the checker over the socket; the errno alone when it
+// cannot be (null path: the names judge opens nothing).
+void HandOverFile(int socket, const char *path) {
+    KernelAnswer a;
+    const int fd = path ? OpenRegularToRead(path) : -1;
+    a.error = fd >= 0 ? 0 : path ? errno : EPERM;
+    struct iovec part = {&a, sizeof a};
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    struct msghdr message = {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        struct cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    }
+    if (sendmsg(socket, &message, MSG_NOSIGNAL) < 0) _exit(0);
+    if (fd >= 0) close(fd);
+}
+
 // The child: answers every question as the account until this process
 // closes its end.
 [[noreturn]] void ServeAnswers(int socket, const Credentials &c) {
@@ -786,6 +848,10 @@ const char *TakeCredentials(const Credentials &c) {
         const ssize_t got = recv(socket, question, sizeof question - 1, 0);
         if (got < 2) _exit(0);
         question[got] = '\0';
+        if (question[0] == kAskOpen) {
+            HandOverFile(socket, c.namesOnly ? nullptr : question + 2);
+            continue;
+        }
         KernelAnswer a;
         a.error = EPERM;
         if (!c.namesOnly || question[0] == kAskStat || question[0] == kAskLinkStat || question[0] == kAskReal)
@@ -827,10 +893,11 @@ bool StartKernelJudges(Credentials &c, std::string &why) {
     bool started = StartJudge(c, g_kernel.account, why);
     if (started) {
         Credentials own;
-        own.mounts = c.mounts, own.namesOnly = true;
+        own.mounts = c.mounts, own.root = c.root, own.namesOnly = true;
         started = StartJudge(own, g_kernel.names, why);
     }
     if (c.mounts >= 0) close(c.mounts);
+    if (c.root >= 0) close(c.root);
     if (!started) StopJudge(g_kernel.account);
     return started;
 }
@@ -1022,7 +1089,44 @@ int OtherMountNamespace(const std::string &pid) {
     return open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
+// The monitor's root folder, open, when it may not be this process's: in
+// other mounts (entering them takes the privilege a chroot needs), or moved
+// by a chroot in these; -1 when it is this one's, or cannot be had.
+int OtherRoot(const std::string &pid, int mounts) {
+    const int fd = open(("/proc/" + pid + "/root").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat theirs, ours;
+    if (fd >= 0 && mounts < 0 && fstat(fd, &theirs) == 0 && stat("/", &ours) == 0 && theirs.st_dev == ours.st_dev &&
+        theirs.st_ino == ours.st_ino) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
+
+bool ReadAsJudged(const std::string &path, std::string &text) {
+    text.clear();
+    const Judge &j = g_kernel.account;
+    int fd = -1;
+    if (j.socket < 0) {
+        fd = OpenRegularToRead(path.c_str());
+    } else {
+        const std::string question = std::string(1, kAskOpen) + "0" + path;
+        const bool sent = question.size() < 4096 && send(j.socket, question.data(), question.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                                                        static_cast<ssize_t>(question.size());
+        if (sent) fd = ReceiveFile(j);
+    }
+    if (fd < 0) return false;
+    char block[65536];
+    for (ssize_t got; (got = read(fd, block, sizeof block)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        text.append(block, static_cast<size_t>(got));
+    }
+    close(fd);
+    return true;
+}
 
 std::string ChildOfAnotherAccount(const std::string &pid) {
     Account a;
@@ -1071,6 +1175,7 @@ bool AdoptMonitor(const std::string &pid, std::string &why) {
     g_account.note = g_account.uid == 0 ? ChildrenOfAnotherAccount(pid) : "";
     c.mounts = OtherMountNamespace(pid);
     const bool mounts = c.mounts >= 0;
+    c.root = OtherRoot(pid, c.mounts);
     // What a user namespace of its own grants counts nowhere here: no
     // capability, for the judge and the model alike.
     const std::string elsewhere = CapabilitiesElsewhere(pid);

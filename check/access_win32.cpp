@@ -11,7 +11,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "access_win32.h"
 #include "check_access.h"
@@ -465,6 +467,15 @@ std::string InterpreterOf(const std::string &path) {
     char folder[MAX_PATH];
     const UINT length = GetSystemDirectoryA(folder, sizeof folder);
     return length > 0 && length < sizeof folder ? std::string(folder, length) + "\\cmd.exe" : "";
+}
+
+// No other account's view is taken on Windows: the file as this process reads it.
+bool ReadAsJudged(const std::string &path, std::string &text) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << file.rdbuf();
+    text = buffer.str();
+    return static_cast<bool>(file);
 }
 
 bool OthersMayMakeNames(const std::string &) { return false; }

@@ -1,5 +1,6 @@
 #include "action_verdict.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "action_launch.h"
@@ -112,11 +113,11 @@ EventReport JudgeEvent(const char *event) {
     return JudgeAction(event, action);
 }
 
-EventAction ActionFromText(const std::string &text, const char *event, ByteOrderMark mark) {
+EventAction ActionFromText(const std::string &text, const char *event, ByteOrderMark mark, size_t size) {
     EventAction action = {};
     static const char *const keys[] = {kProcessKey, kFolderKey, kArgsKey};
     char *const values[] = {action.program, action.folder, action.args};
-    ProfileText source = {text.data(), text.size(), 0};
+    ProfileText source = {text.data(), std::min(size, text.size()), 0};
     ScanProfileValues(ReadProfileText, &source, event, keys, values, 3, kValueSize, mark);
     return action;
 }

@@ -35,9 +35,10 @@ EventReport JudgeEvent(const char *event);
 // Judges an action read otherwise.
 EventReport JudgeAction(const char *event, const EventAction &action);
 
-// The event's action as the launcher's grammar reads it from text, a
-// byte-order mark taken as mark says.
-EventAction ActionFromText(const std::string &text, const char *event, ByteOrderMark mark = kMarkSkipped);
+// The event's action as the launcher's grammar reads it from text (its
+// first size bytes: as much as the launcher reads), a byte-order mark taken
+// as mark says.
+EventAction ActionFromText(const std::string &text, const char *event, ByteOrderMark mark = kMarkSkipped, size_t size = std::string::npos);
 
 // The text of a verdict as the report prints it.
 std::string VerdictText(const EventReport &report);

@@ -83,13 +83,19 @@ std::string JudgedAs();
 // change what is there. Empty where the platform has no such owners.
 std::vector<std::pair<std::string, std::string>> ForeignOwners(const std::string &path);
 
+// The regular file at path read whole as the judged account sees it: for a
+// monitor in its mount namespace and root, opened with its rights by the
+// judge that holds them and handed over. False when it cannot be read so.
+bool ReadAsJudged(const std::string &path, std::string &text);
+
 // The program that the #! line of the script at path names; empty for no
 // script.
 std::string InterpreterOf(const std::string &path);
 
 // When once-per, run as the judged account, last started its program, by
 // the stamp at path as that account sees it (seconds since 1970); false
-// when it counts none: no stamp, or none of the account's or root's.
+// when it counts none: no stamp, none of the account's own, or one behind a
+// link or a folder of another account's than root and the judged one.
 bool StampTimeAsJudged(const std::string &path, long long &seconds);
 
 // Whether others than root and the judged account may make a name in the

@@ -12,6 +12,7 @@
 #include "fix_proof.h"
 #include "lint_state.h"
 #include "platform.h"
+#include "profile_reader.h"
 #include "launcher_types.h"
 #include "text_tools.h"
 
@@ -456,6 +457,30 @@ void KeepWhoMayChangeWarnings(CheckedFile &f) {
     std::stable_sort(f.warnings.begin(), f.warnings.end(), [](const Warning &a, const Warning &b) { return a.line < b.line; });
 }
 
+// The part of text the launcher reads: on Linux it stops at the last line
+// end within its bound, as ProfileReadEnd says; Windows reads it all.
+size_t LauncherReadEnd(const std::string &text, bool wide) {
+    if (kTarget != Target::kPosix || wide) return text.size();
+    ProfileText source = {text.data(), text.size(), 0};
+    return static_cast<size_t>(ProfileReadEnd(ProfileTextAt, &source, static_cast<long long>(text.size())));
+}
+
+// One event judged from the text as the launcher reads it. A section that
+// only the part past the launcher's bound configures would not start, with
+// the launcher's reason.
+EventReport JudgeFromText(const char *event, const std::string &text, bool wide) {
+    const size_t end = LauncherReadEnd(text, wide);
+    EventReport report = JudgeAction(event, ActionFromText(text, event, MarkFor(kTarget), end));
+    if (end == text.size() || report.verdict != Verdict::kUnconfigured) return report;
+    const EventAction whole = ActionFromText(text, event, MarkFor(kTarget));
+    if (!whole.program[0] && !whole.folder[0] && !whole.args[0]) return report;
+    report.verdict = Verdict::kNoStart;
+    report.problem = std::string(kReasonNotConfigured) + ": its section lies past the first " +
+                     std::to_string(kProfileReadLimit / (1024 * 1024)) + " MiB, which is all the Linux launcher reads";
+    report.advice = "keep only the configuration in the file: move everything else out of it";
+    return report;
+}
+
 }  // namespace
 
 CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *text, const std::vector<std::string> &upsschedNames) {
@@ -471,11 +496,17 @@ CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *t
     FindProgramsBeside(!folder.empty() && KindOf(launcher) == FileKind::kRegular ? folder : "");
     LintContext context = ContextFor(path);
     context.upsschedNames = upsschedNames;
-    if (f.readable) {
+    // Read as the judged account sees it: a monitor's file may lie in mounts
+    // of its own. One it may not read is still linted as this process reads
+    // it; its events are judged as the account's launcher reads them, empty.
+    if (f.readable && text == nullptr && !ReadAsJudged(path, f.text)) {
         std::ifstream file(path, std::ios::binary);
         std::stringstream buffer;
-        if (text == nullptr) buffer << file.rdbuf();
-        f.text = text ? *text : buffer.str();
+        buffer << file.rdbuf();
+        f.text = buffer.str();
+    }
+    if (f.readable) {
+        if (text) f.text = *text;
         std::string decoded;
         f.wide = LooksLikeUtf16(f.text) && DecodeWideText(f.text, decoded);
         if (f.wide) f.text = decoded;
@@ -489,7 +520,7 @@ CheckedFile CheckFile(const std::string &path, bool unsafe, const std::string *t
     const bool unreadable = JudgingAccount().other && !AccountBlocked(path, "R", ignored).empty();
     for (const EventRow &row : kEventTable) {
         f.events.push_back(unreadable   ? JudgeAction(row.section, EventAction{})
-                           : f.readable ? JudgeAction(row.section, ActionFromText(f.text, row.section, MarkFor(kTarget)))
+                           : f.readable ? JudgeFromText(row.section, f.text, f.wide)
                                         : JudgeEvent(row.section));
     }
     FileWarnings(f);

@@ -5,6 +5,7 @@
 
 #include "adapter_checks.h"
 #include "launcher_types.h"
+#include "profile_reader.h"
 #include "text_tools.h"
 
 namespace {
@@ -260,7 +261,9 @@ void CheckByteOrderMark(Lint &lint, const std::string &text) {
 // A file past the Linux reader's limit: what follows its last whole line
 // within the limit is never read, whatever it configures.
 void CheckReadLimit(Lint &lint, const std::string &text) {
-    const int unread = FirstLinePast(text, kProfileReadLimit);
+    ProfileText source = {text.data(), text.size(), 0};
+    const int unread =
+        FirstLinePast(text, static_cast<size_t>(ProfileReadEnd(ProfileTextAt, &source, static_cast<long long>(text.size()))));
     if (unread == 0) return;
     WarnAdvice(lint, code::kPastReadLimit, unread,
                "the file is larger than " + std::to_string(kProfileReadLimit / (1024 * 1024)) +

@@ -6,6 +6,7 @@
 #include "command_split.h"
 #include "event_dispatch.h"
 #include "launcher_types.h"
+#include "visible_text.h"
 
 std::string Upper(std::string text) {
     for (char &c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
@@ -121,56 +122,23 @@ const std::vector<std::string> &EventNames() {
 
 std::string ValueName(const std::string &key, const std::string &event) { return key + " of [" + event + "]"; }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[at] and its code
-// point; 0 when the bytes there are none.
-size_t Utf8At(const std::string &text, size_t at, unsigned &point) {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    point = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[at + i]);
-        if ((c & 0xC0) != 0x80) return 0;
-        point = point << 6 | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and points past U+10FFFF are no characters.
-    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < least[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) return 0;
-    return length;
-}
-
-// C1 controls (a terminal takes U+009B as CSI) and the marks that reorder
-// what follows them on the screen.
-bool DrivesTheTerminal(unsigned point) {
-    return (point >= 0x80 && point <= 0x9F) || point == 0x200E || point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
-           (point >= 0x2066 && point <= 0x2069);
-}
-
-}  // namespace
-
 std::string Visible(const std::string &text) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (size_t at = 0; at < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        unsigned point = 0;
-        const size_t length = c >= 0x80 ? Utf8At(text, at, point) : 0;
-        if (length > 0 && DrivesTheTerminal(point)) {
+        const TextUnit unit = TextUnitAt(text.data() + at, text.size() - at);
+        // A tab moves the cursor only along the line.
+        if (!unit.hidden || text[at] == '\t') {
+            out.append(text, at, unit.length);
+        } else if (unit.character) {
             out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) out += digits[(point >> shift) & 15];
-        } else if (length > 0) {
-            out.append(text, at, length);
-        } else if ((c >= 32 && c != 127 && (c < 0x80 || c > 0x9F)) || c == '\t') {
-            // A byte of no character above 0x9F: an 8-bit terminal prints it.
-            out += static_cast<char>(c);
+            for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit.point >> shift) & 15];
         } else {
             out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
+            out += digits[unit.point >> 4];
+            out += digits[unit.point & 15];
         }
-        at += length > 0 ? length : 1;
+        at += unit.length;
     }
     return out;
 }

@@ -47,11 +47,11 @@ std::string PercentVariable(const std::string &text);
 const std::vector<std::string> &EventNames();
 
 // text as it may reach a terminal, so that text from a file, a process or
-// the command line cannot drive the terminal it is shown on: C0 controls
-// but tab, DEL and bytes 0x80-0x9F that are no part of a UTF-8 character
-// written as \xNN; C1 controls as characters (U+0080-U+009F) and the
-// direction marks, embeddings, overrides and isolates as \uNNNN. Every
-// text the checker prints that it did not write goes through it.
+// the command line cannot drive the terminal it is shown on: what
+// TextUnitAt hides (the rule the record's writer follows too), a byte but
+// tab as \xNN, a character (C1 controls, direction marks, embeddings,
+// overrides, isolates, line and paragraph separators) as \uNNNN. Every text
+// the checker prints that it did not write goes through it.
 std::string Visible(const std::string &text);
 
 // "KEY of [EVENT]", as warnings name a value.

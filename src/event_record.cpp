@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "event_table.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -45,21 +46,29 @@ bool IsPlainValue(const char *value) {
     return true;
 }
 
-// A value as it stands, or quoted with its control characters escaped.
+// A value as it stands, or quoted with what the checker would not show
+// (TextUnitAt's hidden units) escaped byte by byte as \xNN: a reader of the
+// file on a terminal sees no control, and the value reads back whole.
 void PutValue(RecordText &t, const char *value) {
     if (IsPlainValue(value)) {
         Put(t, value);
         return;
     }
     Put(t, "\"");
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(value); *p != '\0'; ++p) {
-        if (*p < 0x20 || *p == 0x7F) {
-            Put(t, "\\x");
-            PutNumber(t, *p, 2, 16);
-            continue;
+    for (unsigned long left = strlen(value); left > 0;) {
+        const TextUnit unit = TextUnitAt(value, left);
+        for (unsigned i = 0; i < unit.length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(value[i]);
+            if (unit.hidden) {
+                Put(t, "\\x");
+                PutNumber(t, c, 2, 16);
+                continue;
+            }
+            if (c == '"' || c == '\\') Put(t, "\\");
+            Put(t, value + i, 1);
         }
-        if (*p == '"' || *p == '\\') Put(t, "\\");
-        Put(t, reinterpret_cast<const char *>(p), 1);
+        value += unit.length;
+        left -= unit.length;
     }
     Put(t, "\"");
 }

@@ -15,8 +15,10 @@
 // instead of pid; an unconfigured event has only the reason. A value with
 // anything but letters, digits and "+-.:_/" is in double quotes, inside
 // which "\" and a double quote are escaped with "\", and control characters
-// and DEL as \xNN: no value can end the line or forge a field. The system
-// log gets the same line without its time.
+// and DEL as \xNN: no value can end the line or forge a field. What would
+// drive a reader's terminal (visible_text.h: C1 controls as characters and
+// bytes, direction marks, line and paragraph separators) is written as \xNN
+// byte by byte too. The system log gets the same line without its time.
 //
 // once-per, started by the launcher for an event, adds one line of its own
 // for that event, with the launcher's words and notification, its own

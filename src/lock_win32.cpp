@@ -51,9 +51,19 @@ void PlatformReleaseLock() {
     g_lock = nullptr;
 }
 
-bool PlatformStampTime(const char *path, long long *seconds) {
+// The folder's owner and who may write it are the ACL's, which once-per
+// does not judge on Windows: the checker warns about them.
+bool PlatformIsOwnStampFolder(const char *, bool *shared, char *why, unsigned size) {
+    *shared = false;
+    if (size > 0) why[0] = '\0';
+    return true;
+}
+
+bool PlatformStampTime(const char *path, long long *seconds, bool *untrusted) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    const bool found = GetFileAttributesExA(path, GetFileExInfoStandard, &data) != 0;
+    if (untrusted) *untrusted = found && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!found || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     *seconds = UnixSeconds(data.ftLastWriteTime);
     return true;
 }

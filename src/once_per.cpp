@@ -184,22 +184,43 @@ void Report(const char *const *program, int count, const char *reason, const Cal
 
 // Whether it is PROGRAM's turn: no stamp (or none of this account's), a
 // stamp MINUTES old or more, or a stamp from the future (a clock set back),
-// which counts as long ago. last gets the stamp's time.
-bool IsDue(const char *stamp, long long minutes, long long &last) {
-    if (!PlatformStampTime(stamp, &last)) return true;
+// which counts as long ago. last gets the stamp's time. A stamp that stands
+// there but cannot be counted goes to call's notes: this call may come
+// within the interval.
+bool IsDue(const char *stamp, CallOutcome &call) {
+    bool untrusted = false;
+    if (!PlatformStampTime(stamp, &call.lastStart, &untrusted)) {
+        if (untrusted)
+            JoinNote(call.notes, sizeof call.notes, "interval not kept: the stamp is no file of this account's own with one link");
+        return true;
+    }
     const long long now = PlatformNow();
-    return last > now || now - last >= minutes * 60;
+    return call.lastStart > now || now - call.lastStart >= call.minutes * 60;
 }
 
 // Takes the lock beside stamp (a short wait for another call of this
 // account); what stood in the way goes to call's notes. The action runs
-// whatever the lock says, since a lost action is worse than a second one.
+// whatever the lock says, since a lost action is worse than a second one;
+// without a lock that calls take turns on, two at once may both run it.
 void TakeLock(const char *lock, CallOutcome &call) {
     const LockResult locked = PlatformTakeLock(lock, kLockWaitMilliseconds);
-    if (locked == kLockRefused)
+    if (locked == kLockInTurns || locked == kLockRefused)
         JoinNote(call.notes, sizeof call.notes, "lock refused: not a file of this account's own with one link, or not writable");
+    if (locked == kLockRefused) JoinNote(call.notes, sizeof call.notes, "interval not kept: no lock to take turns on");
     if (locked == kLockBusy)
-        JoinNote(call.notes, sizeof call.notes, "lock busy for 2 seconds: another call of this account held it; went on without it");
+        JoinNote(call.notes, sizeof call.notes, "lock busy for 2 seconds: another process held it; interval not kept: went on without it");
+}
+
+// Whether the stamp's folder may be used at all; what makes the interval
+// uncertain goes to call's notes either way.
+bool MayUseStampFolder(const char *stamp, CallOutcome &call) {
+    char why[kValueSize], note[kValueSize + 32];
+    bool shared = false;
+    const bool usable = PlatformIsOwnStampFolder(stamp, &shared, why, sizeof why);
+    if (usable && !shared) return true;
+    snprintf(note, sizeof note, "interval not kept: %s", why);
+    JoinNote(call.notes, sizeof call.notes, note);
+    return usable;
 }
 
 }  // namespace
@@ -229,10 +250,13 @@ int RunOncePer(int argc, const char *const *argv) {
     }
     memcpy(lock, stamp, strlen(stamp));
     memcpy(lock + strlen(stamp), ".lock", sizeof ".lock");
+    // A folder once-per may not trust is never acted in: no lock, no stamp,
+    // and the program runs.
+    const bool kept = MayUseStampFolder(stamp, call);
     // Held from the look at the stamp to its write, never while the program
     // runs: a stopped or hung program holds no later call hostage.
-    TakeLock(lock, call);
-    if (!IsDue(stamp, call.minutes, call.lastStart)) {
+    if (kept) TakeLock(lock, call);
+    if (kept && !IsDue(stamp, call)) {
         PlatformReleaseLock();
         call.skipped = true;
         Report(program, count, nullptr, call);
@@ -245,7 +269,7 @@ int RunOncePer(int argc, const char *const *argv) {
     }
     call.started = true;
     // The interval counts from a start that happened.
-    if (!PlatformWriteStamp(stamp)) JoinNote(call.notes, sizeof call.notes, "stamp not written: the next alarm runs it again");
+    if (kept && !PlatformWriteStamp(stamp)) JoinNote(call.notes, sizeof call.notes, "stamp not written: the next alarm runs it again");
     PlatformReleaseLock();
     Report(program, count, nullptr, call);
     PlatformWaitForStarted();

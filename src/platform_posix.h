@@ -1,7 +1,9 @@
 // What the POSIX seam files share: the start under way, which the record's
 // writer reads; the writer's standing down, which a start at the account's
-// process limit asks for; and the opening of a file of this account's own,
-// for the record's lock and once-per's stamp.
+// process limit asks for; the closing of every descriptor from one on, for a
+// started program and a writer; the walk to a folder of root's or this
+// account's, and the opening of a file of this account's own in it, for the
+// record and once-per's stamp and lock.
 #pragma once
 
 #include <fcntl.h>
@@ -30,6 +32,13 @@ inline int g_startsBegun = 0;
 // place under the account's process limit; false when there is none.
 bool StandDownRecordWriter();
 
+// The folder that holds the last component of path (name), reached from
+// "/" or "." without a link and through folders that are all root's or
+// account's (kAnyAccount: whichever one account owns them), opened O_PATH;
+// -1 with why (size bytes) when not. Where the record writes, and once-per
+// keeps its stamp.
+int OpenOwnedFolderOf(const char *path, const char *&name, unsigned long &account, char *why, unsigned size);
+
 // name in folder opened (made with mode 0600 when missing) without
 // following a link, or -1: only a regular file of this account's own.
 inline int OpenOwnFile(int folder, const char *name, int flags) {
@@ -40,4 +49,12 @@ inline int OpenOwnFile(int folder, const char *name, int flags) {
         fd = -1;
     }
     return fd;
+}
+
+// Closes every descriptor from first on. Where none is open (at a limit of
+// 3, say) there is nothing to do, and close_range says so.
+inline void CloseDescriptorsFrom(int first) {
+    if (close_range(static_cast<unsigned>(first), ~0U, 0) == 0) return;
+    const long limit = sysconf(_SC_OPEN_MAX);
+    for (long fd = first; fd < limit; ++fd) close(static_cast<int>(fd));
 }

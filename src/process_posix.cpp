@@ -112,8 +112,12 @@ struct StartJob {
 StartJob g_startJob;
 alignas(16) char g_startStack[32 * 1024];
 
-// name opened with flags as descriptor target; 0 or the error.
+// name opened with flags as descriptor target; 0 or the error. The target
+// is closed first, so that the open takes its place (the lowest free
+// descriptor, once those below it are set) and needs none beyond it: at a
+// limit of 3 descriptors there is no other.
 int OpenAs(int target, const char *name, int flags) {
+    close(target);
     const int fd = open(name, flags);
     if (fd < 0) return errno;
     if (fd == target) return 0;
@@ -130,14 +134,6 @@ int NullStandardFiles() {
     return error != 0 || dup2(1, 2) >= 0 ? error : errno;
 }
 
-// No descriptor of the caller's beyond 0 to 2. Where none is open (at a
-// limit of 3, say) there is nothing to do, and close_range says so.
-void CloseFromThree() {
-    if (close_range(3, ~0U, 0) == 0) return;
-    const long limit = sysconf(_SC_OPEN_MAX);
-    for (long fd = 3; fd < limit; ++fd) close(static_cast<int>(fd));
-}
-
 // The child: default handling of every signal, its own process group, its
 // standard files and folder, then the program. Every step is checked: a
 // program started with half its set-up (the caller's standard files, say)
@@ -152,10 +148,12 @@ int StartChild(void *) {
     for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
     int error = setpgid(0, 0) == 0 ? 0 : errno;
     __atomic_store_n(&g_start.error, error, __ATOMIC_RELEASE);
+    // No descriptor of the caller's beyond 0 to 2, and they go first: the
+    // set-up needs none of them.
+    CloseDescriptorsFrom(3);
     if (error == 0 && !job.keepStandardFiles) error = NullStandardFiles();
     if (error == 0 && job.folder != nullptr && chdir(job.folder) != 0) error = errno;
     if (error == 0) {
-        CloseFromThree();
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -40,24 +40,12 @@ unsigned ReadFromFile(void *context, char *out, unsigned size) {
     return static_cast<unsigned>(got);
 }
 
-// Where the reads of a file of size bytes end: its end, or for a file past
-// the limit the end of the last line that ends within it, so that no line
-// is read cut. A line over a block long that the limit cuts keeps the limit:
-// only its first block is read in any case.
-off_t ReadEnd(int fd, off_t size) {
-    if (size <= kProfileReadLimit) return size;
-    static char tail[4096];
-    for (off_t end = kProfileReadLimit; end > kProfileReadLimit - kProfileBlockSize;) {
-        const size_t want = sizeof tail;
-        const ssize_t got = ReadAt(fd, tail, want, end - static_cast<off_t>(want));
-        if (got != static_cast<ssize_t>(want)) break;  // the file shrank since it was opened: its end bounds the reads
-        for (size_t i = want; i > 0; --i) {
-            if (tail[i - 1] == '\n' || tail[i - 1] == '\r') return end - static_cast<off_t>(want - i);
-        }
-        end -= static_cast<off_t>(want);
-    }
-    return kProfileReadLimit;
+bool ReadBytesAt(void *context, char *out, unsigned size, long long at) {
+    return ReadAt(*static_cast<int *>(context), out, size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
 }
+
+// Where the reads of a file of size bytes end, as ProfileReadEnd says.
+off_t ReadEnd(int fd, off_t size) { return static_cast<off_t>(ProfileReadEnd(ReadBytesAt, &fd, static_cast<long long>(size))); }
 
 // Opens the regular file at path to read it; -1 for anything else. Only a
 // regular file is a configuration: a FIFO or a device could block the
@@ -72,59 +60,32 @@ int OpenRegularFile(const char *path, struct stat &opened) {
     return fd;
 }
 
-// The configuration file, kept open from one event to the next as the
-// Windows reader keeps its file: each event checks once that the path still
-// names it, which costs less than opening the file again.
-struct OpenProfile {
-    int fd;
-    dev_t device;
-    ino_t inode;
-    char path[kLongPathSize];
-};
-OpenProfile g_profile = {-1, 0, 0, ""};
-
-void ForgetProfile() {
-    if (g_profile.fd >= 0) close(g_profile.fd);
-    g_profile.fd = -1;
-}
-
-// Opens the regular file that now is at path, remembers it, and gives its
-// size: that of the version opened, which may be newer than the one looked at.
-bool OpenNewProfile(const char *path, off_t &size) {
+// A cursor on the regular file that path names as the event begins; its fd
+// is -1 when there is none, else the caller closes it once the pass is
+// done: nothing is kept open from one event to the next, so that a start or
+// the record never lacks a descriptor at a small limit (the pass's memo
+// spares the next event its read). Only a regular file is a configuration:
+// a FIFO or a device could block the launcher or feed it endlessly, so
+// nothing else is even opened. Whatever happens to the path after this, the
+// event's reads go on in this one version, whose size is the opened one's.
+ProfileCursor OpenProfileFile(const char *path) {
     struct stat opened;
     const int fd = OpenRegularFile(path, opened);
-    if (fd < 0) return false;
-    g_profile = {fd, opened.st_dev, opened.st_ino, ""};
-    memcpy(g_profile.path, path, strlen(path) + 1);
-    size = opened.st_size;
-    return true;
+    if (fd < 0) return {-1, 0, 0};
+    return {fd, 0, ReadEnd(fd, opened.st_size)};
 }
 
-// A cursor on the regular file that path names as the event begins; its fd
-// is -1 when there is none. Only a regular file is a configuration: a FIFO
-// or a device could block the launcher or feed it endlessly, so nothing else
-// is even opened. Whatever happens to the path after this, the event's reads
-// go on in this one version.
-ProfileCursor OpenProfileFile(const char *path, struct stat &now) {
-    if (stat(path, &now) != 0 || !S_ISREG(now.st_mode) || strlen(path) >= kLongPathSize) {
-        ForgetProfile();
-        return {-1, 0, 0};
-    }
-    bool same = g_profile.fd >= 0 && now.st_dev == g_profile.device && now.st_ino == g_profile.inode && strcmp(path, g_profile.path) == 0;
-    off_t size = now.st_size;  // the kept file is the one stat looked at
-    if (!same) {
-        ForgetProfile();
-        if (!OpenNewProfile(path, size)) return {-1, 0, 0};
-    }
-    return {g_profile.fd, 0, ReadEnd(g_profile.fd, size)};
+void CloseCursor(ProfileCursor &cursor) {
+    if (cursor.fd >= 0) close(cursor.fd);
+    cursor.fd = -1;
 }
 
 // Reads count keys of section from one version of the file.
 void ReadProfileValues(const char *path, const char *section, const char *const *keys, char *const *values, int count, unsigned size) {
     for (int i = 0; i < count; ++i) values[i][0] = '\0';
-    struct stat seen;
-    ProfileCursor cursor = OpenProfileFile(path, seen);
+    ProfileCursor cursor = OpenProfileFile(path);
     if (cursor.fd >= 0) ScanProfileValues(ReadFromFile, &cursor, section, keys, values, count, size);
+    CloseCursor(cursor);
 }
 
 // What one pass over the file found of every event's action and of LOG, and
@@ -198,13 +159,20 @@ void PlatformReadProfileString(const char *section, const char *key, char *out, 
 void PlatformReadEventAction(const char *section, const char *path, EventAction *action, char *log) {
     action->program[0] = action->folder[0] = action->args[0] = '\0';
     if (log) log[0] = '\0';
+    const int row = EventRowOf(section);
     struct stat now;
-    ProfileCursor cursor = OpenProfileFile(path, now);
-    if (cursor.fd < 0) {
-        g_memo.valid = false;
+    // An unchanged file is not even opened: the memo is what a read would give.
+    const bool regular = stat(path, &now) == 0 && S_ISREG(now.st_mode);
+    if (row >= 0 && regular && MemoHolds(now)) {
+        *action = g_memo.actions[row];
+        if (log) memcpy(log, g_memo.log, kValueSize);
         return;
     }
-    const int row = EventRowOf(section);
+    g_memo.valid = false;
+    struct stat opened;
+    ProfileCursor cursor = {regular ? OpenRegularFile(path, opened) : -1, 0, 0};
+    if (cursor.fd < 0) return;
+    cursor.size = ReadEnd(cursor.fd, opened.st_size);
     if (row < 0) {
         // No event of the table: one pass for its keys alone.
         const ProfileQuery queries[] = {{section, kProcessKey, action->program},
@@ -212,20 +180,20 @@ void PlatformReadEventAction(const char *section, const char *path, EventAction 
                                         {section, kArgsKey, action->args},
                                         {kSettingsSection, kLogKey, log}};
         ScanProfileQueries(ReadFromFile, &cursor, queries, log ? 4 : 3, kValueSize);
-        return;
+    } else {
+        // The memo names the version read, which may be newer than the one stat saw.
+        Memorize(opened, cursor);
+        *action = g_memo.actions[row];
+        if (log) memcpy(log, g_memo.log, kValueSize);
     }
-    if (!MemoHolds(now)) Memorize(now, cursor);
-    *action = g_memo.actions[row];
-    if (log) memcpy(log, g_memo.log, kValueSize);
+    CloseCursor(cursor);
 }
 
 void PlatformReadLogSetting(const char *path, char *log) {
     log[0] = '\0';
-    struct stat opened;
-    const int fd = OpenRegularFile(path, opened);
-    if (fd < 0) return;
-    ProfileCursor cursor = {fd, 0, ReadEnd(fd, opened.st_size)};
+    ProfileCursor cursor = OpenProfileFile(path);
+    if (cursor.fd < 0) return;
     const ProfileQuery query = {kSettingsSection, kLogKey, log};
     ScanProfileQueries(ReadFromFile, &cursor, &query, 1, kValueSize);
-    close(fd);
+    CloseCursor(cursor);
 }

@@ -285,6 +285,28 @@ Span TrimmedQuery(const char *text) { return Trim(Span{text, text + strlen(text)
 
 }  // namespace
 
+long long ProfileReadEnd(ProfileBytesAt readAt, void *context, long long size) {
+    if (size <= kProfileReadLimit) return size;
+    // Static: the launcher runs on a small stack.
+    static char tail[4096];
+    for (long long end = kProfileReadLimit; end > kProfileReadLimit - kProfileBlockSize;) {
+        const unsigned want = sizeof tail;
+        if (!readAt(context, tail, want, end - want)) break;
+        for (unsigned i = want; i > 0; --i) {
+            if (tail[i - 1] == '\n' || tail[i - 1] == '\r') return end - (want - i);
+        }
+        end -= want;
+    }
+    return kProfileReadLimit;
+}
+
+bool ProfileTextAt(void *context, char *out, unsigned size, long long at) {
+    const ProfileText &t = *static_cast<const ProfileText *>(context);
+    if (at < 0 || static_cast<unsigned long long>(at) + size > t.size) return false;
+    memcpy(out, t.text + at, size);
+    return true;
+}
+
 unsigned ReadProfileText(void *context, char *out, unsigned size) {
     ProfileText &t = *static_cast<ProfileText *>(context);
     size_t count = t.size - t.at < size ? t.size - t.at : size;

@@ -47,6 +47,19 @@ enum { kMaxProfileQueries = 32 };
 // (a huge or growing file) costs one bounded pass.
 enum { kProfileReadLimit = 128 * 1024 * 1024 };
 
+// Where the Linux reader's reads of a file of size bytes end: its end, or
+// for a larger one the end of the last line that ends within the limit,
+// looked for within the block before it, so that no line is read cut. A
+// line over a block long that the limit cuts keeps the limit: only its first
+// block is read in any case. readAt reads size bytes at an offset, false
+// when it got fewer (a file that shrank: its end bounds the reads then).
+// The launcher and the checker both bound the file by it.
+typedef bool (*ProfileBytesAt)(void *context, char *out, unsigned size, long long at);
+long long ProfileReadEnd(ProfileBytesAt readAt, void *context, long long size);
+
+// readAt for a ProfileText, for the checker's text in memory.
+bool ProfileTextAt(void *context, char *out, unsigned size, long long at);
+
 // What becomes of a UTF-8 byte-order mark at the start of the file.
 enum ByteOrderMark {
     kMarkSkipped,      // the Linux launcher's choice: no section is lost to it

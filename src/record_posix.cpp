@@ -23,6 +23,7 @@
 #include "event_table.h"
 #include "platform_posix.h"
 #include "platform_record.h"
+#include "visible_text.h"
 
 const char kLineEnd[] = "\n";
 
@@ -62,7 +63,7 @@ int OpenOwnedFolder(int at, const char *part, const char *shown, unsigned long &
         return -1;
     }
     if (fstat(fd, &info) != 0 || !IsOwnedBy(info.st_uid, account)) {
-        snprintf(why, size, "folder %s belongs to uid %u, neither root nor the account that writes the record", shown,
+        snprintf(why, size, "folder %s belongs to uid %u, neither root nor the account that writes there", shown,
                  static_cast<unsigned>(info.st_uid));
         close(fd);
         return -1;
@@ -70,13 +71,15 @@ int OpenOwnedFolder(int at, const char *part, const char *shown, unsigned long &
     return fd;
 }
 
+}  // namespace
+
 // The folder that holds the last component of path, opened without
 // following a link in any component (a user who may write a folder on the
 // way could otherwise point the launcher anywhere), every folder on the way
 // root's or account's (another account could move the log away and put a
 // forged one in its place); -1 with why when not. name gets the last
 // component.
-int OpenLogFolder(const char *path, const char *&name, unsigned long &account, char *why, unsigned size) {
+int OpenOwnedFolderOf(const char *path, const char *&name, unsigned long &account, char *why, unsigned size) {
     // On the stack: the record's writers share the caller's memory.
     char folders[kLongPathSize];
     const size_t length = strlen(path);
@@ -103,6 +106,8 @@ int OpenLogFolder(const char *path, const char *&name, unsigned long &account, c
     }
     return folder;
 }
+
+namespace {
 
 // The same, for a lock: one that others could open, and so hold open to
 // keep every holder out, is replaced by a new file only its owner may open.
@@ -193,7 +198,7 @@ bool AppendToLog(int folder, const char *name, int lock, const char *text, unsig
 bool WriteLogLines(const char *path, const char *text, unsigned length, unsigned long limit, bool wait, char *why, unsigned size) {
     const char *name = nullptr;
     unsigned long account = geteuid();
-    const int folder = OpenLogFolder(path, name, account, why, size);
+    const int folder = OpenOwnedFolderOf(path, name, account, why, size);
     if (folder < 0) return false;
     bool busy = false;
     const int lock = TakeRecordLock(folder, name, wait, busy);
@@ -235,15 +240,24 @@ unsigned FormatLossNote(const char *path, const char *text, unsigned length, con
     char note[kRecordSize];
     int used = snprintf(note, sizeof note, "record lost: %u line%s not written to %s: %s", lines, lines == 1 ? "" : "s", path, why);
     if (used >= static_cast<int>(sizeof note)) used = sizeof note - 1;
-    // A path with control characters must not end or forge a log line.
-    for (int i = 0; i < used; ++i) {
-        if (static_cast<unsigned char>(note[i]) < 0x20 || note[i] == 0x7F) note[i] = '?';
+    // A path with control characters must not end or forge a log line, nor
+    // drive the terminal it is read on.
+    for (int i = 0; i < used;) {
+        const TextUnit unit = TextUnitAt(note + i, static_cast<unsigned long>(used - i));
+        if (unit.hidden) memset(note + i, '?', unit.length);
+        i += static_cast<int>(unit.length);
     }
     return FormatSystemLogMessage(kDaemonWarning, note, static_cast<unsigned>(used), out, size);
 }
 
+// The writer's process, once it runs its job. Its standard error is the
+// null device or closed (a file it opens could then take its number): a
+// note is not written there. Kept by process id: the writer shares the
+// caller's memory.
+pid_t g_writerProcess = 0;
+
 void SendLossNote(const char *message, unsigned length) {
-    if (SendToSystemLog(message, length)) return;
+    if (SendToSystemLog(message, length) || getpid() == g_writerProcess) return;
     const char *text = strchr(message, '>') + 1;
     const ssize_t written = write(2, text, length - static_cast<unsigned>(text - message));
     const ssize_t end = write(2, "\n", 1);
@@ -264,19 +278,27 @@ void NoteTimeoutAndEnd(int) {
     _exit(0);
 }
 
-// A caller reading a pipe does not wait for the writer.
-void LetGoOfStandardFiles() {
+// The writer holds nothing of the caller's, so that no caller reading a
+// pipe, a socket or a terminal the launcher was given waits for it: every
+// descriptor beyond 2 is closed, and each of 0 to 2 that is open becomes the
+// null device (a file the writer opens must not take a standard file's
+// number). Those that were closed stay closed: at a limit of 3 they are all
+// the writer has to write with.
+void LetGoOfCallersFiles() {
+    CloseDescriptorsFrom(3);
+    bool wasOpen[3];
+    for (int fd = 0; fd < 3; ++fd) wasOpen[fd] = fcntl(fd, F_GETFD) >= 0;
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd < 3; ++fd) {
-        if (null < 0 || dup2(null, fd) < 0) close(fd);
+        if (wasOpen[fd] && fd != null && (null < 0 || dup2(null, fd) < 0)) close(fd);
     }
+    if (null > 2 || (null >= 0 && !wasOpen[null])) close(null);
 }
 
-// The writer process: lets go of the caller's standard files, gives the
-// file system a minute, and then says that the lines were lost. It returns
-// to end, as a clone's function ends its process.
+// The writer process: gives the file system a minute, and then says that
+// the lines were lost. It returns to end, as a clone's function ends its
+// process.
 void RunLogWriter(const char *path, const char *text, unsigned length, unsigned long limit) {
-    LetGoOfStandardFiles();
     // A file past the account's size limit gives a short write, not death.
     signal(SIGXFSZ, SIG_IGN);
     g_timeoutNoteLength =
@@ -294,7 +316,7 @@ void RunLogWriter(const char *path, const char *text, unsigned length, unsigned 
 
 bool PlatformIsOwnLogPlace(const char *path, unsigned long account, char *why, unsigned size) {
     const char *name = nullptr;
-    const int folder = OpenLogFolder(path, name, account, why, size);
+    const int folder = OpenOwnedFolderOf(path, name, account, why, size);
     if (folder < 0) return false;
     struct stat info;
     const bool there = fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
@@ -409,6 +431,7 @@ void SendLines(const char *text, unsigned length, unsigned long caller, int seco
 // The job, once its lines are known: after the caller is done with them
 // when they are asked for.
 void RunJob() {
+    g_writerProcess = getpid();
     if (g_job.lines != nullptr) {
         WaitForZero(&g_job.open);
         if (__atomic_load_n(&g_job.standDown, __ATOMIC_ACQUIRE)) return;
@@ -416,7 +439,6 @@ void RunJob() {
             g_job.lines(g_job.context, __atomic_load_n(&g_startsBegun, __ATOMIC_ACQUIRE), UnfinishedStart(), g_job.text, sizeof g_job.text);
     }
     if (strcmp(g_job.path, kSystemLogName) == 0) {
-        LetGoOfStandardFiles();
         SendLines(g_job.text, g_job.length, g_job.caller, kWriterBoundSeconds);
     } else {
         RunLogWriter(g_job.path, g_job.text, g_job.length, g_job.limit);
@@ -433,6 +455,7 @@ int SecondWriter(void *) {
 
 int FirstWriter(void *) {
     setpgid(0, 0);
+    LetGoOfCallersFiles();
     // The leader of a group cannot leave the session; a second process,
     // which leads none, does, and the first ends at once. Without a second
     // one, the first writes, out of the caller's group all the same.

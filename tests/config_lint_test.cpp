@@ -514,7 +514,13 @@ TEST(Visible, TextThatDrivesATerminalIsWrittenOut) {
         {"embeddings and overrides", "\xE2\x80\xAA \xE2\x80\xAE", "\\u202A \\u202E"},
         {"isolates", "\xE2\x81\xA6 \xE2\x81\xA9", "\\u2066 \\u2069"},
         {"direction marks", "\xE2\x80\x8E \xE2\x80\x8F", "\\u200E \\u200F"},
-        {"their neighbours", "\xE2\x80\x8D \xE2\x80\xAF \xE2\x81\xA5 \xE2\x81\xAA", "\xE2\x80\x8D \xE2\x80\xAF \xE2\x81\xA5 \xE2\x81\xAA"},
+        {"line and paragraph separators",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c",
+         "a\\u2028b\\u2029c"},
+        {"their neighbours", "\xE2\x80\x8D \xE2\x80\xA7 \xE2\x80\xAF \xE2\x81\xA5 \xE2\x81\xAA",
+         "\xE2\x80\x8D \xE2\x80\xA7 \xE2\x80\xAF \xE2\x81\xA5 \xE2\x81\xAA"},
     };
     for (const auto &c : cases) EXPECT_EQ(Visible(c.text), c.shown) << c.name;
 }

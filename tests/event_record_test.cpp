@@ -10,6 +10,7 @@
 #include "action_launch.h"
 #include "event_record.h"
 #include "launcher_types.h"
+#include "text_tools.h"
 
 namespace {
 
@@ -38,6 +39,11 @@ RecordFields Parsed(uint32_t alarm, uint32_t warning, const char *section, const
     RecordFields fields;
     EXPECT_TRUE(ParseRecordLine(line, fields)) << line;
     EXPECT_EQ(std::string(line).find_first_of("\r\n"), std::string::npos) << line;
+    // Nothing that drives a terminal or breaks a line for a reader of the
+    // file: C1 controls as characters and as bytes, direction marks and
+    // the line and paragraph separators.
+    for (const char *raw : {"\x9B", "\x85", "\x80", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x80\x8F", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+        EXPECT_EQ(std::string(line).find(raw), std::string::npos) << Visible(line);
     return fields;
 }
 
@@ -134,14 +140,18 @@ TEST(FormatEventRecord, NoValueForgesAFieldOrALine) {
     const std::string forged =
         "x\" outcome=started pid=1\n"
         "time=2000-01-01T00:00:00+00:00 event=ALARM_BAT\\";
-    const EventAction hostile = Action("/bin/echo", forged + "\x1b[2J\x7f\t\r", std::string("/tmp/a b\\\"c\x01"));
-    const std::string notification = "nut:X\" event=none\n";
+    const std::string terminal =
+        "\xC2\x9B"
+        "2J \x9B"
+        "2J \xC2\x85 \xE2\x80\xAE \xE2\x80\xA8 \xE2\x80\xA9 \xE2\x81\xA6 \xC3\xA9";
+    const EventAction hostile = Action("/bin/echo", forged + "\x1b[2J\x7f\t\r" + terminal, std::string("/tmp/a b\\\"c\x01") + terminal);
+    const std::string notification = "nut:X\" event=none\n" + terminal;
     RecordFields f = Parsed(0x20, 0, "ALARM_BAT", hostile, false, {0, 2}, {}, notification);
     EXPECT_EQ(f["notification"], notification);
     EXPECT_EQ(f["event"], "ALARM_BAT");
     EXPECT_EQ(f["outcome"], "not started");
-    EXPECT_EQ(f["command"], "/bin/echo " + forged + "\x1b[2J\x7f\t\r");
-    EXPECT_EQ(f["folder"], "/tmp/a b\\\"c\x01");
+    EXPECT_EQ(f["command"], "/bin/echo " + forged + "\x1b[2J\x7f\t\r" + terminal);
+    EXPECT_EQ(f["folder"], "/tmp/a b\\\"c\x01" + terminal);
     EXPECT_EQ(f.count("time"), 0u);
 }
 

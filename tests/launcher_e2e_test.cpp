@@ -80,6 +80,7 @@ class Launcher : public ::testing::Test {
         std::string program = launcher.empty() ? home_ + "/quillmet" : launcher;
         std::vector<std::string> args = tail;
         if (!limits.empty()) {
+            options.onlyStandardFiles = true;
             args.insert(args.begin(), {"-c", "ulimit " + limits + " && exec \"$0\" \"$@\"", program});
             program = "/bin/sh";
         }
@@ -423,6 +424,9 @@ TEST_F(Launcher, HostileConfigurationsAndStarts) {
          ""},
         {"standard files closed", [&] { WriteFile(ini, valid); }, allSet, all, true, "", ""},
         {"a 32 KiB stack", [&] { WriteFile(ini, valid); }, allSet, all, false, "", "-s 32"},
+        // One descriptor beyond the standard files: the configuration's is
+        // closed before the first start, and the start's set-up needs none.
+        {"four descriptors at most", [&] { WriteFile(ini, valid); }, allSet, all, false, "", "-S -n 4"},
 
         {"a launcher's name of 250 characters", [&] { WriteFile(longName + "/Quillmet.INI", valid); }, allSet, all, false,
          longName + "/" + std::string(250, 'q'), ""},
@@ -554,6 +558,21 @@ TEST_F(EventLog, EveryHandledEventLeavesOneLineThatSaysWhatHappened) {
     EXPECT_EQ(lines[4]["alarm"], "0x00000012");
     EXPECT_EQ(lines[4]["warning"], "0x000000CB");
     EXPECT_EQ(lines[5]["alarm"], "0x00000000");
+    // A notification that would drive the terminal of whoever reads the
+    // file (C1 controls as characters and as a byte, an override, the line
+    // and paragraph separators) reaches it escaped, and reads back whole.
+    const std::string terminal =
+        "nut:\xC2\x9B"
+        "2J\x9B"
+        "2J\xC2\x85\xE2\x80\xAE\xE2\x80\xA8\xE2\x80\xA9";
+    setenv(kNotificationVariable, terminal.c_str(), 1);
+    Run(ini, {"0", "0"});
+    unsetenv(kNotificationVariable);
+    lines = Lines(log_);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[6]["notification"], terminal);
+    const std::string text = ReadFileText(log_);
+    for (const char *raw : {"\x9B", "\x85", "\xE2\x80\xAE", "\xE2\x80\xA8", "\xE2\x80\xA9"}) EXPECT_EQ(text.find(raw), std::string::npos);
 }
 
 // A value over 259 characters is cut there and its action still starts
@@ -793,12 +812,13 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
     const std::string words = kAllWords[0] + " " + kAllWords[1];
     std::string holder;  // the reader's process group, ended after each row
     const int runs = 10;
-    const struct {
+    struct Case {
         const char *name;
         std::function<void()> before;
         std::string runs;  // a shell command that runs the launcher
         size_t total;      // the lines they leave in all
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"the caller's group killed once the launcher returned", [] {},
          "for i in $(seq " + std::to_string(runs) + "); do setsid -w sh -c \"'" + launcher + "' " + words +
              "; kill -9 -\\$\\$\"; done; true",
@@ -819,6 +839,22 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
              unlink(ready.c_str());
          },
          "for i in $(seq " + std::to_string(runs) + "); do '" + launcher + "' " + words + "; done", kSections.size() * runs},
+        // The writer waits for the record's lock, held past the time bound
+        // below by another writer of the account's: the caller, reading a
+        // pipe the launcher holds as descriptor 3, is not held with it.
+        {"a caller reading a pipe on descriptor 3 while the record's lock is held",
+         [&] {
+             const std::string lock = log_ + ".lock";
+             WriteFile(lock, "");
+             ASSERT_EQ(chmod(lock.c_str(), 0600), 0);
+             std::string out;
+             ASSERT_EQ(CommandOutput("setsid flock '" + lock + "' sleep 35 >/dev/null 2>&1 & echo $!", out), 0);
+             holder = out.substr(0, out.find('\n'));
+             int tries = 0;
+             while (tries++ < 3000 && CommandOutput("flock -n '" + lock + "' true", out) == 0) usleep(10000);
+             ASSERT_LT(tries, 3000) << "the lock was not taken: the test shows nothing";
+         },
+         "'" + launcher + "' " + words + " 3>&1 >/dev/null 2>&1 | cat", kSections.size()},
         // Two processes of the account's: the launcher and the action it
         // started, which lingers; no third can be made. The action comes
         // first: the writer made before it gives up its place.
@@ -837,6 +873,21 @@ TEST_F(EventLog, NoKillNorReaderNorProcessLimitLosesALine) {
          // end, which the limit forbids.
          "ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=2 setpriv --reuid=30129 --regid=30129 --clear-groups '" + launcher + "' 20 0", 1},
     };
+    // The standard files closed and no descriptor beyond them: the writer
+    // has those three to write with, the configuration's long closed. Only
+    // a static launcher and action start with none open.
+    if (QUILLMET_STATIC_LAUNCHER) {
+        cases.push_back({"three descriptors, the standard files closed",
+                         [&] {
+                             std::string events;
+                             for (const std::string &name : kSections)
+                                 events += "[" + name + "]\nPROCESS=" + RECORDER_STATIC_BINARY + "\nARGS=" + name + "\n";
+                             WriteFile(home_ + "/Quillmet.INI", WithLog(log_, events));
+                         },
+                         "for i in $(seq " + std::to_string(runs) + "); do (exec <&- >&- 2>&-; ulimit -S -n 3 && exec '" + launcher + "' " +
+                             words + "); done",
+                         kSections.size() * runs});
+    }
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::string out;
@@ -981,8 +1032,10 @@ TEST_F(EventLog, EveryActionThatStartedHasItsLineWhateverKillsTheLauncher) {
 }
 
 // A system log that lags, its socket's queue full when the launcher ends:
-// the launcher returns at once all the same, and its writer waits for room
-// rather than lose a line.
+// the launcher returns at once all the same, and so does a caller that
+// reads a pipe the launcher holds as descriptor 3 (a monitor's shell, a
+// test harness), to its end; the writer waits for room rather than lose a
+// line.
 TEST_F(EventLog, ASystemLogThatLagsLosesNoLine) {
     const std::string token = dir_.path().substr(dir_.path().rfind('/') + 1);
     SystemLogCapture systemLog;
@@ -997,8 +1050,14 @@ TEST_F(EventLog, ASystemLogThatLagsLosesNoLine) {
     ASSERT_GT(queued, 0) << "the socket took no message: the test shows nothing";
     WriteFile(home_ + "/Quillmet.INI", "[Quillmet]\nLOG=syslog\n" + AllEvents(" " + token));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunProgram(home_ + "/quillmet", kAllWords, LaunchOptions{cwd_, false, false, ""}), 0);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0) << "the launcher waited";
+    std::string output;
+    EXPECT_EQ(CommandOutput("cd '" + cwd_ + "' && '" + home_ + "/quillmet' " + kAllWords[0] + " " + kAllWords[1] +
+                                " 3>&1 >/dev/null 2>&1; echo ended",
+                            output),
+              0);
+    EXPECT_EQ(output, "ended\n");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0)
+        << "the caller waited for the record's writer";
     // A writer that gave up has ended within the second; one that waits
     // for room has not.
     for (int tries = 0; tries < 100 && waitpid(-1, nullptr, WNOHANG) >= 0; ++tries) usleep(10000);
@@ -1331,9 +1390,12 @@ TEST_F(OncePer, ItsLineGoesWhereTheLauncherThatStartedItRecords) {
 }
 
 // Each row a fault of the old script: the action runs, and every failure is
-// in the record.
+// in the record; where the interval could not be kept, its line says why.
+// Nothing is made or changed but in the stamp's own folder as named.
 TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
-    const std::string lock = stamp_ + ".lock", other = dir_.path() + "/other";
+    const std::string lock = stamp_ + ".lock", other = dir_.path() + "/other", stamps = dir_.path() + "/stamps";
+    const std::string roots = dir_.path() + "/roots";  // a folder of root's that a link may point to
+    ASSERT_EQ(mkdir(roots.c_str(), 0700), 0);
     int held = -1;  // a lock this test holds
     std::string out;
     const struct {
@@ -1371,7 +1433,7 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
              ASSERT_EQ(chown(stamp_.c_str(), 12345, 12345), 0);
          },
          {"ALARM_BAT"},
-         ""},
+         "interval not kept"},
         // A second name of a file of root's that another user may write
         // and keep fresh (made in a folder others may write): not the
         // stamp once-per wrote, and never touched through that name.
@@ -1382,7 +1444,7 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
              ASSERT_EQ(link(other.c_str(), stamp_.c_str()), 0);
          },
          {"ALARM_BAT"},
-         ""},
+         "interval not kept"},
         {"a fresh stamp that is a link",
          [&] {
              WriteFile(other, "");
@@ -1390,7 +1452,35 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
              ASSERT_EQ(symlink(other.c_str(), stamp_.c_str()), 0);
          },
          {"ALARM_BAT"},
-         ""},
+         "interval not kept"},
+        // Root's once-per: another account swapped its stamp's folder for a
+        // link to one of root's, or owns the folder; neither is acted in.
+        {"the stamp's folder a link to one of root's",
+         [&] {
+             ASSERT_EQ(rmdir(stamps.c_str()), 0);
+             ASSERT_EQ(symlink(roots.c_str(), stamps.c_str()), 0);
+         },
+         {"ALARM_BAT"},
+         "interval not kept: folder " + stamps + " is a link"},
+        {"the stamp's folder another account's",
+         [&] { ASSERT_EQ(chown(stamps.c_str(), 12345, 12345), 0); },
+         {"ALARM_BAT"},
+         "interval not kept: folder " + stamps + " belongs to uid 12345"},
+        {"the stamp's folder others may write", [&] { ASSERT_EQ(chmod(stamps.c_str(), 0777), 0); }, {"ALARM_BAT"}, "interval not kept"},
+        // Sticky, as /tmp: another account planted the stamp and the lock and
+        // holds the folder past once-per's wait.
+        {"a stamp and lock planted in a sticky folder others may write, the folder held",
+         [&] {
+             ASSERT_EQ(chmod(stamps.c_str(), 01777), 0);
+             for (const std::string &planted : {stamp_, lock}) {
+                 WriteFile(planted, "");
+                 ASSERT_EQ(chown(planted.c_str(), 12345, 12345), 0);
+             }
+             held = open(stamps.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_EQ(flock(held, LOCK_EX), 0);
+         },
+         {"ALARM_BAT"},
+         "interval not kept"},
         // A call of this account that hangs while it holds the lock: the
         // next waits briefly, then runs the action and says so.
         {"a lock held by a hung call",
@@ -1405,7 +1495,7 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
         SCOPED_TRACE(c.name);
         if (held >= 0) close(held);
         held = -1;
-        ASSERT_EQ(CommandOutput("rm -rf '" + dir_.path() + "/stamps/'* '" + log_ + "' '" + other + "'", out), 0);
+        ASSERT_EQ(CommandOutput("rm -rf '" + stamps + "' '" + log_ + "' '" + other + "' && mkdir -m 0700 '" + stamps + "'", out), 0);
         Configure(std::string(RECORDER_BINARY) + " ALARM_BAT");
         c.before();
         EXPECT_EQ(Alarm(), c.started);
@@ -1426,6 +1516,8 @@ TEST_F(OncePer, TheActionRunsWhateverStandsInItsWay) {
         if (stat(other.c_str(), &info) == 0) {
             EXPECT_LT(info.st_mtime, time(nullptr) - 20) << "the stamp was written through " << other;
         }
+        ASSERT_EQ(CommandOutput("ls -A '" + roots + "'", out), 0);
+        EXPECT_EQ(out, "") << "once-per made or changed a file through a link";
     }
     if (held >= 0) close(held);
 }

@@ -54,6 +54,10 @@ class QuillmetCheck : public ::testing::Test {
 
 TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
     const std::string d = dir_.path();
+    // Past the Linux launcher's bound, which it never reads.
+    std::string beyond;
+    beyond.reserve(130u << 20);
+    while (beyond.size() < (129u << 20)) beyond += "; " + std::string(1000, 'x') + "\n";
     struct {
         const char *name;
         std::string ini;
@@ -80,6 +84,8 @@ TEST_F(QuillmetCheck, BrokenActionsGiveTheirVerdict) {
              "/nowhere"},
         {"once-per and a script not executable", "[ALARM_BAT]\nPROCESS=" ONCE_PER_BINARY "\nARGS=10 " + d + "/s " + d + "/not-executable\n",
          "is not executable"},
+        {"a section past 128 MiB", beyond + "[ALARM_BAT]\nPROCESS=/bin/true\n",
+         "would not start: " + std::string(kReasonNotConfigured) + ": its section lies past the first 128 MiB"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,6 +428,8 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
         {"CR LF line ends", record + " pid=11\r\n", "", "11"},
         {"control bytes in the command", record + " pid=8 command=\"\\x1B[2J\\x1B]0;owned\\x07\"\n", "", "8"},
         {"C1 controls and an override in the command", record + " pid=10 command=\"\\xC2\\x9B2J\\x9B\\xE2\\x80\\xAE\"\n", "", "10"},
+        {"a line end and separators raw in the notification", record + " pid=11 notification=\"nut:\xC2\x85\xE2\x80\xA8\xE2\x80\xA9\"\n",
+         "", "11"},
         {"a FIFO at LOG", "fifo", "", ""},
         {"a FIFO at LOG.1", record + " pid=9\n", "fifo", "9"},
         {"a link at LOG to a device that never ends", "zero", "", ""},
@@ -440,7 +448,7 @@ TEST_F(QuillmetCheck, ReadsTheRecordAsHostileInput) {
         for (const std::string &args : {std::string(""), std::string("--log 5"), std::string("--json")}) {
             Output out = Check("--config " + ini_ + " " + args);
             EXPECT_TRUE(out.status == 0 || out.status == 1) << args << ": exit " << out.status << "\n" << out.text;
-            for (const char *raw : {"\x1B", "\x07", "\x9B", "\xE2\x80\xAE"}) {
+            for (const char *raw : {"\x1B", "\x07", "\x9B", "\xE2\x80\xAE", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
                 EXPECT_EQ(out.text.find(raw), std::string::npos) << args << "\n" << out.text;
             }
             if (args == "--json" && !c.json.empty()) {
@@ -865,6 +873,7 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         std::string mounts;  // run in the monitor's own mount namespace first
         std::string account;
         const char *verdict;
+        std::string config = "";  // the configuration checked, when not the one in d
     } cases[] = {
         {"its own 0700 program", action, "12345", "0700", "", "", account, "start"},
         {"root without CAP_DAC_OVERRIDE, another's 0700 program", action, "4242", "0700", "", "",
@@ -883,6 +892,14 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         {"an exec-only script in its namespace, a FIFO at that path in root's", own, "0", "0711", "",
          "mkfifo " + own + " && " + tmpfs + "exec tmpfs " + d + "/private && echo \"#!/bin/sh\" >" + own + " && chmod 0711 " + own, account,
          "start"},
+        // A user and mount namespace of its own, as an unprivileged container
+        // makes: its tmpfs holds the configuration and the program, which
+        // only it sees.
+        {"its own user and mount namespace, the configuration and program in its tmpfs", own, "0", "0755", "", "",
+         account + " unshare -Urm sh -c '" + tmpfs + "exec tmpfs " + d + "/private && cp /bin/touch " + own +
+             " && printf \"[ALARM_BAT]\\nPROCESS=" + own + "\\nARGS=" + d + "/private/started\\n\" >" + d +
+             "/private/Quillmet.INI && exec \"$0\" \"$@\"'",
+         "start", d + "/private/Quillmet.INI"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -905,7 +922,8 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         const std::string setup = c.mounts.empty() ? "" : "unshare -m --propagation private sh -c '" + c.mounts + " && exec ";
         const std::string pid = StartMonitor(setup + c.account + " /bin/sleep 60" + (c.mounts.empty() ? "" : "'"));
         ASSERT_FALSE(pid.empty());
-        const nlohmann::json report = nlohmann::json::parse(Check("--json --config " + d + "/Quillmet.INI --monitor " + pid).text);
+        const std::string config = c.config.empty() ? d + "/Quillmet.INI" : c.config;
+        const nlohmann::json report = nlohmann::json::parse(Check("--json --config " + config + " --monitor " + pid).text);
         EXPECT_EQ(report.at("monitor").at("access"), "kernel");
         const nlohmann::json &event = report.at("events").at(3);
         ASSERT_EQ(event.at("event"), "ALARM_BAT");
@@ -915,6 +933,17 @@ TEST_F(QuillmetCheck, VerdictAsTheMonitorIsWhatTheLauncherDoes) {
         // writes no record: there the start is the kernel's answer to an exec
         // with the same credentials.
         std::string out;
+        if (!c.config.empty()) {
+            // The launcher in the monitor's own namespaces, beside the
+            // configuration there, reads it and starts the program or not.
+            const int status = CommandOutput("nsenter -t " + pid + " -U -m sh -c 'cp " + d + "/quillmet " + d + "/private/quillmet && " +
+                                                 d + "/private/quillmet 20 0 && sleep 1 && ls " + d + "/private' 2>&1",
+                                             out);
+            EXPECT_EQ(status, 0) << out;
+            EXPECT_NE(out.find("started"), std::string::npos) << "the launcher there started nothing: " << out;
+            CommandOutput("kill " + pid, out);
+            continue;
+        }
         if (c.account.find(" unshare -U") != std::string::npos) {
             const int status = CommandOutput("nsenter -t " + pid + " -m " + c.account + " /bin/sh -c 'exec " + c.program + "' 2>&1", out);
             EXPECT_EQ(status == 0 ? "start" : "no-start", std::string(c.verdict)) << out;
@@ -1542,6 +1571,9 @@ TEST_F(QuillmetCheck, NotificationDryRunsTellTheTruth) {
         // second name of it, nor root's.
         {"--nut REPLBATT --upsmon-conf " + upsmon + " --user nobody", 0, "which would run /bin/true (no stamp of the account's yet)"},
         {"--nut COMMBAD --upsmon-conf " + upsmon + " --user nobody", 0, "which would run /bin/true (no stamp of the account's yet)"},
+        // Nor, for root, its own fresh stamp in another account's folder,
+        // which once-per never acts in.
+        {"--nut COMMBAD --upsmon-conf " + upsmon, 1, "which would run /bin/true (no stamp of the account's yet)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options);

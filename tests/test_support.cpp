@@ -77,6 +77,7 @@ int RunProgram(const std::string &program, const std::vector<std::string> &args,
         posix_spawn_file_actions_addopen(&actions, 1, options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
+    if (options.onlyStandardFiles) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (options.closeStandardFiles) {
         for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addclose(&actions, fd);
     }

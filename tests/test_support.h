@@ -44,6 +44,9 @@ struct LaunchOptions {
     bool blockSignalsAndLeakFd = false;
     bool closeStandardFiles = false;
     std::string output;  // a file for standard output and error; empty: the test's own
+    // Nothing beyond the standard files, whatever the test inherited (ctest
+    // hands down its log and a pipe): for a run at a descriptor limit.
+    bool onlyStandardFiles = false;
 };
 
 // Starts program with args and waits for it, a minute at most; returns its
