@@ -470,6 +470,12 @@ TEST_F(QuillmetCheck, ReportOpensWithATableAndShowsOnlyConfiguredEvents) {
 }
 
 // The line that follows "run:" in a report, or empty.
+// text with every "R/" made the folder r's: a row's paths in its own folder.
+std::string InFolder(const std::string &r, std::string text) {
+    for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
+    return text;
+}
+
 std::string RunLine(const std::string &report) {
     size_t at = report.find("\n  run:    ");
     if (at == std::string::npos) return "";
@@ -1054,10 +1060,7 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string r = d + "/row" + std::to_string(row++), ini = r + "/Quillmet.INI";
-        auto here = [&r](std::string text) {
-            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
-            return text;
-        };
+        const auto here = [&r](const std::string &text) { return InFolder(r, text); };
         ASSERT_EQ(mkdir(r.c_str(), 0755), 0);
         WriteFile(ini, here(c.ini));
         ASSERT_EQ(chmod(ini.c_str(), 0644), 0);
@@ -1082,10 +1085,7 @@ TEST_F(QuillmetCheck, OwnersOfWhatTheActionDependsOn) {
     for (const std::string swap : {"ln -sfn R/victim/action theirs/sub/action", "mv theirs/sub theirs/old && ln -s R/victim theirs/sub"}) {
         SCOPED_TRACE(swap);
         const std::string r = d + "/row" + std::to_string(row++), ini = r + "/Quillmet.INI";
-        auto here = [&r](std::string text) {
-            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
-            return text;
-        };
+        const auto here = [&r](const std::string &text) { return InFolder(r, text); };
         std::string out;
         ASSERT_EQ(CommandOutput("mkdir -m 755 " + r + " && cd " + r +
                                     " && mkdir -p -m 755 theirs/sub victim && cp /bin/true theirs/sub/action && " +
@@ -1386,10 +1386,7 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string r = d + "/row" + std::to_string(row++);
-        auto here = [&r](std::string text) {
-            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
-            return text;
-        };
+        const auto here = [&r](const std::string &text) { return InFolder(r, text); };
         ASSERT_EQ(mkdir(r.c_str(), 0755), 0);
         std::string out;
         ASSERT_EQ(CommandOutput("cd " + r + " && BUILD='" + build + "' && " + here(kMachineSetup) + " && " + here(c.change) + " 2>&1", out),
@@ -1456,10 +1453,7 @@ TEST_F(QuillmetCheck, AccountsNamedTakeTheirEventsFromWiringsAsUid) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.words);
         const std::string r = d + "/row" + std::to_string(row++);
-        auto here = [&r](std::string text) {
-            for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += r.size()) text.replace(at, 1, r);
-            return text;
-        };
+        const auto here = [&r](const std::string &text) { return InFolder(r, text); };
         ASSERT_EQ(mkdir(r.c_str(), 0755), 0);
         std::string out;
         ASSERT_EQ(CommandOutput("cd " + r + " && BUILD='" + build + "' && " + here(kMachineSetup) +
@@ -1483,10 +1477,7 @@ TEST_F(QuillmetCheck, AccountsNamedTakeTheirEventsFromWiringsAsUid) {
 TEST_F(QuillmetCheck, EveryModesJsonIsOneDocument) {
     const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
     ASSERT_EQ(chmod(d.c_str(), 0755), 0);
-    auto here = [&d](std::string text) {
-        for (size_t at = 0; (at = text.find("R/", at)) != std::string::npos; at += d.size()) text.replace(at, 1, d);
-        return text;
-    };
+    const auto here = [&d](const std::string &text) { return InFolder(d, text); };
     std::string out;
     ASSERT_EQ(CommandOutput("cd " + d + " && BUILD='" + build + "' && " + here(kMachineSetup) +
                                 " && sed -i 's/^RUN_AS_USER.*/RUN_AS_USER no-such-account-here/' etc/upsmon.conf 2>&1",
