@@ -677,13 +677,17 @@ TEST_F(EventLog, TheMoveAtTheSizeBoundLosesNoLine) {
 // It is read as a system log reads it, as the messages come: the socket
 // queues only net.unix.max_dgram_qlen of them (10 by default), fewer than
 // two runs' lines. Hold stops the reading, as a system log that lags.
+// The tests that bind /dev/log take turns on a lock of their own, across
+// ctest's processes: one that found it bound by another would skip.
 struct SystemLogCapture {
-    int fd = -1;
+    int turn = -1, fd = -1;
     std::atomic<bool> held{false}, done{false};
     std::mutex mutex;
     std::vector<std::string> received;
     std::thread reader;
     SystemLogCapture() {
+        turn = open("/tmp/quillmet-tests-dev-log.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (turn >= 0) flock(turn, LOCK_EX);
         struct stat info;
         if (lstat("/dev/log", &info) == 0) return;
         fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -695,11 +699,13 @@ struct SystemLogCapture {
         if (fd >= 0) reader = std::thread([this] { Read(); });
     }
     ~SystemLogCapture() {
-        if (fd < 0) return;
-        done = true;
-        reader.join();
-        close(fd);
-        unlink("/dev/log");
+        if (fd >= 0) {
+            done = true;
+            reader.join();
+            close(fd);
+            unlink("/dev/log");
+        }
+        if (turn >= 0) close(turn);
     }
     static sockaddr_un SocketAddress() {
         struct sockaddr_un address = {};
@@ -1250,28 +1256,13 @@ TEST_F(EventLog, ALineTornByAFullDiskIsNotGluedToTheNext) {
 // LOG=syslog: one datagram per event on the system log's socket, ident
 // quillmet, facility daemon. The test binds the socket where none exists.
 TEST_F(EventLog, TheSystemLogGetsOneMessagePerEvent) {
-    struct stat info;
-    if (lstat("/dev/log", &info) == 0) GTEST_SKIP() << "/dev/log exists; this test binds it only where there is none";
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    struct sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    strcpy(address.sun_path, "/dev/log");
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        close(fd);
-        GTEST_SKIP() << "cannot bind /dev/log here";
-    }
+    SystemLogCapture systemLog;
+    if (!systemLog.ok()) GTEST_SKIP() << "/dev/log exists or cannot be bound here";
     // Other tests' programs may send to /dev/log meanwhile: this run's
     // messages are the ones with its folder's name.
     const std::string token = dir_.path().substr(dir_.path().rfind('/') + 1);
     std::vector<Record> started = Run("[Quillmet]\nLOG=syslog\n" + AllEvents(" " + token), {"21", "0"});
-    std::vector<std::string> messages;
-    char buffer[8192];
-    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
-        if (std::string(buffer, got).find(token) != std::string::npos) messages.emplace_back(buffer, got);
-    }
-    close(fd);
-    unlink("/dev/log");
+    const std::vector<std::string> messages = systemLog.Take(token);
     ASSERT_EQ(messages.size(), 2u);
     ASSERT_EQ(started.size(), 2u);
     for (const std::string &message : messages) {
