@@ -684,6 +684,10 @@ class Machine : public Nut {
         Shell(log_.Around("setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin HOME=" + monit + " monit -c " +
                           rc_) +
               " >/dev/null 2>&1");
+        // monit writes its pid file once it runs as a daemon, a while later
+        // on a busy machine; the modes judge monit by that pid.
+        ASSERT_TRUE(WaitUntil([&] { return ReadFileText(monit + "/monit.pid").find('\n') != std::string::npos; }, 60))
+            << ReadFileText(monit + "/monit.log");
     }
 
     void TearDown() override {
@@ -940,6 +944,8 @@ TEST_P(MachineBreak, EveryCommandOfEveryModeMendsItInOneRound) {
     EXPECT_EQ(Record("nobody", false).size(), monit.size()) << "a call of monit's without its line";
     ASSERT_TRUE(WaitUntil([&] { return Record("root", false).size() >= 1; }, 60));
     EXPECT_EQ(Record("root", false), (Lines{"WARNING_TEMP smartd:Temperature started"}));
+    // The launcher's line may come before the program it started says it ran.
+    WaitUntil([&] { return RanSorted().size() >= 3; }, 60);
     EXPECT_EQ(RanSorted(), (Lines{"nobody ALARM_TEMP -", "nut ALARM_BAT nut:shutdown-soon", "root WARNING_TEMP smartd:Temperature"}));
 }
 

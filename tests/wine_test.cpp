@@ -890,11 +890,21 @@ TEST_F(UnderWine, TheCheckerSaysWhatTheWindowsLauncherDoes) {
         unlink(log.c_str());
         EXPECT_EQ(RunUnderWine(dir_.path() + "/win/quillmet.exe", {"20", "0"}, dir_.path() + "/cwd"), 0);
         EXPECT_EQ(TakeRecords(c.records).size(), c.records);
-        // once-per writes its line after the launcher's.
-        const std::string text = ReadFileText(log);
+        // once-per's line tells what its program did; it may come before the
+        // launcher's, which is written as the launcher ends, or after it,
+        // still on its way: it is waited for, a minute at most.
+        std::string text;
         RecordFields last;
-        for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
-            EXPECT_TRUE(ParseRecordLine(text.substr(at, end - at), last)) << text;
+        for (int tries = 0; tries < 600; ++tries) {
+            text = ReadFileText(log);
+            last.clear();
+            for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+                RecordFields line;
+                EXPECT_TRUE(ParseRecordLine(text.substr(at, end - at), line)) << text;
+                if (last["by"] != "once-per") last = line;
+            }
+            if (last["outcome"] + (last["reason"].empty() ? "" : " " + last["reason"]) == c.outcome) break;
+            usleep(100 * 1000);
         }
         EXPECT_EQ(last["outcome"] + (last["reason"].empty() ? "" : " " + last["reason"]), c.outcome) << text;
         if (c.code == "Q218") {
