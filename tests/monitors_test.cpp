@@ -684,6 +684,9 @@ class Machine : public Nut {
         Shell(log_.Around("setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin HOME=" + monit + " monit -c " +
                           rc_) +
               " >/dev/null 2>&1");
+        // monit's daemon writes its pid after the starting command returned.
+        ASSERT_TRUE(WaitUntil([&] { return !ReadFileText(monit + "/monit.pid").empty(); }, 60))
+            << "monit did not start: " << ReadFileText(monit + "/monit.log");
     }
 
     void TearDown() override {
