@@ -3,8 +3,9 @@
 
 # The seam, one file per concern, and what they share (platform_posix.h).
 target_sources(quillmet_core PRIVATE src/process_posix.cpp src/profile_posix.cpp src/record_posix.cpp src/lock_posix.cpp)
-# The checker's questions to the system, one file per concern.
-target_sources(quillmet_check_core PRIVATE check/access_posix.cpp check/fix_posix.cpp check/system_posix.cpp)
+# The checker's questions to the system, one file per concern; access is
+# three by mechanism, sharing access_shared_posix.h.
+target_sources(quillmet_check_core PRIVATE check/access_posix.cpp check/access_model_posix.cpp check/judge_posix.cpp check/fix_posix.cpp check/system_posix.cpp)
 
 foreach(program quillmet once-per ${QUILLMET_ADAPTERS})
   if(QUILLMET_STATIC)

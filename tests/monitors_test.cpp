@@ -684,10 +684,9 @@ class Machine : public Nut {
         Shell(log_.Around("setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH=/usr/bin:/bin HOME=" + monit + " monit -c " +
                           rc_) +
               " >/dev/null 2>&1");
-        // monit writes its pid file once it runs as a daemon, a while later
-        // on a busy machine; the modes judge monit by that pid.
-        ASSERT_TRUE(WaitUntil([&] { return ReadFileText(monit + "/monit.pid").find('\n') != std::string::npos; }, 60))
-            << ReadFileText(monit + "/monit.log");
+        // monit's daemon writes its pid after the starting command returned.
+        ASSERT_TRUE(WaitUntil([&] { return !ReadFileText(monit + "/monit.pid").empty(); }, 60))
+            << "monit did not start: " << ReadFileText(monit + "/monit.log");
     }
 
     void TearDown() override {
@@ -728,7 +727,10 @@ class Machine : public Nut {
         return found;
     }
 
-    std::vector<std::string> RanSorted() {
+    // What the actions wrote, sorted, once atLeast have: the launcher waits
+    // for none, so a start in the record may come before its line here.
+    std::vector<std::string> RanSorted(size_t atLeast = 0) {
+        WaitUntil([&] { return Ran().size() >= atLeast; }, 30);
         std::vector<std::string> ran = Ran();
         std::sort(ran.begin(), ran.end());
         return ran;
@@ -784,7 +786,7 @@ TEST_F(Machine, EveryMonitorRunsItsOwnActionsOnOneConfiguration) {
     for (const std::string &call : Record("nobody", false)) EXPECT_EQ(call, "ALARM_TEMP - started");
     const Lines ran = {"nobody ALARM_TEMP -", "nut ALARM_BAT nut:shutdown-soon", "nut WARNING_POWER nut:onbatt",
                        "root ALARM_SMART smartd:Health", "root WARNING_TEMP smartd:Temperature"};
-    EXPECT_EQ(RanSorted(), ran);
+    EXPECT_EQ(RanSorted(ran.size()), ran);
     // The checker judges both monitors as their accounts and finds nothing wrong.
     std::string report = Check();
     EXPECT_NE(report.find("status=0"), std::string::npos) << report;
@@ -809,7 +811,7 @@ TEST_F(Machine, EveryMonitorRunsItsOwnActionsOnOneConfiguration) {
         << ReadFileText(base_ + "/monit/monit.log");
     EXPECT_EQ(Record("nut", true).back(), "ALARM_BAT nut:shutdown-soon skipped");
     EXPECT_EQ(Record("nobody", true).back(), "ALARM_TEMP - skipped");
-    EXPECT_EQ(RanSorted(), ran);
+    EXPECT_EQ(RanSorted(ran.size()), ran);
 }
 
 // A break of the README's machine: the shell that makes it, in the test's
@@ -944,9 +946,7 @@ TEST_P(MachineBreak, EveryCommandOfEveryModeMendsItInOneRound) {
     EXPECT_EQ(Record("nobody", false).size(), monit.size()) << "a call of monit's without its line";
     ASSERT_TRUE(WaitUntil([&] { return Record("root", false).size() >= 1; }, 60));
     EXPECT_EQ(Record("root", false), (Lines{"WARNING_TEMP smartd:Temperature started"}));
-    // The launcher's line may come before the program it started says it ran.
-    WaitUntil([&] { return RanSorted().size() >= 3; }, 60);
-    EXPECT_EQ(RanSorted(), (Lines{"nobody ALARM_TEMP -", "nut ALARM_BAT nut:shutdown-soon", "root WARNING_TEMP smartd:Temperature"}));
+    EXPECT_EQ(RanSorted(3), (Lines{"nobody ALARM_TEMP -", "nut ALARM_BAT nut:shutdown-soon", "root WARNING_TEMP smartd:Temperature"}));
 }
 
 void PrintTo(const Break &b, std::ostream *out) { *out << b.name; }
