@@ -685,7 +685,7 @@ class Machine : public Nut {
                           rc_) +
               " >/dev/null 2>&1");
         // monit's daemon writes its pid after the starting command returned.
-        ASSERT_TRUE(WaitUntil([&] { return !ReadFileText(monit + "/monit.pid").empty(); }, 60))
+        ASSERT_TRUE(WaitUntil([&] { return ReadFileText(monit + "/monit.pid").find('\n') != std::string::npos; }, 60))
             << "monit did not start: " << ReadFileText(monit + "/monit.log");
     }
 
