@@ -7,6 +7,7 @@
 #include "launcher_types.h"
 #include "profile_reader.h"
 #include "text_tools.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -277,19 +278,11 @@ void CheckReadLimit(Lint &lint, const std::string &text) {
 int FirstUtf8Line(const std::string &text) {
     int line = 0, lines = 1;
     for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            lines += c == '\n';
-            ++i;
-            continue;
-        }
-        const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return 0;
-        for (size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-        }
-        if (line == 0) line = lines;
-        i += length;
+        const TextUnit unit = TextUnitAt(text.data() + i, text.size() - i);
+        if (unit.character && line == 0) line = lines;
+        if (!unit.character && static_cast<unsigned char>(text[i]) >= 0x80) return 0;
+        lines += text[i] == '\n';
+        i += unit.length;
     }
     return line;
 }
