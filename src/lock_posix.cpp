@@ -27,12 +27,16 @@ int g_lock = -1;
 bool IsOwnFile(const struct stat &info) { return S_ISREG(info.st_mode) && info.st_uid == geteuid(); }
 bool IsTrustedFile(const struct stat &info) { return IsOwnFile(info) && info.st_nlink == 1; }
 
-// The folder of path, as PlatformIsOwnStampFolder judges it; -1 when it
-// may not be used. name gets the last component.
+// The folder of path, opened folder by folder as the record opens LOG's;
+// -1 with why when it may not be used. name gets the last component.
+int StampFolder(const char *path, const char *&name, char *why, unsigned size) {
+    unsigned long account = geteuid();
+    return OpenOwnedFolderOf(path, name, account, why, size);
+}
+
 int StampFolder(const char *path, const char *&name) {
     char why[kRecordSize];
-    unsigned long account = geteuid();
-    return OpenOwnedFolderOf(path, name, account, why, sizeof why);
+    return StampFolder(path, name, why, sizeof why);
 }
 
 // flock on fd, waiting up to waitMilliseconds for another holder.
@@ -136,9 +140,8 @@ LockResult TakeLockIn(int folder, const char *name, unsigned waitMilliseconds) {
 
 bool PlatformIsOwnStampFolder(const char *path, bool *shared, char *why, unsigned size) {
     const char *name = nullptr;
-    unsigned long account = geteuid();
     *shared = false;
-    const int folder = OpenOwnedFolderOf(path, name, account, why, size);
+    const int folder = StampFolder(path, name, why, size);
     if (folder < 0) return false;
     struct stat info;
     // Without the sticky bit, whoever else may write the folder may remove
