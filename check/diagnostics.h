@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "profile_reader.h"
@@ -39,6 +40,8 @@ struct Warning {
     std::string fix;  // the command, the advice, or the edit's lines as text
     Edit edit;        // for an edit: one edit for all the warnings of an event's values
     Edit alone;       // the edit of this warning alone, tried when that one fails its proof
+    // For a place of another account's: each place named and its owner.
+    std::vector<std::pair<std::string, std::string>> owners;
 };
 
 // What the launcher reads of one key, line by line.

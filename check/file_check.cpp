@@ -52,6 +52,7 @@ void ForeignOwnerWarning(std::vector<Warning> &warnings, const std::string &file
     warnings.push_back(MakeWarning(code::kForeignOwner, line, where + list + ", an account other than root and the monitor's: " + power,
                                    home ? Repair::kAdvice : Repair::kCommand,
                                    home ? "move it to a folder that root owns, such as /usr/local/bin or /etc/quillmet" : command));
+    warnings.back().owners = places;
 }
 
 // A place others may change, with who they are where the platform names them.

@@ -231,16 +231,17 @@ std::string Listed(const std::set<std::string> &events) {
 }
 
 // Another wired account's own stamp folder or LOG is its by design: no
-// warning that it belongs to that account.
+// warning that it belongs to that account, unless the warning names a place
+// that is not.
 void LeaveTheirOwnPlaces(const std::vector<Needs> &others, Run &run) {
+    const auto isTheirs = [&others](const std::pair<std::string, std::string> &owned) {
+        return std::any_of(others.begin(), others.end(),
+                           [&owned](const Needs &n) { return n.writes.count(owned.first) && AccountName(n.account) == owned.second; });
+    };
     std::vector<Warning> kept;
     for (const Warning &w : run.file.warnings) {
         const bool theirs =
-            std::string(w.code) == code::kForeignOwner.code && std::any_of(others.begin(), others.end(), [&w](const Needs &n) {
-                return std::any_of(n.writes.begin(), n.writes.end(), [&w, &n](const auto &place) {
-                    return w.message.find(place.first + " belongs to " + AccountName(n.account) + ",") != std::string::npos;
-                });
-            });
+            std::string(w.code) == code::kForeignOwner.code && !w.owners.empty() && std::all_of(w.owners.begin(), w.owners.end(), isTheirs);
         if (!theirs) kept.push_back(w);
     }
     run.file.warnings = kept;

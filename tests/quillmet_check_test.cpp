@@ -1442,6 +1442,37 @@ TEST_F(QuillmetCheck, MonitorsOfTheMachineAreFoundAndJudgedAsTheirAccounts) {
 // a root monit's exec names its account with "as uid" (judged as
 // nobody:0): Q125 only for an event both set, with the advice for events
 // known.
+// Judged as an account no monitor runs the launcher as, every event is
+// judged, and a wired account's own stamp folder is no fault of its: only a
+// place on the way that is no account's own is warned about.
+TEST_F(QuillmetCheck, AWiredAccountsOwnStampFolderIsNoFault) {
+    const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
+    ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+    const struct {
+        const char *change;
+        bool q315;
+    } cases[] = {{"true", false}, {"chown daemon state", true}};
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::string r = d + "/row" + std::to_string(row++);
+        const auto here = [&r](const std::string &text) { return InFolder(r, text); };
+        ASSERT_EQ(mkdir(r.c_str(), 0755), 0);
+        std::string out;
+        // smartd is not wired: no monitor runs the launcher as root.
+        ASSERT_EQ(CommandOutput("cd " + r + " && BUILD='" + build + "' && " + here(kMachineSetup) + " && : > etc/smartd.conf && " +
+                                    c.change + " 2>&1",
+                                out),
+                  0)
+            << out;
+        const Output report = Check("--config " + r + "/lib/Quillmet.INI --upsmon-conf " + r + "/etc/upsmon.conf --smartd-conf " + r +
+                                    "/etc/smartd.conf --monit-conf " + r + "/etc/monitrc");
+        EXPECT_NE(report.text.find("judged as root (uid 0), which no monitor wired to this configuration runs it as"), std::string::npos)
+            << report.text;
+        EXPECT_EQ(report.text.find("warning Q315: ") != std::string::npos, c.q315) << report.text;
+    }
+}
+
 TEST_F(QuillmetCheck, AccountsNamedTakeTheirEventsFromWiringsAsUid) {
     const std::string d = dir_.path(), build = std::string(QUILLMET_CHECK_BINARY).substr(0, std::string(QUILLMET_CHECK_BINARY).rfind('/'));
     ASSERT_EQ(chmod(d.c_str(), 0755), 0);
