@@ -388,7 +388,15 @@ std::vector<std::string> WindowsChangers(const std::vector<std::pair<std::string
     return AskProbe("dacl", requests, scratchDir);
 }
 
+// Wine shows a folder that others may write (/tmp, a clone made with
+// mktemp there) as one Everyone may change, and the checker then rightly
+// warns of every file below it: a build below such a folder makes the test
+// folders in root's /run instead, where one can.
 std::string WineTestsFolder() {
-    const std::string prefix = QUILLMET_WINE_PREFIX;
-    return prefix.substr(0, prefix.find_last_of('/')) + "/wine-tests";
+    const std::string prefix = QUILLMET_WINE_PREFIX, build = prefix.substr(0, prefix.find_last_of('/'));
+    for (std::string at = build; !at.empty(); at = at.substr(0, at.find_last_of('/'))) {
+        struct stat info;
+        if (stat(at.c_str(), &info) == 0 && (info.st_mode & 022) != 0 && geteuid() == 0) return "/run/quillmet-wine-tests";
+    }
+    return build + "/wine-tests";
 }
